@@ -1,0 +1,77 @@
+# How every library, program and test of the project is declared.
+include(GenerateExportHeader)
+include(CMakeParseArguments)
+
+set(TAVRO_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/tavro)
+
+add_library(tavro_warnings INTERFACE)
+target_compile_options(tavro_warnings INTERFACE -Wall -Wextra $<$<BOOL:${TAVRO_WERROR}>:-Werror>)
+
+if(TAVRO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tavro_add_library(NAME
+#   SOURCES ...            sources and private headers, relative to the calling folder
+#   PUBLIC_HEADERS ...     headers that are installed, relative to the calling folder
+#   PUBLIC ... PRIVATE ... link libraries
+# )
+# Builds a shared library with hidden visibility and a generated export header
+# "<folder>/<NAME>Export.h" that defines <NAME>_EXPORT, and installs it as Tavro::<NAME>.
+function(tavro_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_HEADERS;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES} ${ARG_PUBLIC_HEADERS})
+  add_library(Tavro::${name} ALIAS ${name})
+
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(TOUPPER ${name} upper)
+  set(export_header ${PROJECT_BINARY_DIR}/include/${folder}/${name}Export.h)
+  generate_export_header(${name} BASE_NAME ${upper} EXPORT_MACRO_NAME ${upper}_EXPORT
+                         EXPORT_FILE_NAME ${export_header})
+
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
+    $<INSTALL_INTERFACE:${TAVRO_INSTALL_INCLUDEDIR}>)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE tavro_warnings ${ARG_PRIVATE})
+  set_target_properties(${name} PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+    EXPORT_NAME ${name})
+
+  install(TARGETS ${name} EXPORT TavroTargets
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${export_header} DESTINATION ${TAVRO_INSTALL_INCLUDEDIR}/${folder})
+  foreach(header ${ARG_PUBLIC_HEADERS})
+    get_filename_component(sub ${header} DIRECTORY)
+    install(FILES ${header} DESTINATION ${TAVRO_INSTALL_INCLUDEDIR}/${folder}/${sub})
+  endforeach()
+endfunction()
+
+# tavro_add_program(NAME SOURCES ... LIBS ...): a program in bin/, installed.
+function(tavro_add_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE tavro_warnings ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
+# tavro_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [ENVIRONMENT ...])
+# A QtTest program that CTest runs on an X display of its own (tests/support/run-on-display), on the
+# sound server that scripts/test provides. ENVIRONMENT may shape the display (TAVRO_TEST_DPI=144 ...).
+function(tavro_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE tavro_warnings tavro_test_support Qt5::Test ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run-on-display $<TARGET_FILE:${name}>)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
+                       ENVIRONMENT "TAVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENVIRONMENT}")
+endfunction()

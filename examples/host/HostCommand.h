@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QStringList>
+
+class QCommandLineParser;
+
+/// One command of tavro-host: `tavro-host [--theme T] NAME ARGS...`.
+struct HostCommand {
+    const char* name;
+    const char* summary;
+    /// Adds the command's own options and positional arguments.
+    void (*describe)(QCommandLineParser& parser);
+    /// Runs after the arguments were parsed and checked; the result is the exit code.
+    int (*run)(QCommandLineParser& parser);
+};
+
+/// Every command, in the order they registered.
+QList<HostCommand>& hostCommands();
+
+/// Registers a command from a file's static object.
+struct HostCommandRegistration {
+    explicit HostCommandRegistration(const HostCommand& command) { hostCommands().append(command); }
+};
+
+/// Prints "tavro-host: " and the message to stderr and returns the exit code for a wrong argument.
+int usageError(const QString& message);

@@ -1,0 +1,44 @@
+#include "platform/icon/TavIconLabel.h"
+
+#include "platform/icon/TavroIcon.h"
+
+#include <QPainter>
+
+TavIconLabel::TavIconLabel(QWidget* parent)
+    : QLabel(parent) {}
+
+void TavIconLabel::setIconChar(const QChar& glyph) {
+    mGlyph = glyph;
+    update();
+}
+
+void TavIconLabel::setIconSize(int pixels) {
+    mGlyphSize = qMax(1, pixels);
+    updateGeometry();
+    update();
+}
+
+void TavIconLabel::setPadding(int pixels) {
+    mPadding = qMax(0, pixels);
+    updateGeometry();
+    update();
+}
+
+QSize TavIconLabel::sizeHint() const {
+    // The frame and any style-sheet border and padding lie between rect() and contentsRect().
+    const QSize frame = rect().size() - contentsRect().size();
+    const int side = mGlyphSize + 2 * mPadding;
+    return QSize(side, side) + frame.expandedTo(QSize(0, 0));
+}
+
+void TavIconLabel::paintEvent(QPaintEvent* event) {
+    // The label draws its frame and background; its text stays empty.
+    QLabel::paintEvent(event);
+    if (mGlyph.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(TavroIcon::font(mGlyphSize));
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(contentsRect(), Qt::AlignCenter, QString(mGlyph));
+}

@@ -1,0 +1,56 @@
+#include "platform/system/TavSystemUtils.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStandardPaths>
+
+#include <memory>
+
+#include <canberra.h>
+
+namespace {
+
+struct ContextDestroyer {
+    void operator()(ca_context* context) const { ca_context_destroy(context); }
+};
+
+// The theme's message sound, as the freedesktop sound theme names it.
+const char* const kEventId = "message-new-instant";
+
+bool haveSoundTheme() {
+    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    folders << QStringLiteral("/usr/share") << QStringLiteral("/usr/local/share");
+    for (const QString& folder : qAsConst(folders)) {
+        if (QDir(folder + QStringLiteral("/sounds/freedesktop")).exists())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TavSoundResult TavPlayNotificationSound() {
+    static QMutex mutex;
+    static std::unique_ptr<ca_context, ContextDestroyer> context;
+    QMutexLocker lock(&mutex);
+
+    if (!haveSoundTheme())
+        return TavSoundResult::NoSoundFolder;
+    if (!context) {
+        ca_context* created = nullptr;
+        if (ca_context_create(&created) != CA_SUCCESS)
+            return TavSoundResult::Failed;
+        context.reset(created);
+        ca_context_change_props(created, CA_PROP_APPLICATION_NAME, "Tavro", nullptr);
+    }
+    // ca_context_play hands the sound to the server and returns; it does not wait for the end.
+    const int result = ca_context_play(context.get(), 0, CA_PROP_EVENT_ID, kEventId,
+                                       CA_PROP_EVENT_DESCRIPTION, "Notification", nullptr);
+    if (result != CA_SUCCESS) {
+        // A context whose connection failed is made anew next time, when a server may be there.
+        context.reset();
+        return TavSoundResult::Failed;
+    }
+    return TavSoundResult::Started;
+}

@@ -1,0 +1,8 @@
+#include "platform/utils/TavUtils.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+QScreen* TavScreenAt(const QPoint& point) {
+    return QGuiApplication::screenAt(point);
+}

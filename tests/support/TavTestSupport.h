@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+class QWidget;
+
+namespace TavTest {
+
+/// Collects the messages that Qt's logger receives while it lives, and passes them on.
+class MessageLog {
+public:
+    MessageLog();
+    ~MessageLog();
+    MessageLog(const MessageLog&) = delete;
+    MessageLog& operator=(const MessageLog&) = delete;
+
+    /// Messages of at least this type: QtWarningMsg gives warnings, critical and fatal ones.
+    QStringList messages(QtMsgType atLeast = QtDebugMsg) const;
+    bool contains(const QString& text, QtMsgType atLeast = QtDebugMsg) const;
+    void clear();
+};
+
+/// Where a test may write files: a folder of its own below the build's test folder.
+QString outputFolder(const QString& testName);
+
+/// Saves what the screen shows of a widget's window, frame and shadow included, as a PNG in the
+/// test's output folder, and returns its path. Screenshots are for people to look at.
+QString saveScreenshot(const QWidget* window, const QString& testName, const QString& name);
+
+} // namespace TavTest
