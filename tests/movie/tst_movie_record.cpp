@@ -106,6 +106,7 @@ private slots:
     void pauseIsNotCounted();
     void keysStayOffAfterAResume();
     void unwritableMouseFileIsLogged();
+    void mouseOverTheArea();
     void recordersDieWithTheirEntryObject();
     void settingsBindEveryKeyInOrder();
     void formatSuffix_data();
@@ -407,6 +408,61 @@ void TestMovieRecord::unwritableMouseFileIsLogged() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(TavMouseTrackFiles::clicksFromBytes(file.readAll(), clicks));
     QVERIFY(QFileInfo::exists(folder + "/Mouse/cursor.json"));
+}
+
+void TestMovieRecord::mouseOverTheArea() {
+    const QString folder = TavTest::outputFolder("tst_movie_record") + "/mouse-area";
+    QDir(folder).removeRecursively();
+    TavMultiTrackRecorder recorder;
+    auto config = screenless(folder);
+    config.recordMouse = true;
+    recorder.setRecordConfig(config);
+    recorder.setRecordArea(QRect(100, 100, 400, 400));
+    const auto xdotool = [](const QStringList& arguments) { return QProcess::execute("xdotool", arguments); };
+    QCOMPARE(xdotool({"mousemove", "150", "160"}), 0);
+    QVERIFY(recorder.startRecording());
+    TavRecordTrackManager* manager = recorder.recordManager();
+    const auto settle = [&] {
+        const int now = manager->frameCount();
+        QTRY_VERIFY(manager->frameCount() > now + 3);
+    };
+    settle();
+    QCOMPARE(xdotool({"mousemove", "700", "700"}), 0);
+    settle();
+    QCOMPARE(xdotool({"mousemove", "200", "210"}), 0);
+    settle();
+    QCOMPARE(xdotool({"click", "1", "click", "4"}), 0);
+    QCOMPARE(xdotool({"mousedown", "3", "mousemove", "900", "50"}), 0);
+    settle();
+    QCOMPARE(xdotool({"mouseup", "3", "click", "2"}), 0); // a click outside is not recorded
+    // Back where it was before it left: no new move, as nothing is new.
+    QCOMPARE(xdotool({"mousemove", "200", "210"}), 0);
+    settle();
+    recorder.setMouseRecordingEnabled(false);
+    QCOMPARE(xdotool({"click", "1", "click", "5"}), 0);
+    settle();
+    recorder.stopRecording();
+
+    QList<TavMouseEventRecord> moves, clicks;
+    QFile movesFile(folder + "/Mouse/mousemoves-0.json"), clicksFile(folder + "/Mouse/mouseclicks-0.json");
+    QVERIFY(movesFile.open(QIODevice::ReadOnly) && clicksFile.open(QIODevice::ReadOnly));
+    QVERIFY(TavMouseTrackFiles::movesFromBytes(movesFile.readAll(), moves));
+    QVERIFY(TavMouseTrackFiles::clicksFromBytes(clicksFile.readAll(), clicks));
+    QStringList seen;
+    for (const TavMouseEventRecord& e : moves)
+        seen << QString("%1 %2,%3").arg(e.action).arg(e.x).arg(e.y);
+    QCOMPARE(seen.join(" | "), QString("move 50,60 | hide -1,-1 | move 100,110 | hide -1,-1"));
+    QVERIFY(!moves.first().cursor.isEmpty());
+    QVERIFY(moves[1].cursor.isEmpty());
+    seen.clear();
+    for (const TavMouseEventRecord& e : clicks)
+        seen << QString("%1 %2 %3,%4 %5").arg(e.action, e.button).arg(e.x).arg(e.y).arg(e.delta);
+    QCOMPARE(seen.join(" | "),
+             QString("click left 100,110 0 | release left 100,110 0 | wheel  100,110 120 | "
+                     "click right 100,110 0 | release right 800,-50 0 | release middle 800,-50 0"));
+    QVERIFY(clicks[0].frame >= moves[2].frame);
+    QVERIFY(clicks[2].cursor.isEmpty());
+    QCOMPARE(clicks[0].cursor, moves[2].cursor);
 }
 
 void TestMovieRecord::recordersDieWithTheirEntryObject() {

@@ -17,6 +17,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
 
 constexpr int kFps = 25;
@@ -120,6 +122,8 @@ private slots:
     void withoutASoundServer();
     void killedDuringAMovingScene();
     void tightLoopLeavesNothingBehind();
+    void hostEndings_data();
+    void hostEndings();
 };
 
 void TestRecording::everyTrackWithAPause() {
@@ -299,6 +303,44 @@ void TestRecording::tightLoopLeavesNothingBehind() {
     QVERIFY2(!sharedMemoryMapped(), "shared memory is still mapped");
     // The last manager stays until the next start; its capture is released all the same.
     QVERIFY(QFileInfo(config.outputDir + "/Screen/screen_record.mp4").size() > 0);
+}
+
+void TestRecording::hostEndings_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("SIGTERM stops cleanly") << QStringList{"--seconds", "60"} << int(SIGTERM) << 0 << "";
+    QTest::newRow("SIGINT stops cleanly")
+        << QStringList{"--seconds", "60", "--keyboard"} << int(SIGINT) << 0 << "";
+    QTest::newRow("a start that fails")
+        << QStringList{"--seconds", "1", "--fps", "0"} << 0 << 1
+        << "tavro-host: Failed to start recording: the frame rate 0 is below 1";
+    QTest::newRow("a wrong area") << QStringList{"--seconds", "1", "--area", "1,2,3"} << 0 << 2
+                                  << "tavro-host: --area takes X,Y,W,H";
+}
+
+void TestRecording::hostEndings() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, signal);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    const QString folder = freshFolder("ending");
+    QProcess host;
+    host.start(hostProgram(), QStringList{"record", folder} + arguments);
+    if (signal) {
+        QVERIFY(waitForRecording(host));
+        ::kill(pid_t(host.processId()), signal);
+    }
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), exitCode);
+    const QString errors = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(error.isEmpty() ? !errors.contains("tavro-host:") : errors.contains(error), qPrintable(errors));
+    QCOMPARE(QFileInfo::exists(folder + "/TrackManager.meta"), exitCode == 0);
+    if (exitCode == 0)
+        QCOMPARE(QFileInfo(folder + "/Screen/frame_indexes.dat").size(),
+                 8 + 4 * readMeta(folder).actualRecordedFrames);
 }
 
 QTEST_MAIN(TestRecording)
