@@ -6,9 +6,14 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <QLoggingCategory>
+#include <QDebug>
+#include <QElapsedTimer>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <numeric>
+#include <thread>
 
 namespace TavAV {
 
@@ -45,7 +50,13 @@ bool H264Writer::open(const H264WriterOptions& options) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
         return fail(QStringLiteral("The H.264 encoder is not available"));
-    int result = mOutput.open(options.path, "mp4");
+    QString writingPath = options.path;
+    if (options.replaceInOneStep) {
+        if (!mTarget.begin(options.path, false))
+            return fail(mTarget.error());
+        writingPath = mTarget.writingPath();
+    }
+    int result = mOutput.open(writingPath, "mp4");
     if (result < 0)
         return fail(errorText("Cannot create the video file", result));
 
@@ -178,6 +189,11 @@ bool H264Writer::finish() {
     const int closed = mOutput.close();
     if (ok && closed < 0)
         ok = fail(errorText("Cannot close the video file", closed));
+    if (mOptions.replaceInOneStep) {
+        if (ok && !mTarget.commit())
+            ok = fail(mTarget.error());
+        mTarget.discard();
+    }
     mEncoder.reset();
     mFrame.reset();
     mPacket.reset();
@@ -191,6 +207,146 @@ void H264Writer::abandon() {
     mFrame.reset();
     mPacket.reset();
     mStream = nullptr;
+}
+
+} // namespace TavAV
+
+namespace TavAV {
+
+struct H264Queue::Private {
+    H264WriterOptions options;
+    int capacity = 1;
+    qint64 keyFrameGapMs = 0;
+    mutable std::mutex mutex;
+    std::condition_variable wake; ///< the worker: a picture or the end is there
+    std::condition_variable room; ///< the owner: the queue has room
+    std::deque<QImage> queue;
+    bool closing = false;
+    bool abandoning = false;
+    bool failed = false;
+    bool closed = false;
+    bool result = false;
+    QString error;
+    std::thread worker;
+
+    void run();
+    void setError(const QString& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failed) {
+            failed = true;
+            error = text;
+        }
+        room.notify_all();
+    }
+};
+
+void H264Queue::Private::run() {
+    H264Writer writer;
+    bool ok = writer.open(options);
+    if (!ok)
+        setError(writer.error());
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    qint64 frameTime = 0;
+    qint64 framesSinceKey = 0;
+    while (true) {
+        QImage image;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [this] { return !queue.empty() || closing; });
+            if (queue.empty() || abandoning)
+                break;
+            image = std::move(queue.front());
+            queue.pop_front();
+        }
+        room.notify_all();
+        if (!ok)
+            continue;
+        bool key = frameTime == 0 || framesSinceKey >= options.keyFrameInterval;
+        if (keyFrameGapMs > 0 && sinceKey.elapsed() >= keyFrameGapMs)
+            key = true;
+        if (key) {
+            sinceKey.restart();
+            framesSinceKey = 0;
+        }
+        ++framesSinceKey;
+        if (!writer.write(image, frameTime++, key)) {
+            ok = false;
+            setError(writer.error());
+        }
+    }
+    bool abandoned;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        abandoned = abandoning;
+    }
+    if (abandoned) {
+        writer.abandon();
+        ok = false;
+    } else if (ok && !writer.finish()) {
+        ok = false;
+        setError(writer.error());
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    result = ok;
+}
+
+H264Queue::H264Queue(const H264WriterOptions& options, int capacity, int keyFrameGapMs)
+    : d(new Private) {
+    d->options = options;
+    d->capacity = std::max(1, capacity);
+    d->keyFrameGapMs = keyFrameGapMs;
+    d->worker = std::thread([this] { d->run(); });
+}
+
+H264Queue::~H264Queue() {
+    finish();
+}
+
+bool H264Queue::isFull() const {
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return !d->failed && !d->closing && int(d->queue.size()) >= d->capacity;
+}
+
+bool H264Queue::add(const QImage& image) {
+    std::unique_lock<std::mutex> lock(d->mutex);
+    d->room.wait(lock, [this] { return d->failed || d->closing || int(d->queue.size()) < d->capacity; });
+    if (d->failed || d->closing || image.isNull())
+        return false;
+    d->queue.push_back(image);
+    lock.unlock();
+    d->wake.notify_one();
+    return true;
+}
+
+bool H264Queue::finish() {
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (d->closed)
+            return d->result;
+        d->closing = true;
+    }
+    d->wake.notify_all();
+    d->room.notify_all();
+    if (d->worker.joinable())
+        d->worker.join();
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->closed = true;
+    return d->result;
+}
+
+void H264Queue::abandon() {
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->abandoning = true;
+        d->queue.clear();
+    }
+    finish();
+}
+
+QString H264Queue::error() const {
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->error;
 }
 
 } // namespace TavAV

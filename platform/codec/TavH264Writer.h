@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/codec/TavLibav.h"
+#include "platform/codec/TavOutputFile.h"
 
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <memory>
 
 namespace TavAV {
 
@@ -23,6 +25,8 @@ struct H264WriterOptions {
     int threads = 0;    ///< 0: as many as the codec finds useful
     int lookahead = -1; ///< frames; -1: the preset's
     int bFrames = -1;   ///< -1: the preset's
+    /// Writes beside the path and puts the file in place when finished (see OutputFile).
+    bool replaceInOneStep = false;
 };
 
 /// The metadata key under which a file keeps a picture size that 4:2:0 cannot code (odd).
@@ -58,6 +62,7 @@ private:
     bool drain(const AVFrame* frame);
 
     H264WriterOptions mOptions;
+    OutputFile mTarget;
     Output mOutput;
     CodecContext mEncoder;
     Frame mFrame;
@@ -66,6 +71,32 @@ private:
     QString mError;
     bool mFailed = false;
     bool mWroteFrame = false;
+};
+
+} // namespace TavAV
+
+namespace TavAV {
+
+/// An H264Writer on a thread of its own, fed through a bounded queue. Calls come from one thread.
+class H264Queue {
+public:
+    H264Queue(const H264WriterOptions& options, int capacity, int keyFrameGapMs);
+    ~H264Queue();
+    H264Queue(const H264Queue&) = delete;
+    H264Queue& operator=(const H264Queue&) = delete;
+
+    bool isFull() const;
+    /// Waits for room; false after a failure or once finishing began.
+    bool add(const QImage& image);
+    /// Writes what is queued and finishes the file; the same answer on every call.
+    bool finish();
+    /// Drops what is queued and lets the file go unfinished.
+    void abandon();
+    QString error() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace TavAV
