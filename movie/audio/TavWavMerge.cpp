@@ -134,7 +134,8 @@ bool merge(const QStringList& segments, const QString& target, const Texts& text
     if (!whole) {
         // A full disk or a failing drive: the sound stays in its segments.
         qWarning().noquote() << "The merged WAV file is not whole; its segments are kept:" << target;
-        QFile::remove(target);
+        if (QFileInfo(target).isFile())
+            QFile::remove(target);
         return false;
     }
     for (const QString& segment : copied) {

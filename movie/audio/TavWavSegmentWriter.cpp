@@ -21,7 +21,8 @@ bool TavWavSegmentWriter::open(const QString& path, const TavWavHeader& format) 
     TavWavHeader header = format;
     header.dataBytes = 0;
     const QByteArray bytes = header.toBytes();
-    mFailed = mFile.write(bytes) != bytes.size();
+    // On disk at once: a file cut short by a crash still starts as a WAV file.
+    mFailed = mFile.write(bytes) != bytes.size() || !mFile.flush();
     return true;
 }
 
