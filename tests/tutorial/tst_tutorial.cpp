@@ -512,6 +512,12 @@ void TestTutorial::everyPageInBothThemes() {
         TavStyleTheme::instance()->setTheme(theme);
         QPointer<TavroTutorialDialog> dialog = showShown();
         QVERIFY(dialog);
+        // The sheets hold fixed dark text, so the dialog keeps the light theme in either one.
+        const QString lightSurface =
+            TavStyleTheme::instance()->value("surface/surface", TavStyleTheme::Light);
+        const QString darkSurface = TavStyleTheme::instance()->value("surface/surface", TavStyleTheme::Dark);
+        QVERIFY(dialog->styleSheet().contains(lightSurface));
+        QVERIFY(!dialog->styleSheet().contains(darkSurface));
         for (int i = 0; i < 4; ++i) {
             dialog->switchToPage(i);
             QWidget* shown = page(dialog, i);
