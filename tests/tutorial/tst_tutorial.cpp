@@ -3,6 +3,7 @@
 #include "platform/style/TavStyleTheme.h"
 #include "tests/support/TavTestSupport.h"
 #include "tutorial/TavTutorialDesktopBarPage.h"
+#include "tutorial/TavTutorialFeaturePage.h"
 #include "tutorial/TavTutorialGeometry.h"
 #include "tutorial/TavTutorialPictures.h"
 #include "tutorial/TavTutorialWelcomePage.h"
@@ -94,6 +95,34 @@ QCheckBox* box(QWidget* page, const QString& text) {
     return nullptr;
 }
 
+// A feature page whose picture is not in the bundle.
+class PageWithoutPicture : public TavTutorialFeaturePage {
+public:
+    explicit PageWithoutPicture(TavTutorialFeatureContent::PictureFit fit, int boxHeight)
+        : mFit(fit)
+        , mBoxHeight(boxHeight) {
+        initPage();
+    }
+
+protected:
+    TavTutorialFeatureContent featureContent() const override {
+        TavTutorialFeatureContent content;
+        content.contentName = QStringLiteral("missingPageContent");
+        content.title = QStringLiteral("Missing");
+        content.rows = {{QStringLiteral("A row"), {QStringLiteral("K")}, QString(), QChar()}};
+        content.pictureName = QStringLiteral("missingImage");
+        content.picture = QStringLiteral(":/TavroTutorial/no_such_picture/none");
+        content.pictureFit = mFit;
+        content.pictureBox = QSize(348, mBoxHeight);
+        content.placeholder = QStringLiteral("Demo Image\nTo be added");
+        return content;
+    }
+
+private:
+    TavTutorialFeatureContent::PictureFit mFit;
+    int mBoxHeight;
+};
+
 const QString kLaunch = QStringLiteral("Launch Tavro at startup");
 const QString kBall = QStringLiteral("Show floating ball on desktop");
 
@@ -111,6 +140,11 @@ private slots:
     void pictureVariantFollowsTheDevicePixelRatio_data();
     void pictureVariantFollowsTheDevicePixelRatio();
     void everyPictureIsBundledAtItsSize();
+
+    void pageRebuildsOnlyForARealRatioChange_data();
+    void pageRebuildsOnlyForARealRatioChange();
+    void missingPictureShowsThePlaceholder_data();
+    void missingPictureShowsThePlaceholder();
 
     void showDialogKeepsOneDialog();
     void startArrowsDotsAndKeysChangePages();
@@ -259,6 +293,73 @@ void TestTutorial::everyPictureIsBundledAtItsSize() {
     const QImage icon(QStringLiteral(":/TavroTutorial/AppIcon.ico"));
     QVERIFY(!icon.isNull());
     QVERIFY(icon.width() >= 48 && icon.height() == icon.width());
+}
+
+void TestTutorial::pageRebuildsOnlyForARealRatioChange_data() {
+    QTest::addColumn<double>("change");
+    QTest::addColumn<bool>("rebuilt");
+    QTest::newRow("by 0.005: nothing") << 0.005 << false;
+    QTest::newRow("by 0.25: resized and rebuilt") << 0.25 << true;
+    QTest::newRow("by -0.25: resized and rebuilt") << -0.25 << true;
+}
+
+void TestTutorial::pageRebuildsOnlyForARealRatioChange() {
+    QFETCH(double, change);
+    QFETCH(bool, rebuilt);
+    TavTutorialWelcomePage welcome;
+    TavTutorialDesktopBarPage desktopBar;
+    const double start = welcome.pixelRatio();
+    QSignalSpy welcomeBall(&welcome, &TavTutorialWelcomePage::sigShowToolBallChanged);
+    QSignalSpy welcomeLaunch(&welcome, &TavTutorialWelcomePage::sigAutoStartChanged);
+    QSignalSpy desktopBall(&desktopBar, &TavTutorialDesktopBarPage::sigShowToolBallChanged);
+    box(&welcome, kLaunch)->setChecked(false);
+    box(&welcome, kBall)->setChecked(false);
+    box(&desktopBar, kBall)->setChecked(false);
+    welcomeBall.clear();
+    desktopBall.clear();
+    QPointer<QWidget> oldWelcome = find<QWidget>(&welcome, "contentWidget");
+    QPointer<QWidget> oldDesktop = find<QWidget>(&desktopBar, "desktopBarPageContent");
+
+    welcome.updatePixelRatio(start + change);
+    desktopBar.updatePixelRatio(start + change);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const double ratio = rebuilt ? start + change : start;
+    QCOMPARE(welcome.pixelRatio(), ratio);
+    const QSize size(int(864 * ratio), int(646 * ratio));
+    QCOMPARE(welcome.size(), size);
+    QCOMPARE(desktopBar.size(), size);
+    QCOMPARE(oldWelcome.isNull(), rebuilt);
+    QCOMPARE(oldDesktop.isNull(), rebuilt);
+    QCOMPARE(find<QWidget>(&welcome, "startButton")->size(), QSize(int(140 * ratio), int(48 * ratio)));
+    // Whatever was built, the user's choices stand and nothing was announced.
+    QVERIFY(!welcome.isAutoStartChecked());
+    QVERIFY(!welcome.isShowToolBallChecked());
+    QVERIFY(!desktopBar.isShowToolBallChecked());
+    QVERIFY(welcomeBall.isEmpty() && welcomeLaunch.isEmpty() && desktopBall.isEmpty());
+    welcome.applyAutoStartSetting();
+    QCOMPARE(welcomeLaunch.size(), 1);
+    QCOMPARE(welcomeLaunch.first().first().toBool(), false);
+}
+
+void TestTutorial::missingPictureShowsThePlaceholder_data() {
+    QTest::addColumn<int>("fit");
+    QTest::addColumn<int>("boxHeight");
+    QTest::newRow("fitted inside its box") << int(TavTutorialFeatureContent::PictureFit::InsideBox) << 526;
+    QTest::newRow("fitted to a height") << int(TavTutorialFeatureContent::PictureFit::ToHeight) << 600;
+}
+
+void TestTutorial::missingPictureShowsThePlaceholder() {
+    QFETCH(int, fit);
+    QFETCH(int, boxHeight);
+    PageWithoutPicture page(TavTutorialFeatureContent::PictureFit(fit), boxHeight);
+    auto* placeholder = find<QLabel>(&page, "missingImage");
+    QVERIFY(placeholder);
+    QVERIFY(placeholder->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(placeholder->text(), QStringLiteral("Demo Image\nTo be added"));
+    const double r = page.pixelRatio();
+    QCOMPARE(placeholder->size(), QSize(int(348 * r), int(boxHeight * r)));
+    QVERIFY(placeholder->styleSheet().contains("background:#f0f0f0"));
 }
 
 void TestTutorial::showDialogKeepsOneDialog() {
