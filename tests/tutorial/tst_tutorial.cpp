@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
@@ -55,6 +56,28 @@ void click(const QWidget* widget) {
 
 void pressKey(const QString& key) {
     xdotool({"key", key});
+}
+
+// Waits until the input sent so far has reached the application: the server delivers input in
+// order, so once a probe key that nothing acts on arrives, everything before it has too.
+class InputProbe : public QObject {
+public:
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift)
+            seen = true;
+        return false;
+    }
+};
+
+void settle() {
+    InputProbe probe;
+    qApp->installEventFilter(&probe);
+    pressKey("Shift_L");
+    QTRY_VERIFY(probe.seen);
+    qApp->removeEventFilter(&probe);
 }
 
 // Presses the left button at a point, moves by the offset in steps and lets go.
@@ -378,6 +401,7 @@ void TestTutorial::showDialogKeepsOneDialog() {
 }
 
 void TestTutorial::startArrowsDotsAndKeysChangePages() {
+    TavTest::MessageLog log;
     TavroTutorialDialog* dialog = showShown();
     QVERIFY(dialog);
     auto* left = find<QWidget>(dialog, "arrowBtnLeft");
@@ -413,12 +437,9 @@ void TestTutorial::startArrowsDotsAndKeysChangePages() {
     for (const Step& step : steps) {
         mEvents.clear();
         step.act();
-        // A step that changes nothing is seen only once the input has surely arrived: a
-        // round trip through a probe key that the dialog ignores.
+        // A step that changes nothing is judged once its input has surely arrived.
         if (!step.view) {
-            pressKey("Shift_L");
-            QTest::qWait(0);
-            QCoreApplication::processEvents();
+            settle();
         }
         QTRY_VERIFY2(currentIndex(dialog) == step.page && (!step.view || !mEvents.isEmpty()), step.what);
         QCOMPARE(pageViews(), step.view ? QStringList{step.view} : QStringList{});
@@ -428,6 +449,7 @@ void TestTutorial::startArrowsDotsAndKeysChangePages() {
             QVERIFY2(dots.at(i)->styleSheet().contains(i == step.page ? "#3b82f6" : "#d1d5db"), step.what);
     }
     QVERIFY(closes().isEmpty());
+    QVERIFY2(log.messages(QtWarningMsg).isEmpty(), qPrintable(log.messages(QtWarningMsg).join('\n')));
 }
 
 void TestTutorial::closingReportsOnceAndEmitsTheChoiceOnce_data() {
@@ -537,8 +559,7 @@ void TestTutorial::draggingMovesTheDialog() {
     // The button is not a handle: dragging from it leaves the dialog where it is.
     const QPoint after = dialog->pos();
     drag(centreOf(find<QWidget>(dialog, "startButton")) + QPoint(0, 0), QPoint(80, 0));
-    pressKey("Shift_L");
-    QTest::qWait(0);
+    settle();
     QCOMPARE(dialog->pos(), after);
 }
 
@@ -562,8 +583,7 @@ void TestTutorial::ratioChangeRebuildsAndKeepsTheChoices() {
     QPointer<QWidget> startButton = find<QWidget>(dialog, "startButton");
     drag(centreOf(find<QWidget>(dialog, "descLabel")), QPoint(30, 20));
     QTRY_VERIFY(dialog->pos() != QPoint());
-    pressKey("Shift_L");
-    QTest::qWait(0);
+    settle();
     QCOMPARE(find<QWidget>(dialog, "startButton"), startButton.data());
 
     // The screen takes another ratio; the dialog notices when it is moved.
