@@ -3,6 +3,7 @@
 #include "platform/style/TavStyleTheme.h"
 #include "tests/support/TavTestSupport.h"
 #include "tutorial/TavTutorialDesktopBarPage.h"
+#include "tutorial/TavTutorialFeaturePage.h"
 #include "tutorial/TavTutorialGeometry.h"
 #include "tutorial/TavTutorialPictures.h"
 #include "tutorial/TavTutorialWelcomePage.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
@@ -56,6 +58,28 @@ void pressKey(const QString& key) {
     xdotool({"key", key});
 }
 
+// Waits until the input sent so far has reached the application: the server delivers input in
+// order, so once a probe key that nothing acts on arrives, everything before it has too.
+class InputProbe : public QObject {
+public:
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift)
+            seen = true;
+        return false;
+    }
+};
+
+void settle() {
+    InputProbe probe;
+    qApp->installEventFilter(&probe);
+    pressKey("Shift_L");
+    QTRY_VERIFY(probe.seen);
+    qApp->removeEventFilter(&probe);
+}
+
 // Presses the left button at a point, moves by the offset in steps and lets go.
 void drag(const QPoint& from, const QPoint& offset) {
     const QPoint to = from + offset;
@@ -94,6 +118,34 @@ QCheckBox* box(QWidget* page, const QString& text) {
     return nullptr;
 }
 
+// A feature page whose picture is not in the bundle.
+class PageWithoutPicture : public TavTutorialFeaturePage {
+public:
+    explicit PageWithoutPicture(TavTutorialFeatureContent::PictureFit fit, int boxHeight)
+        : mFit(fit)
+        , mBoxHeight(boxHeight) {
+        initPage();
+    }
+
+protected:
+    TavTutorialFeatureContent featureContent() const override {
+        TavTutorialFeatureContent content;
+        content.contentName = QStringLiteral("missingPageContent");
+        content.title = QStringLiteral("Missing");
+        content.rows = {{QStringLiteral("A row"), {QStringLiteral("K")}, QString(), QChar()}};
+        content.pictureName = QStringLiteral("missingImage");
+        content.picture = QStringLiteral(":/TavroTutorial/no_such_picture/none");
+        content.pictureFit = mFit;
+        content.pictureBox = QSize(348, mBoxHeight);
+        content.placeholder = QStringLiteral("Demo Image\nTo be added");
+        return content;
+    }
+
+private:
+    TavTutorialFeatureContent::PictureFit mFit;
+    int mBoxHeight;
+};
+
 const QString kLaunch = QStringLiteral("Launch Tavro at startup");
 const QString kBall = QStringLiteral("Show floating ball on desktop");
 
@@ -111,6 +163,11 @@ private slots:
     void pictureVariantFollowsTheDevicePixelRatio_data();
     void pictureVariantFollowsTheDevicePixelRatio();
     void everyPictureIsBundledAtItsSize();
+
+    void pageRebuildsOnlyForARealRatioChange_data();
+    void pageRebuildsOnlyForARealRatioChange();
+    void missingPictureShowsThePlaceholder_data();
+    void missingPictureShowsThePlaceholder();
 
     void showDialogKeepsOneDialog();
     void startArrowsDotsAndKeysChangePages();
@@ -261,6 +318,73 @@ void TestTutorial::everyPictureIsBundledAtItsSize() {
     QVERIFY(icon.width() >= 48 && icon.height() == icon.width());
 }
 
+void TestTutorial::pageRebuildsOnlyForARealRatioChange_data() {
+    QTest::addColumn<double>("change");
+    QTest::addColumn<bool>("rebuilt");
+    QTest::newRow("by 0.005: nothing") << 0.005 << false;
+    QTest::newRow("by 0.25: resized and rebuilt") << 0.25 << true;
+    QTest::newRow("by -0.25: resized and rebuilt") << -0.25 << true;
+}
+
+void TestTutorial::pageRebuildsOnlyForARealRatioChange() {
+    QFETCH(double, change);
+    QFETCH(bool, rebuilt);
+    TavTutorialWelcomePage welcome;
+    TavTutorialDesktopBarPage desktopBar;
+    const double start = welcome.pixelRatio();
+    QSignalSpy welcomeBall(&welcome, &TavTutorialWelcomePage::sigShowToolBallChanged);
+    QSignalSpy welcomeLaunch(&welcome, &TavTutorialWelcomePage::sigAutoStartChanged);
+    QSignalSpy desktopBall(&desktopBar, &TavTutorialDesktopBarPage::sigShowToolBallChanged);
+    box(&welcome, kLaunch)->setChecked(false);
+    box(&welcome, kBall)->setChecked(false);
+    box(&desktopBar, kBall)->setChecked(false);
+    welcomeBall.clear();
+    desktopBall.clear();
+    QPointer<QWidget> oldWelcome = find<QWidget>(&welcome, "contentWidget");
+    QPointer<QWidget> oldDesktop = find<QWidget>(&desktopBar, "desktopBarPageContent");
+
+    welcome.updatePixelRatio(start + change);
+    desktopBar.updatePixelRatio(start + change);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const double ratio = rebuilt ? start + change : start;
+    QCOMPARE(welcome.pixelRatio(), ratio);
+    const QSize size(int(864 * ratio), int(646 * ratio));
+    QCOMPARE(welcome.size(), size);
+    QCOMPARE(desktopBar.size(), size);
+    QCOMPARE(oldWelcome.isNull(), rebuilt);
+    QCOMPARE(oldDesktop.isNull(), rebuilt);
+    QCOMPARE(find<QWidget>(&welcome, "startButton")->size(), QSize(int(140 * ratio), int(48 * ratio)));
+    // Whatever was built, the user's choices stand and nothing was announced.
+    QVERIFY(!welcome.isAutoStartChecked());
+    QVERIFY(!welcome.isShowToolBallChecked());
+    QVERIFY(!desktopBar.isShowToolBallChecked());
+    QVERIFY(welcomeBall.isEmpty() && welcomeLaunch.isEmpty() && desktopBall.isEmpty());
+    welcome.applyAutoStartSetting();
+    QCOMPARE(welcomeLaunch.size(), 1);
+    QCOMPARE(welcomeLaunch.first().first().toBool(), false);
+}
+
+void TestTutorial::missingPictureShowsThePlaceholder_data() {
+    QTest::addColumn<int>("fit");
+    QTest::addColumn<int>("boxHeight");
+    QTest::newRow("fitted inside its box") << int(TavTutorialFeatureContent::PictureFit::InsideBox) << 526;
+    QTest::newRow("fitted to a height") << int(TavTutorialFeatureContent::PictureFit::ToHeight) << 600;
+}
+
+void TestTutorial::missingPictureShowsThePlaceholder() {
+    QFETCH(int, fit);
+    QFETCH(int, boxHeight);
+    PageWithoutPicture page(TavTutorialFeatureContent::PictureFit(fit), boxHeight);
+    auto* placeholder = find<QLabel>(&page, "missingImage");
+    QVERIFY(placeholder);
+    QVERIFY(placeholder->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(placeholder->text(), QStringLiteral("Demo Image\nTo be added"));
+    const double r = page.pixelRatio();
+    QCOMPARE(placeholder->size(), QSize(int(348 * r), int(boxHeight * r)));
+    QVERIFY(placeholder->styleSheet().contains("background:#f0f0f0"));
+}
+
 void TestTutorial::showDialogKeepsOneDialog() {
     QPointer<TavroTutorialDialog> first = showShown();
     QVERIFY(first);
@@ -277,6 +401,7 @@ void TestTutorial::showDialogKeepsOneDialog() {
 }
 
 void TestTutorial::startArrowsDotsAndKeysChangePages() {
+    TavTest::MessageLog log;
     TavroTutorialDialog* dialog = showShown();
     QVERIFY(dialog);
     auto* left = find<QWidget>(dialog, "arrowBtnLeft");
@@ -312,12 +437,9 @@ void TestTutorial::startArrowsDotsAndKeysChangePages() {
     for (const Step& step : steps) {
         mEvents.clear();
         step.act();
-        // A step that changes nothing is seen only once the input has surely arrived: a
-        // round trip through a probe key that the dialog ignores.
+        // A step that changes nothing is judged once its input has surely arrived.
         if (!step.view) {
-            pressKey("Shift_L");
-            QTest::qWait(0);
-            QCoreApplication::processEvents();
+            settle();
         }
         QTRY_VERIFY2(currentIndex(dialog) == step.page && (!step.view || !mEvents.isEmpty()), step.what);
         QCOMPARE(pageViews(), step.view ? QStringList{step.view} : QStringList{});
@@ -327,6 +449,7 @@ void TestTutorial::startArrowsDotsAndKeysChangePages() {
             QVERIFY2(dots.at(i)->styleSheet().contains(i == step.page ? "#3b82f6" : "#d1d5db"), step.what);
     }
     QVERIFY(closes().isEmpty());
+    QVERIFY2(log.messages(QtWarningMsg).isEmpty(), qPrintable(log.messages(QtWarningMsg).join('\n')));
 }
 
 void TestTutorial::closingReportsOnceAndEmitsTheChoiceOnce_data() {
@@ -436,8 +559,7 @@ void TestTutorial::draggingMovesTheDialog() {
     // The button is not a handle: dragging from it leaves the dialog where it is.
     const QPoint after = dialog->pos();
     drag(centreOf(find<QWidget>(dialog, "startButton")) + QPoint(0, 0), QPoint(80, 0));
-    pressKey("Shift_L");
-    QTest::qWait(0);
+    settle();
     QCOMPARE(dialog->pos(), after);
 }
 
@@ -461,8 +583,7 @@ void TestTutorial::ratioChangeRebuildsAndKeepsTheChoices() {
     QPointer<QWidget> startButton = find<QWidget>(dialog, "startButton");
     drag(centreOf(find<QWidget>(dialog, "descLabel")), QPoint(30, 20));
     QTRY_VERIFY(dialog->pos() != QPoint());
-    pressKey("Shift_L");
-    QTest::qWait(0);
+    settle();
     QCOMPARE(find<QWidget>(dialog, "startButton"), startButton.data());
 
     // The screen takes another ratio; the dialog notices when it is moved.
@@ -512,6 +633,12 @@ void TestTutorial::everyPageInBothThemes() {
         TavStyleTheme::instance()->setTheme(theme);
         QPointer<TavroTutorialDialog> dialog = showShown();
         QVERIFY(dialog);
+        // The sheets hold fixed dark text, so the dialog keeps the light theme in either one.
+        const QString lightSurface =
+            TavStyleTheme::instance()->value("surface/surface", TavStyleTheme::Light);
+        const QString darkSurface = TavStyleTheme::instance()->value("surface/surface", TavStyleTheme::Dark);
+        QVERIFY(dialog->styleSheet().contains(lightSurface));
+        QVERIFY(!dialog->styleSheet().contains(darkSurface));
         for (int i = 0; i < 4; ++i) {
             dialog->switchToPage(i);
             QWidget* shown = page(dialog, i);
