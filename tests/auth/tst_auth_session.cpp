@@ -9,6 +9,7 @@
 #include "auth/session/TavStorage.h"
 #include "network/TavNetwork.h"
 #include "network/TavNetworkReply.h"
+#include "network/TavRequestTag.h"
 #include "notification/TavNotificationWindow.h"
 #include "tests/auth/TavServiceProcess.h"
 #include "tests/support/TavScriptedHttpServer.h"
@@ -22,6 +23,8 @@
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -88,6 +91,8 @@ private slots:
     void lateRefreshStillAnswersLogout();
     void refreshStoresBothTokensFirst();
     void failedRefreshSurvivesDeletedFetchers();
+    void serviceRefusesForgedRequests();
+    void socialPageConfirmsSignIn();
     void noSecretsInLogOrFile();
     void cleanup();
 
@@ -578,6 +583,82 @@ void TestAuthSession::failedRefreshSurvivesDeletedFetchers() {
     QVERIFY(app->isLogined());
     QVERIFY(!errors.isEmpty());
     QCOMPARE(errors.first(), QStringLiteral("JWT fetch failed: RefreshTokenExpired"));
+}
+
+void TestAuthSession::serviceRefusesForgedRequests() {
+    initOnce();
+    QVERIFY(mService.start());
+    mEndpoint = mService.url();
+    QNetworkAccessManager manager;
+    auto raw = [&](const QByteArray& path, const QByteArray& body, const QByteArray& tag,
+                   const QByteArray& bearer) {
+        QNetworkRequest request(QUrl(mService.url() + QString::fromLatin1(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("x-hash", tag.isEmpty() ? TavRequestTag::tag(request.url(), body) : tag);
+        if (!bearer.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + bearer);
+        QNetworkReply* reply = manager.post(request, body);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        finished.wait(kWaitMs);
+        reply->deleteLater();
+        return QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("error")).toString();
+    };
+    const QByteArray body = R"({"account":"x@example.com","password":"0"})";
+    QCOMPARE(raw("/auth3/login/password", body, "1234abcd", {}), QStringLiteral("Request hash mismatch"));
+    // The tag covers the body: the right tag of another body is refused too.
+    QCOMPARE(raw("/auth3/login/password", body,
+                 TavRequestTag::tag(QUrl(mService.url() + "/auth3/login/password"), "{}"), {}),
+             QStringLiteral("Request hash mismatch"));
+    QCOMPARE(raw("/auth3/login/password", body, {}, {}), QString());
+    QCOMPARE(raw("/auth3/info/userinfo", {}, {}, "forged"), QStringLiteral("SessionLoginState.Unknown"));
+    QCOMPARE(raw("/auth3/info/userinfo", {}, {}, {}), QStringLiteral("Unauthorized"));
+}
+
+void TestAuthSession::socialPageConfirmsSignIn() {
+    initOnce();
+    QVERIFY(mService.start());
+    mEndpoint = mService.url();
+    const QString verifier =
+        QStringLiteral("fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210");
+    const QByteArray challenge =
+        (QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256) + QByteArray(8, 2))
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QJsonObject created = call(QStringLiteral("LoginCreateSocialSession"),
+                                     {{QStringLiteral("type"), QStringLiteral("Wechat")},
+                                      {QStringLiteral("challengeCode"), QString::fromLatin1(challenge)},
+                                      {QStringLiteral("verifyUse"), QStringLiteral("Wechat")}});
+    QCOMPARE(created.value(QLatin1String("type")).toString(), QStringLiteral("qrcode"));
+    const QUrl page(created.value(QLatin1String("url")).toString());
+    auto check = [&] {
+        return call(QStringLiteral("LoginCheckSocialSession"),
+                    {{QStringLiteral("sid"), created.value(QLatin1String("sid"))},
+                     {QStringLiteral("verify"), verifier},
+                     {QStringLiteral("osinfo"), TavAuth::buildOsInfo()}});
+    };
+    QCOMPARE(check().value(QLatin1String("state")).toInt(), 0);
+    // What the phone does: open the page (the scan), then confirm on it.
+    QNetworkAccessManager manager;
+    QNetworkReply* opened = manager.get(QNetworkRequest(page));
+    QVERIFY(QSignalSpy(opened, &QNetworkReply::finished).wait(kWaitMs));
+    QVERIFY(opened->readAll().contains("<form"));
+    QCOMPARE(check().value(QLatin1String("state")).toInt(), 1);
+    QNetworkRequest confirm(QUrl(page.toString() + QStringLiteral("/confirm")));
+    confirm.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply* confirmed = manager.post(confirm, "identity=Zo%C3%AB+W");
+    QVERIFY(QSignalSpy(confirmed, &QNetworkReply::finished).wait(kWaitMs));
+    const QJsonObject done = check();
+    QCOMPARE(done.value(QLatin1String("state")).toInt(), 2);
+    QVERIFY(Application::instance()->onReceiveLoginInfo(done.value(QLatin1String("loginInfo")).toObject()));
+    mSecrets << done.value(QLatin1String("loginInfo"))
+                    .toObject()
+                    .value(QLatin1String("token"))
+                    .toObject()
+                    .value(QLatin1String("access"))
+                    .toString();
+    QCOMPARE(Application::instance()->userInfo()->wechat(), QStringLiteral("Zoë W"));
+    delete opened;
+    delete confirmed;
 }
 
 void TestAuthSession::noSecretsInLogOrFile() {
