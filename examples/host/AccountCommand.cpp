@@ -28,9 +28,9 @@ void describe(QCommandLineParser& parser) {
          QStringLiteral("The account service, such as http://127.0.0.1:8080."), QStringLiteral("url")},
         {QStringLiteral("login-data-dir"), QStringLiteral("Folder of the login-data file."),
          QStringLiteral("dir")},
-        {QStringLiteral("account"), QStringLiteral("signin: the e-mail address or phone number."),
+        {QStringLiteral("account"),
+         QStringLiteral("signin: the e-mail address or phone number; the password comes on standard input."),
          QStringLiteral("text")},
-        {QStringLiteral("password"), QStringLiteral("signin: the password."), QStringLiteral("text")},
     });
 }
 
@@ -95,9 +95,12 @@ int status(QTextStream& out) {
 
 int signIn(QCommandLineParser& parser, QTextStream& out) {
     const QString account = parser.value(QStringLiteral("account"));
-    const QString password = parser.value(QStringLiteral("password"));
-    if (account.isEmpty() || password.isEmpty())
-        return usageError(QStringLiteral("signin needs --account and --password"));
+    if (account.isEmpty())
+        return usageError(QStringLiteral("signin needs --account"));
+    // The password comes on standard input, not on the command line that other users can see.
+    const QString password = QTextStream(stdin).readLine();
+    if (password.isEmpty())
+        return usageError(QStringLiteral("signin reads the password from standard input"));
     const QJsonObject body{
         {QStringLiteral("account"), account},
         {QStringLiteral("password"),

@@ -285,7 +285,7 @@ void TestAuthSession::loginSurvivesRestart() {
     const QString account = QStringLiteral("13812345678");
     QVERIFY(registerAccount(account));
     QTemporaryDir hostData;
-    auto host = [&](const QStringList& arguments) {
+    auto host = [&](const QStringList& arguments, const QString& input = QString()) {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -295,11 +295,13 @@ void TestAuthSession::loginSurvivesRestart() {
                       QStringList{QStringLiteral("account")} + arguments +
                           QStringList{QStringLiteral("--api-endpoint"), mService.url(),
                                       QStringLiteral("--login-data-dir"), hostData.path()});
+        process.write(input.toUtf8() + '\n');
+        process.closeWriteChannel();
         process.waitForFinished(60000);
         return QString::fromUtf8(process.readAll());
     };
-    QVERIFY(host({QStringLiteral("signin"), QStringLiteral("--account"), account,
-                  QStringLiteral("--password"), kPassword})
+    // The password goes in on standard input.
+    QVERIFY(host({QStringLiteral("signin"), QStringLiteral("--account"), account}, kPassword)
                 .contains(QStringLiteral("Signed in as")));
     // A new process takes the login from the file and asks the service who it is.
     const int fetches = mService.requestCount(QStringLiteral("FetchUserInfo"));
