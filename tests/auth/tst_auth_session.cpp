@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
 
 #include <QCryptographicHash>
@@ -424,6 +425,17 @@ void TestAuthSession::endedStates() {
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("lblText"))->text(), message);
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("lblTitle"))->text(),
              QStringLiteral("Tavro Notification"));
+    if (how == QLatin1String("devices")) {
+        // The picture is for people to look at, once the window has slid in.
+        auto sliding = [window] {
+            for (QPropertyAnimation* animation : window->findChildren<QPropertyAnimation*>())
+                if (animation->state() == QAbstractAnimation::Running)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(!sliding());
+        TavTest::saveScreenshot(window, QStringLiteral("tst_auth_session"), QStringLiteral("session-ended"));
+    }
     auto* login = window->findChild<QPushButton*>(QStringLiteral("btnMain"));
     QVERIFY(login->isVisible());
     QCOMPARE(login->text(), QStringLiteral("Login"));
