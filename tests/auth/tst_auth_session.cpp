@@ -92,6 +92,7 @@ private slots:
     void lateRefreshStillAnswersLogout();
     void refreshStoresBothTokensFirst();
     void failedRefreshSurvivesDeletedFetchers();
+    void timedOutWaiterLeavesTheQueue();
     void serviceRefusesForgedRequests();
     void socialPageConfirmsSignIn();
     void noSecretsInLogOrFile();
@@ -597,6 +598,40 @@ void TestAuthSession::failedRefreshSurvivesDeletedFetchers() {
     QVERIFY(app->isLogined());
     QVERIFY(!errors.isEmpty());
     QCOMPARE(errors.first(), QStringLiteral("JWT fetch failed: RefreshTokenExpired"));
+}
+
+void TestAuthSession::timedOutWaiterLeavesTheQueue() {
+    initOnce();
+    mEndpoint = mScripted.url().toString();
+    mScripted.requests.clear();
+    mScripted.script = [](const ScriptedHttpServer::Request& request) {
+        if (request.target.endsWith("new_access_token"))
+            return held();
+        ScriptedHttpServer::Answer answer;
+        answer.body = R"({"sessions":[]})";
+        return answer;
+    };
+    QVERIFY(Application::instance()->onReceiveLoginInfo(
+        loginInfo(QStringLiteral("u"), QStringLiteral("a-1"), 300, QStringLiteral("r-1"), 86400)));
+    QObject context;
+    QStringList impatient;
+    QStringList patient;
+    TavNetworkReply* quick =
+        TavNetwork::instance()->get({QStringLiteral("GetLoginSessionList"), {}, 200, {}}, &context);
+    connect(quick, &TavNetworkReply::replyError, &context, [&](const QString& text) { impatient << text; });
+    TavNetworkReply* slow =
+        TavNetwork::instance()->get({QStringLiteral("GetLoginSessionList"), {}, kWaitMs, {}}, &context);
+    connect(slow, &TavNetworkReply::replyFinished, &context, [&] { patient << QStringLiteral("finished"); });
+    connect(slow, &TavNetworkReply::replyError, &context, [&](const QString& text) { patient << text; });
+    QTRY_COMPARE_WITH_TIMEOUT(impatient, QStringList{QStringLiteral("Request timeout")}, kWaitMs);
+    const QJsonObject renewed{{QStringLiteral("access"), QStringLiteral("a-2")},
+                              {QStringLiteral("accessExpiresAt"), isoIn(3600)}};
+    QVERIFY(mScripted.releaseHeld(QJsonDocument(renewed).toJson()));
+    QTRY_COMPARE_WITH_TIMEOUT(patient, QStringList{QStringLiteral("finished")}, kWaitMs);
+    QCOMPARE(impatient.size(), 1);
+    // One refresh served both; the one that gave up never went out.
+    QCOMPARE(mScripted.requests.size(), 2);
+    QCOMPARE(mScripted.requests[1].header("authorization"), QByteArray("Bearer a-2"));
 }
 
 void TestAuthSession::serviceRefusesForgedRequests() {
