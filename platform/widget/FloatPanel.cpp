@@ -221,7 +221,7 @@ void FloatPanel::paintEvent(QPaintEvent* event) {
     painter.fillPath(path, mBackgroundColor);
     // A hairline keeps the balloon apart from a background of its own colour.
     const bool dark = mBackgroundColor.lightness() < 128;
-    painter.strokePath(path, QPen(dark ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 30), 1.0));
+    painter.strokePath(path, QPen(dark ? QColor(255, 255, 255, 52) : QColor(0, 0, 0, 30), 1.0));
 }
 
 void FloatPanel::resizeEvent(QResizeEvent* event) {
