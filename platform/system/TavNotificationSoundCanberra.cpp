@@ -32,7 +32,9 @@ bool haveSoundTheme() {
 
 TavSoundResult TavPlayNotificationSound() {
     static QMutex mutex;
-    static std::unique_ptr<ca_context, ContextDestroyer> context;
+    // Lives until the process ends and is never destroyed at exit: by then the sound back end that
+    // libcanberra loaded may be gone, and destroying the context crashed.
+    static auto& context = *new std::unique_ptr<ca_context, ContextDestroyer>;
     QMutexLocker lock(&mutex);
 
     if (!haveSoundTheme())

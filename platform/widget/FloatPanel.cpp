@@ -275,12 +275,21 @@ void FloatPanel::placeAtAttachParent() {
 
 bool FloatPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == mAttachParent && watched) {
-        if (event->type() == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-            mAttachParent->rect().contains(static_cast<QMouseEvent*>(event)->pos())) {
-            if (isVisible())
+        // This runs twice for an event while the panel is open (as the application's filter and as
+        // the attach parent's): a press closes the panel, and the release that follows it is ignored.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool leftInside =
+            (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) &&
+            mouse->button() == Qt::LeftButton && mAttachParent->rect().contains(mouse->pos());
+        if (leftInside && event->type() == QEvent::MouseButtonPress) {
+            if (isVisible()) {
                 autoHide();
-            else
+                mClosedByPress = isHidden();
+            }
+        } else if (leftInside) {
+            if (mClosedByPress)
+                mClosedByPress = false;
+            else if (!isVisible())
                 popup();
         } else if (event->type() == QEvent::Hide && isVisible()) {
             autoHide();

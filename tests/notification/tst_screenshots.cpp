@@ -78,7 +78,7 @@ bool settled(const QWidget* window) {
 }
 
 void shoot(const QWidget* window, const QString& name) {
-    QVERIFY(settled(window));
+    QVERIFY2(settled(window), qPrintable(name + " did not settle"));
     const QString path = TavTest::saveScreenshot(window, runName(), name + "-" + themeName());
     QVERIFY(QFile::exists(path));
 }
