@@ -277,10 +277,11 @@ bool FloatPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == mAttachParent && watched) {
         // This runs twice for an event while the panel is open (as the application's filter and as
         // the attach parent's): a press closes the panel, and the release that follows it is ignored.
-        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const bool isClick =
+            event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease;
+        const auto* mouse = isClick ? static_cast<QMouseEvent*>(event) : nullptr;
         const bool leftInside =
-            (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) &&
-            mouse->button() == Qt::LeftButton && mAttachParent->rect().contains(mouse->pos());
+            mouse && mouse->button() == Qt::LeftButton && mAttachParent->rect().contains(mouse->pos());
         if (leftInside && event->type() == QEvent::MouseButtonPress) {
             if (isVisible()) {
                 autoHide();

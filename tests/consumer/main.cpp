@@ -1,4 +1,4 @@
-// Shows a toast through the installed library and exits 0 once it closed by itself.
+// Shows a toast through the installed library and exits 0 once it has closed by itself.
 
 #include "notification/TavFeatureGuidePanel.h"
 #include "notification/TavMsgBox.h"
