@@ -221,9 +221,8 @@ void TavNotificationWindow::showAnimated() {
 
     const int width = int(350 * r);
     // The text wraps at the window's width, so its height follows that width.
-    int height = sizeHint().height();
-    if (centralWidget()->layout()->hasHeightForWidth())
-        height = qMax(height, centralWidget()->layout()->totalHeightForWidth(width));
+    QLayout* layout = centralWidget()->layout();
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : sizeHint().height();
     const TavNotificationCorner corner = tavNotificationCorner(available, full, QSize(width, height), margin);
 
     if (mSlideIn) {
@@ -314,6 +313,8 @@ void TavNotificationWindow::updateQSS() {
     ui->verticalLayout_2->setContentsMargins(margin, margin, margin, margin);
     ui->verticalLayout_2->setSpacing(int(4 * r));
     ui->horizontalLayout_2->setSpacing(int(8 * r));
+    // A little air between the text and the buttons.
+    ui->horizontalLayout_2->setContentsMargins(0, int(6 * r), 0, 0);
 }
 
 void TavNotificationWindow::enterEvent(QEvent* event) {
