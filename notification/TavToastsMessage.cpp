@@ -62,6 +62,7 @@ TavToastsMessage::TavToastsMessage(Params params, QWidget* parent)
     mLblMessage = new QLabel(mMainFrame);
     mLblMessage->setObjectName(QStringLiteral("lblMessage"));
     mLblMessage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    mLblMessage->setText(QCoreApplication::translate("TavToastsMessage", "This is a sample toast message."));
     mFrameLayout->addWidget(mLblMessage);
     mBtnClose = new QPushButton(mMainFrame);
     mBtnClose->setObjectName(QStringLiteral("btnClose"));

@@ -1,8 +1,11 @@
 #include "platform/style/TavStyle.h"
 
+#include <QBitmap>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QWidget>
@@ -43,5 +46,26 @@ void TavShapeWindow(QWidget* window, const QPainterPath& visiblePart) {
             window->clearMask();
         return;
     }
-    window->setMask(QRegion(visiblePart.toFillPolygon().toPolygon()));
+    // Only the pixels that the shape covers whole: a pixel of an antialiased edge that stayed in
+    // would show its transparent part as black.
+    const QSize size = window->size();
+    if (size.isEmpty())
+        return;
+    QImage coverage(size, QImage::Format_ARGB32_Premultiplied);
+    coverage.fill(Qt::transparent);
+    {
+        QPainter painter(&coverage);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(visiblePart, Qt::black);
+    }
+    QImage bits(size, QImage::Format_MonoLSB);
+    bits.setColorCount(2);
+    bits.setColor(0, qRgb(255, 255, 255));
+    bits.setColor(1, qRgb(0, 0, 0));
+    for (int y = 0; y < size.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            bits.setPixel(x, y, qAlpha(line[x]) == 255 ? 1 : 0);
+    }
+    window->setMask(QBitmap::fromImage(bits));
 }

@@ -221,7 +221,7 @@ void FloatPanel::paintEvent(QPaintEvent* event) {
     painter.fillPath(path, mBackgroundColor);
     // A hairline keeps the balloon apart from a background of its own colour.
     const bool dark = mBackgroundColor.lightness() < 128;
-    painter.strokePath(path, QPen(dark ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 30), 1.0));
+    painter.strokePath(path, QPen(dark ? QColor(255, 255, 255, 52) : QColor(0, 0, 0, 30), 1.0));
 }
 
 void FloatPanel::resizeEvent(QResizeEvent* event) {
@@ -275,12 +275,22 @@ void FloatPanel::placeAtAttachParent() {
 
 bool FloatPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == mAttachParent && watched) {
-        if (event->type() == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-            mAttachParent->rect().contains(static_cast<QMouseEvent*>(event)->pos())) {
-            if (isVisible())
+        // This runs twice for an event while the panel is open (as the application's filter and as
+        // the attach parent's): a press closes the panel, and the release that follows it is ignored.
+        const bool isClick =
+            event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease;
+        const auto* mouse = isClick ? static_cast<QMouseEvent*>(event) : nullptr;
+        const bool leftInside =
+            mouse && mouse->button() == Qt::LeftButton && mAttachParent->rect().contains(mouse->pos());
+        if (leftInside && event->type() == QEvent::MouseButtonPress) {
+            if (isVisible()) {
                 autoHide();
-            else
+                mClosedByPress = isHidden();
+            }
+        } else if (leftInside) {
+            if (mClosedByPress)
+                mClosedByPress = false;
+            else if (!isVisible())
                 popup();
         } else if (event->type() == QEvent::Hide && isVisible()) {
             autoHide();

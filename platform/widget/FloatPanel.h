@@ -153,6 +153,7 @@ private:
     QssMode mQssMode;
     bool mDisplayEnable = true;
     bool mPreventHide = false;
+    bool mClosedByPress = false;
     int mPlacement = PlaceAtAttachParent;
     int mArrowSide = PanelBelow;
     int mArrowPosition = -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -26,6 +27,19 @@ template <typename T> void whenShown(std::function<void(T*)> action, bool active
         }
     });
     poll->start(10);
+}
+
+/// Presses the left button on `widget` at `at`, moves the cursor by `by` with the button held and
+/// lets go, as a user dragging it does.
+inline void dragBy(QWidget* widget, const QPoint& at, const QPoint& by) {
+    const QPoint global = widget->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent move(QEvent::MouseMove, at + by, global + by, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, at + by, global + by, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
 }
 
 /// The design factor of the test's display.

@@ -70,7 +70,9 @@ private slots:
 };
 
 void TestGuide::initTestCase() {
-    LocalStorage.setFilePath(TavTest::outputFolder("tst_guide") + "/LocalStorage.json");
+    // Each display ratio runs the test at the same time: each has a store of its own.
+    LocalStorage.setFilePath(TavTest::outputFolder(QString("tst_guide-r%1").arg(TavTest::displayRatio())) +
+                             "/LocalStorage.json");
     QFile::remove(LocalStorage.filePath());
 }
 

@@ -79,6 +79,7 @@ private slots:
     void topmost();
     void applicationIconWins();
     void noAskAgain();
+    void dragged();
 };
 
 void TestMsgBox::init() {
@@ -373,6 +374,20 @@ void TestMsgBox::noAskAgain() {
     QVERIFY(box.isNotAskAgain());
     box.setNotAskAgainChecked(false);
     QVERIFY(!box.isNotAskAgain());
+}
+
+void TestMsgBox::dragged() {
+    QPoint before;
+    QPoint after;
+    TavTest::whenShown<TavMsgBox>([&](TavMsgBox* box) {
+        before = box->pos();
+        TavTest::dragBy(box->findChild<QLabel*>("lblTitle"), QPoint(10, 5), QPoint(120, -80));
+        QTRY_COMPARE(box->pos(), before + QPoint(120, -80));
+        after = box->pos();
+        end(box, Ending::Escape);
+    });
+    TavMsgBox::information(nullptr, "Title", "Dragged by its title");
+    QCOMPARE(after, before + QPoint(120, -80));
 }
 
 QTEST_MAIN(TestMsgBox)

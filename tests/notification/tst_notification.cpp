@@ -88,6 +88,7 @@ private slots:
     void clear();
     void icon();
     void soundResultIsLogged();
+    void dragged();
 };
 
 void TestNotification::init() {
@@ -350,6 +351,16 @@ void TestNotification::soundResultIsLogged() {
     const bool logged = log.contains("Failed to play sound.", QtWarningMsg) ||
                         log.contains("Failed to get Windows directory.", QtWarningMsg);
     QVERIFY2(logged == noServer, qPrintable(log.messages().join('\n')));
+}
+
+void TestNotification::dragged() {
+    TavNotificationShow(TavNotificationParams());
+    TavNotificationWindow* window = liveWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(window->geometry().topRight(), endCorner());
+    const QPoint before = window->pos();
+    TavTest::dragBy(window->findChild<QLabel*>("lblTitle"), QPoint(10, 5), QPoint(-300, 200));
+    QTRY_COMPARE(window->pos(), before + QPoint(-300, 200));
 }
 
 QTEST_MAIN(TestNotification)
