@@ -21,7 +21,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
-#include <webp/demux.h>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -29,13 +28,13 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <webp/demux.h>
 
 namespace {
 
 class ScrollingText : public QWidget {
 public:
-    ScrollingText()
-    {
+    ScrollingText() {
         mTimer.setInterval(16);
         connect(&mTimer, &QTimer::timeout, this, [this] {
             mOffset += 3;
@@ -45,8 +44,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
+    void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::white);
         QFont font("DejaVu Sans Mono");
@@ -76,8 +74,7 @@ class DecodeAhead {
 public:
     DecodeAhead(const QString& path, int count)
         : mDecoder(path, h264Decoder::PreferH264DecodeParams(false))
-        , mCount(std::min(count, mDecoder.getFrameCount()))
-    {
+        , mCount(std::min(count, mDecoder.getFrameCount())) {
         mThread = std::thread([this] {
             for (int i = 0; i < mCount; ++i) {
                 QImage picture = mDecoder.decodeFrame(i);
@@ -90,8 +87,7 @@ public:
     }
     ~DecodeAhead() { mThread.join(); }
     int count() const { return mCount; }
-    QImage next()
-    {
+    QImage next() {
         std::unique_lock<std::mutex> lock(mMutex);
         mReady.wait(lock, [this] { return !mQueue.empty(); });
         QImage picture = std::move(mQueue.front());
@@ -110,9 +106,8 @@ private:
     std::thread mThread;
 };
 
-std::unique_ptr<TavAVCodecEncoder> makeEncoder(const QString& format, QSize size, const QString& path, int fps,
-                                               int quality)
-{
+std::unique_ptr<TavAVCodecEncoder> makeEncoder(const QString& format, QSize size, const QString& path,
+                                               int fps, int quality) {
     if (format == "mp4")
         return std::make_unique<h264Encoder>(h264Encoder::Params{size, 6, path, fps, quality});
     if (format == "gif")
@@ -124,8 +119,7 @@ std::unique_ptr<TavAVCodecEncoder> makeEncoder(const QString& format, QSize size
     return nullptr;
 }
 
-int encode(const QStringList& args)
-{
+int encode(const QStringList& args) {
     if (args.size() != 6)
         return 2;
     QElapsedTimer clock;
@@ -159,8 +153,7 @@ int encode(const QStringList& args)
     return 0;
 }
 
-int psnrWebp(const QStringList& args)
-{
+int psnrWebp(const QStringList& args) {
     if (args.size() != 5)
         return 2;
     QFile file(args[0]);
@@ -212,8 +205,7 @@ int psnrWebp(const QStringList& args)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const QString mode = args.value(0);
@@ -228,7 +220,8 @@ int main(int argc, char** argv)
         return encode(args);
     if (mode == "psnr-webp")
         return psnrWebp(args);
-    std::fprintf(stderr, "usage: tavro-bench-codec scroll SECONDS | encode FORMAT SOURCE OUTPUT FRAMES FPS QUALITY"
-                         " | psnr-webp WEBP RAW_BGRA WIDTH HEIGHT\n");
+    std::fprintf(stderr,
+                 "usage: tavro-bench-codec scroll SECONDS | encode FORMAT SOURCE OUTPUT FRAMES FPS QUALITY"
+                 " | psnr-webp WEBP RAW_BGRA WIDTH HEIGHT\n");
     return 2;
 }
