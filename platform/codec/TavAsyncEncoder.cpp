@@ -3,100 +3,40 @@
 #include "platform/codec/TavH264Writer.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <atomic>
 
 struct TavAsyncEncoder::Private {
-    Params params;
-    mutable std::mutex mutex;
-    std::condition_variable wake; ///< the worker: a picture or the end is there
-    std::condition_variable room; ///< the owner: the queue has room
-    std::deque<QImage> queue;
-    bool closing = false;
-    bool failed = false;
-    bool closed = false;
-    bool result = false;
-    QString error;
+    std::unique_ptr<TavAV::H264Queue> queue;
     int nextIndex = 0;
-    std::thread worker;
+    bool reported = false;
 
-    void run();
-    void setError(const QString& text) {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!failed) {
-            failed = true;
-            error = text;
-            qWarning().noquote() << "[TavAsyncEncoder]" << text;
+    void report() {
+        if (!reported && !queue->error().isEmpty()) {
+            reported = true;
+            qWarning().noquote() << "[TavAsyncEncoder]" << queue->error();
         }
-        room.notify_all();
     }
 };
 
-void TavAsyncEncoder::Private::run() {
+TavAsyncEncoder::TavAsyncEncoder(const Params& params)
+    : d(new Private) {
     TavAV::H264WriterOptions options;
     options.frameSize = params.frameSize;
     options.path = params.outputPath;
     options.fps = params.fps;
     options.crf = TavAV::crfForQuality(params.quality);
-    // Fast enough for full-screen frames at 60 per second, with no lookahead that would hold pictures.
+    // Fast enough for whole screens 60 times a second, with no lookahead that would hold pictures back.
     options.preset = "ultrafast";
     options.tune = "stillimage";
+    // A fragment a second at the video's rate, and at least one per gap of real time: a process
+    // that dies loses little, however slowly the pictures come.
     options.fragmented = true;
     options.keyFrameInterval = std::max(1, params.fps);
     options.threads = params.threads;
     options.bFrames = params.bFrames;
     options.lookahead = 0;
-
-    TavAV::H264Writer writer;
-    bool ok = writer.open(options);
-    if (!ok)
-        setError(writer.error());
-    QElapsedTimer sinceKey;
-    sinceKey.start();
-    qint64 frameTime = 0;
-    qint64 framesSinceKey = 0;
-    const qint64 keyGapMs = qint64(std::max(1, params.keyFrameGapTenths)) * 100;
-    while (true) {
-        QImage image;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            wake.wait(lock, [this] { return !queue.empty() || closing; });
-            if (queue.empty())
-                break;
-            image = std::move(queue.front());
-            queue.pop_front();
-        }
-        room.notify_all();
-        if (!ok)
-            continue;
-        const bool key =
-            frameTime == 0 || framesSinceKey >= options.keyFrameInterval || sinceKey.elapsed() >= keyGapMs;
-        if (key) {
-            sinceKey.restart();
-            framesSinceKey = 0;
-        }
-        ++framesSinceKey;
-        if (!writer.write(image, frameTime++, key)) {
-            ok = false;
-            setError(writer.error());
-        }
-    }
-    if (ok && !writer.finish()) {
-        ok = false;
-        setError(writer.error());
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    result = ok;
-}
-
-TavAsyncEncoder::TavAsyncEncoder(const Params& params)
-    : d(new Private) {
-    d->params = params;
-    d->params.queueCapacity = std::max(1, params.queueCapacity);
-    d->worker = std::thread([this] { d->run(); });
+    d->queue = std::make_unique<TavAV::H264Queue>(options, params.queueCapacity,
+                                                  std::max(1, params.keyFrameGapTenths) * 100);
 }
 
 TavAsyncEncoder::~TavAsyncEncoder() {
@@ -104,41 +44,24 @@ TavAsyncEncoder::~TavAsyncEncoder() {
 }
 
 bool TavAsyncEncoder::isBusy() const {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    return !d->failed && !d->closing && int(d->queue.size()) >= d->params.queueCapacity;
+    return d->queue->isFull();
 }
 
 int TavAsyncEncoder::addFrame(int index, const QImage& image) {
     Q_UNUSED(index)
-    std::unique_lock<std::mutex> lock(d->mutex);
-    d->room.wait(
-        lock, [this] { return d->failed || d->closing || int(d->queue.size()) < d->params.queueCapacity; });
-    if (d->failed || d->closing || image.isNull())
+    if (!d->queue->add(image)) {
+        d->report();
         return -1;
-    d->queue.push_back(image);
-    const int assigned = d->nextIndex++;
-    lock.unlock();
-    d->wake.notify_one();
-    return assigned;
+    }
+    return d->nextIndex++;
 }
 
 bool TavAsyncEncoder::waitForClosed() {
-    {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        if (d->closed)
-            return d->result;
-        d->closing = true;
-    }
-    d->wake.notify_all();
-    d->room.notify_all();
-    if (d->worker.joinable())
-        d->worker.join();
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->closed = true;
-    return d->result;
+    const bool ok = d->queue->finish();
+    d->report();
+    return ok;
 }
 
 QString TavAsyncEncoder::lastError() const {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    return d->error;
+    return d->queue->error();
 }

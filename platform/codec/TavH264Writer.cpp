@@ -6,9 +6,15 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <QLoggingCategory>
+#include <QDebug>
+#include <QElapsedTimer>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <numeric>
+#include <thread>
+#include <vector>
 
 namespace TavAV {
 
@@ -45,7 +51,13 @@ bool H264Writer::open(const H264WriterOptions& options) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
         return fail(QStringLiteral("The H.264 encoder is not available"));
-    int result = mOutput.open(options.path, "mp4");
+    QString writingPath = options.path;
+    if (options.replaceInOneStep) {
+        if (!mTarget.begin(options.path, false))
+            return fail(mTarget.error());
+        writingPath = mTarget.writingPath();
+    }
+    int result = mOutput.open(writingPath, "mp4");
     if (result < 0)
         return fail(errorText("Cannot create the video file", result));
 
@@ -110,17 +122,6 @@ bool H264Writer::open(const H264WriterOptions& options) {
     if (options.fragmented)
         avio_flush(mOutput->pb);
 
-    mFrame.reset(av_frame_alloc());
-    mFrame->format = c->pix_fmt;
-    mFrame->width = codedWidth;
-    mFrame->height = codedHeight;
-    mFrame->colorspace = tag.matrix;
-    mFrame->color_range = tag.range;
-    mFrame->color_primaries = tag.primaries;
-    mFrame->color_trc = tag.transfer;
-    result = av_frame_get_buffer(mFrame.get(), 0);
-    if (result < 0)
-        return fail(errorText("Cannot allocate a picture", result));
     mPacket.reset(av_packet_alloc());
     return true;
 }
@@ -144,22 +145,36 @@ bool H264Writer::drain(const AVFrame* frame) {
     }
 }
 
-bool H264Writer::write(const QImage& image, qint64 frameTime, bool forceKey) {
+bool H264Writer::write(AVFrame* picture, qint64 frameTime, bool forceKey) {
     if (!mEncoder || mFailed)
         return false;
-    int result = av_frame_make_writable(mFrame.get());
-    if (result < 0)
-        return fail(errorText("Cannot reuse a picture", result));
-    const QImage picture =
-        image.size() == mOptions.frameSize
-            ? image
-            : image.scaled(mOptions.frameSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    if (!imageToI420(picture, mFrame.get()))
-        return fail(QStringLiteral("Cannot convert a picture"));
-    mFrame->pts = frameTime;
-    mFrame->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    picture->pts = frameTime;
+    picture->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     mWroteFrame = true;
-    return drain(mFrame.get());
+    return drain(picture);
+}
+
+Frame makePicture(QSize frameSize) {
+    Frame picture(av_frame_alloc());
+    const ColourTag tag;
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = (frameSize.width() + 1) & ~1;
+    picture->height = (frameSize.height() + 1) & ~1;
+    picture->colorspace = tag.matrix;
+    picture->color_range = tag.range;
+    picture->color_primaries = tag.primaries;
+    picture->color_trc = tag.transfer;
+    if (picture->width < 2 || picture->height < 2 || av_frame_get_buffer(picture.get(), 0) < 0)
+        return nullptr;
+    return picture;
+}
+
+bool fillPicture(const QImage& image, QSize frameSize, AVFrame* picture) {
+    if (image.isNull() || av_frame_make_writable(picture) < 0)
+        return false;
+    if (image.size() == frameSize)
+        return imageToI420(image, picture);
+    return imageToI420(image.scaled(frameSize, Qt::IgnoreAspectRatio, Qt::FastTransformation), picture);
 }
 
 bool H264Writer::finish() {
@@ -178,8 +193,12 @@ bool H264Writer::finish() {
     const int closed = mOutput.close();
     if (ok && closed < 0)
         ok = fail(errorText("Cannot close the video file", closed));
+    if (mOptions.replaceInOneStep) {
+        if (ok && !mTarget.commit())
+            ok = fail(mTarget.error());
+        mTarget.discard();
+    }
     mEncoder.reset();
-    mFrame.reset();
     mPacket.reset();
     mStream = nullptr;
     return ok;
@@ -188,9 +207,168 @@ bool H264Writer::finish() {
 void H264Writer::abandon() {
     mOutput.close();
     mEncoder.reset();
-    mFrame.reset();
     mPacket.reset();
     mStream = nullptr;
+}
+
+} // namespace TavAV
+
+namespace TavAV {
+
+struct H264Queue::Private {
+    H264WriterOptions options;
+    int capacity = 1;
+    qint64 keyFrameGapMs = 0;
+    mutable std::mutex mutex;
+    std::condition_variable wake; ///< the worker: a picture or the end is there
+    std::condition_variable room; ///< the owner: the queue has room
+    std::deque<Frame> queue;
+    std::vector<Frame> spare; ///< pictures the worker is done with
+    bool closing = false;
+    bool abandoning = false;
+    bool failed = false;
+    bool closed = false;
+    bool result = false;
+    QString error;
+    std::thread worker;
+
+    void run();
+    void setError(const QString& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failed) {
+            failed = true;
+            error = text;
+        }
+        room.notify_all();
+    }
+};
+
+void H264Queue::Private::run() {
+    H264Writer writer;
+    bool ok = writer.open(options);
+    if (!ok)
+        setError(writer.error());
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    qint64 frameTime = 0;
+    qint64 framesSinceKey = 0;
+    while (true) {
+        Frame picture;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [this] { return !queue.empty() || closing; });
+            if (queue.empty() || abandoning)
+                break;
+            picture = std::move(queue.front());
+            queue.pop_front();
+        }
+        room.notify_all();
+        if (!ok)
+            continue;
+        bool key = frameTime == 0 || framesSinceKey >= options.keyFrameInterval;
+        if (keyFrameGapMs > 0 && sinceKey.elapsed() >= keyFrameGapMs)
+            key = true;
+        if (key) {
+            sinceKey.restart();
+            framesSinceKey = 0;
+        }
+        ++framesSinceKey;
+        if (!writer.write(picture.get(), frameTime++, key)) {
+            ok = false;
+            setError(writer.error());
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        spare.push_back(std::move(picture));
+    }
+    bool abandoned;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        abandoned = abandoning;
+    }
+    if (abandoned) {
+        writer.abandon();
+        ok = false;
+    } else if (ok && !writer.finish()) {
+        ok = false;
+        setError(writer.error());
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    result = ok;
+}
+
+H264Queue::H264Queue(const H264WriterOptions& options, int capacity, int keyFrameGapMs)
+    : d(new Private) {
+    d->options = options;
+    d->capacity = std::max(1, capacity);
+    d->keyFrameGapMs = keyFrameGapMs;
+    d->worker = std::thread([this] { d->run(); });
+}
+
+H264Queue::~H264Queue() {
+    finish();
+}
+
+bool H264Queue::isFull() const {
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return !d->failed && !d->closing && int(d->queue.size()) >= d->capacity;
+}
+
+bool H264Queue::add(const QImage& image) {
+    Frame picture;
+    {
+        std::unique_lock<std::mutex> lock(d->mutex);
+        d->room.wait(lock, [this] { return d->failed || d->closing || int(d->queue.size()) < d->capacity; });
+        if (d->failed || d->closing || image.isNull())
+            return false;
+        if (!d->spare.empty()) {
+            picture = std::move(d->spare.back());
+            d->spare.pop_back();
+        }
+    }
+    // Converted here, so the caller may paint into its picture again at once.
+    if (!picture)
+        picture = makePicture(d->options.frameSize);
+    if (!picture || !fillPicture(image, d->options.frameSize, picture.get())) {
+        d->setError(
+            QStringLiteral("Cannot convert a picture of %1x%2").arg(image.width()).arg(image.height()));
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->queue.push_back(std::move(picture));
+    }
+    d->wake.notify_one();
+    return true;
+}
+
+bool H264Queue::finish() {
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (d->closed)
+            return d->result;
+        d->closing = true;
+    }
+    d->wake.notify_all();
+    d->room.notify_all();
+    if (d->worker.joinable())
+        d->worker.join();
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->closed = true;
+    return d->result;
+}
+
+void H264Queue::abandon() {
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->abandoning = true;
+        d->queue.clear();
+    }
+    finish();
+}
+
+QString H264Queue::error() const {
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->error;
 }
 
 } // namespace TavAV

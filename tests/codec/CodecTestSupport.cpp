@@ -68,4 +68,15 @@ QJsonObject probeVideo(const QString& path) {
     return stream;
 }
 
+QVector<double> probeDurations(const QString& path) {
+    const QByteArray out = run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                           "packet=duration_time", "-of", "csv=p=0", path});
+    QVector<double> durations;
+    for (const QByteArray& line : out.split('\n')) {
+        if (!line.trimmed().isEmpty())
+            durations << line.trimmed().toDouble();
+    }
+    return durations;
+}
+
 } // namespace CodecTest

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace CodecTest {
 
@@ -20,5 +21,8 @@ QByteArray run(const QString& program, const QStringList& arguments, int timeout
 
 /// ffprobe's JSON of the first video stream (with counted packets and frames) and the format.
 QJsonObject probeVideo(const QString& path);
+
+/// The length of each packet of the first video stream as ffprobe reads it, in seconds.
+QVector<double> probeDurations(const QString& path);
 
 } // namespace CodecTest
