@@ -462,7 +462,7 @@ TAV_TEST(presenceOfTheDefaultEndpoints) {
 }
 
 TAV_TEST(theSystemsEndpointsAreTold) {
-    // Wine gives a default output and a default input.
+    // Wine's default output and input are those of the sound server that the tests run with.
     std::string reason;
     TAV_VERIFY(TavDefaultOutputPresent(&reason));
     TAV_COMPARE(reason, std::string());
