@@ -323,6 +323,7 @@ QImage TavAVCodecDecoder::Private::decode(int index) {
 TavAVCodecDecoder::TavAVCodecDecoder(const QString& path, const QString& decoderName,
                                      const QString& hardwareDevice)
     : d(new Private) {
+    TavAV::routeLogging();
     d->path = path;
     if (!d->open(decoderName, hardwareDevice)) {
         qWarning().noquote() << "[TavAVCodecDecoder]" << path << d->error;
