@@ -1,6 +1,6 @@
 #include "platform/icon/TavIconButton.h"
 
-#include "platform/icon/TavroIcon.h"
+#include "platform/icon/TavGlyphPainter.h"
 
 #include <QPainter>
 
@@ -67,8 +67,5 @@ void TavIconButton::paintEvent(QPaintEvent* event) {
     if (mGlyph.isNull())
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(TavroIcon::font(mGlyphSize));
-    painter.setPen(currentColor());
-    painter.drawText(rect(), Qt::AlignCenter, QString(mGlyph));
+    tavDrawGlyph(painter, rect(), mGlyph.unicode(), mGlyphSize, currentColor());
 }

@@ -1,6 +1,6 @@
 #include "platform/icon/TavIconLabel.h"
 
-#include "platform/icon/TavroIcon.h"
+#include "platform/icon/TavGlyphPainter.h"
 
 #include <QPainter>
 
@@ -37,8 +37,5 @@ void TavIconLabel::paintEvent(QPaintEvent* event) {
     if (mGlyph.isNull())
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(TavroIcon::font(mGlyphSize));
-    painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(contentsRect(), Qt::AlignCenter, QString(mGlyph));
+    tavDrawGlyph(painter, contentsRect(), mGlyph.unicode(), mGlyphSize, palette().color(foregroundRole()));
 }

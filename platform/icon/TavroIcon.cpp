@@ -1,5 +1,7 @@
 #include "platform/icon/TavroIcon.h"
 
+#include "platform/icon/TavGlyphPainter.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
@@ -32,11 +34,17 @@ QPixmap Pixmap(uint code, const QColor& color, int size, const QMargins& margins
 
     const QRect box = QRect(0, 0, side, side).marginsRemoved(margins);
     QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font(qMin(box.width(), box.height())));
-    painter.setPen(color);
-    painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(&code, 1));
+    tavDrawGlyph(painter, box, code, qMin(box.width(), box.height()), color);
     return pixmap;
 }
 
 } // namespace TavroIcon
+
+void tavDrawGlyph(QPainter& painter, const QRect& box, uint code, int pixelSize, const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(TavroIcon::font(pixelSize));
+    painter.setPen(color);
+    painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(&code, 1));
+    painter.restore();
+}
