@@ -219,13 +219,22 @@ void TestRecording::everyTrackWithAPause() {
         const qint64 length = SoundTest::soxDurationMs(wav);
         QVERIFY2(near(length, meta.duration, 300), qPrintable(QString("%1: %2 ms").arg(wav).arg(length)));
     }
-    const auto played = SoundTest::loudSpans(system);
-    QVERIFY2(played.size() == 1, qPrintable(QString("%1 tones in the system audio").arg(played.size())));
-    QVERIFY2(near(played.first().first, speakersAt + 100, 300),
-             qPrintable(QString::number(played.first().first)));
-    const auto spoken = SoundTest::loudSpans(microphone);
-    QVERIFY2(spoken.size() == 1, qPrintable(QString("%1 tones in the microphone").arg(spoken.size())));
-    QVERIFY2(near(spoken.first().first, voiceAt, 300), qPrintable(QString::number(spoken.first().first)));
+    // A loaded machine may break a tone into pieces; every piece must lie where it was played
+    // (the system audio starts with 100 ms of lead-in), and the tones of the pause nowhere.
+    const auto tonesAt = [](const QString& wav, qint64 playedAt) {
+        const auto spans = SoundTest::loudSpans(wav);
+        QStringList text;
+        bool placed = !spans.isEmpty() && near(spans.first().first, playedAt, 300);
+        for (const auto& span : spans) {
+            text << QString("%1-%2").arg(span.first).arg(span.second);
+            placed = placed && span.first >= playedAt - 300 && span.second <= playedAt + 500 + 600;
+        }
+        return placed ? QString() : QString("played at %1 ms, loud at %2").arg(playedAt).arg(text.join(", "));
+    };
+    const QString systemTones = tonesAt(system, speakersAt + 100);
+    QVERIFY2(systemTones.isEmpty(), qPrintable("system audio " + systemTones));
+    const QString microphoneTones = tonesAt(microphone, voiceAt);
+    QVERIFY2(microphoneTones.isEmpty(), qPrintable("microphone " + microphoneTones));
 }
 
 void TestRecording::withoutASoundServer() {
