@@ -14,7 +14,7 @@
 // callbacks and starts no thread that outlives it (on Windows it holds COM initialised on that
 // thread for its life). The presence functions may run on any thread; they look once and
 // do not wait for a device to appear.
-// Back end: one source file per system, chosen by the build.
+// Back end: one source file per system, chosen by the build (LoopbackPulse.cpp, LoopbackWasapi.cpp).
 
 /// A stream's sample format, in the terms of a WAV "fmt " chunk. An extensible format (the layout
 /// that most devices mix in) names its kind of sample by a sub-format and its speakers by a mask.
