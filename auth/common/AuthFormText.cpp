@@ -23,6 +23,9 @@ void setUpMessageLabel(QLabel* label) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setProperty("InputErrorTips", QStringLiteral("1"));
+    // A label polished before the property was set would keep the plain look.
+    label->style()->unpolish(label);
+    label->style()->polish(label);
     label->clear();
     label->hide();
 }

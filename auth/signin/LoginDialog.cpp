@@ -123,6 +123,12 @@ void LoginDialog::updateDialogSize() {
     setMinimumHeight(s.height() + 2 * mShadowMargin);
     setMaximumHeight(s.height() + 2 * mShadowMargin + kHeightSlack);
     resize(s.width() + 2 * mShadowMargin, s.height() + 2 * mShadowMargin);
+    // A page that grows past the bottom of the screen pushes the window up, never above the top.
+    if (QScreen* screen = TavScreenAt(geometry().center())) {
+        const QRect area = screen->availableGeometry();
+        if (geometry().bottom() > area.bottom())
+            move(x(), qMax(area.top(), area.bottom() + 1 - height()));
+    }
     mResizing = false;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/utils/TavMetaDataClass.h"
 
 #include <QJsonObject>
+#include <QLineEdit>
 
 namespace {
 constexpr int kDesignWidth = 400;
@@ -113,4 +114,7 @@ void LoginWidget::setMainWidget(QWidget* widget) {
     }
     mMainWidget = widget;
     ui->verticalLayout->insertWidget(0, widget);
+    // Typing starts in the page's first field, not on whatever button kept the focus.
+    if (QLineEdit* first = widget->findChild<QLineEdit*>())
+        first->setFocus(Qt::OtherFocusReason);
 }

@@ -89,3 +89,9 @@ void ResetPasswordDialog::fitHeight() {
         outer->hasHeightForWidth() ? outer->totalHeightForWidth(width()) : outer->totalSizeHint().height();
     setFixedHeight(qMax(height, outer->totalMinimumSize().height()));
 }
+
+void ResetPasswordDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Only now do the fields carry the looks of the sheets around the dialog.
+    QMetaObject::invokeMethod(this, &ResetPasswordDialog::fitHeight, Qt::QueuedConnection);
+}

@@ -12,6 +12,7 @@
 #include "notification/TavToastsMessage.h"
 #include "platform/icon/TavIconLabel.h"
 #include "platform/style/TavStyle.h"
+#include "platform/style/TavStyleTheme.h"
 #include "platform/widget/TavQrCodeWidget.h"
 
 #include <QClipboard>
@@ -36,6 +37,13 @@ const char kTipsTemplate[] =
     "align=\"center\">%2<a href=\"OpenManally\"><span style=\" text-decoration: underline; "
     "color:#3388ff;\">%3</span></a>%4<a href=\"CopyUrl\"><span style=\" text-decoration: underline; "
     "color:#3388ff;\">%5</span></a></p></body></html>";
+/// A button whose face is a layout of labels: it asks for the room of its layout.
+class LayoutButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
 } // namespace
 
 SignInWithWidget::SignInWithWidget(const QString& type, QWidget* parent)
@@ -112,7 +120,10 @@ QWidget* SignInWithWidget::makeConnectingView() {
     layout->addStretch();
     auto* spinner = new LoadingIndicator(view);
     spinner->setIndicatorSize(int(32 * ratio));
-    spinner->setColor(Qt::black);
+    // Black on the light card; on the dark card black would vanish, so the theme's text colour.
+    spinner->setColor(TavStyleTheme::instance()->mThemeType == TavStyleTheme::Dark
+                          ? TavStyleTheme::instance()->getColor(QStringLiteral("ColorFg0"))
+                          : QColor(Qt::black));
     spinner->setLineWidth(int(2 * ratio));
     layout->addWidget(spinner, 0, Qt::AlignCenter);
     layout->addSpacing(int(16 * ratio));
@@ -128,6 +139,7 @@ QWidget* SignInWithWidget::makeQrCodeView() {
     const int side = qRound(210 * getPixelRatio(this));
     auto* code = new TavQrCodeWidget(QSize(side, side), this);
     code->setLogo(QPixmap(QString::fromLatin1(kWechatLogo)));
+    code->setObjectName(QStringLiteral("qrCode"));
     code->setQrCode(mLoginUrl, TavQrCodeWidget::High);
     return code;
 }
@@ -180,7 +192,7 @@ QWidget* SignInWithWidget::makeErrorView(const QString& message) {
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     layout->addWidget(text);
-    auto* retry = new QPushButton(view);
+    auto* retry = new LayoutButton(view);
     retry->setObjectName(QStringLiteral("retryButton"));
     retry->setProperty("MainButton", QStringLiteral("1"));
     retry->setCursor(Qt::PointingHandCursor);
@@ -200,7 +212,6 @@ QWidget* SignInWithWidget::makeErrorView(const QString& message) {
     row->addWidget(retryText);
     row->addStretch();
     buttonLayout->addWidget(inner);
-    retry->setMinimumSize(buttonLayout->sizeHint());
     layout->addWidget(retry, 0, Qt::AlignCenter);
     layout->addStretch();
     connect(retry, &QPushButton::clicked, this, &SignInWithWidget::createSession);
