@@ -59,19 +59,36 @@ function(tavro_add_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
-# tavro_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [ENVIRONMENT ...])
+# tavro_add_test(NAME SOURCES ... LIBS ... [SOUND] [LABELS ...] [TIMEOUT s] [ENVIRONMENT ...])
 # A QtTest program that CTest runs on an X display of its own (tests/support/run-on-display), on the
 # sound server that scripts/test provides. ENVIRONMENT may shape the display (TAVRO_TEST_DPI=144 ...).
+# SOUND marks a test that plays or records sound: such tests never run at the same time.
 function(tavro_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "SOUND" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tavro_warnings tavro_test_support Qt5::Test ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run-on-display $<TARGET_FILE:${name}>)
+  set(flags)
+  if(ARG_SOUND)
+    set(flags SOUND)
+  endif()
+  tavro_add_test_run(${name} ${name} ${flags} TIMEOUT "${ARG_TIMEOUT}" LABELS "${ARG_LABELS}"
+                     ENVIRONMENT "${ARG_ENVIRONMENT}")
+endfunction()
+
+# tavro_add_test_run(NAME PROGRAM_TARGET [ARGS ...] [SOUND] [LABELS ...] [TIMEOUT s] [ENVIRONMENT ...])
+# Runs a test program once more under another name: other arguments, another display or sound.
+function(tavro_add_test_run name program)
+  cmake_parse_arguments(ARG "SOUND" "TIMEOUT" "ARGS;LABELS;ENVIRONMENT" ${ARGN})
+  add_test(NAME ${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run-on-display $<TARGET_FILE:${program}> ${ARG_ARGS})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
                        ENVIRONMENT "TAVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENVIRONMENT}")
+  if(ARG_SOUND)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK sound)
+  endif()
 endfunction()

@@ -2,6 +2,7 @@
 
 #include "platform/style/TavStyleExport.h"
 
+class QPainterPath;
 class QPoint;
 class QRect;
 class QScreen;
@@ -23,3 +24,12 @@ TAVSTYLE_EXPORT double getDevicePixelRatio(const QRect& area);
 /// Gives a widget the theme's window shadow: a QGraphicsDropShadowEffect, reachable afterwards
 /// through graphicsEffect(). The widget needs room around its visible part for the shadow.
 TAVSTYLE_EXPORT void AddShadowToWindow(QWidget* widget);
+
+/// True when a compositing manager blends translucent windows with what lies below them. Without
+/// one, the transparent parts of a window show black on X11. Platforms without the notion answer true.
+TAVSTYLE_EXPORT bool TavIsCompositing();
+
+/// Keeps a translucent window's rounded shape on every desktop: with a compositing manager the
+/// window stays whole (its transparent parts blend), without one it is cut to the visible part,
+/// given in the window's own coordinates. Call it again when the window's size changes.
+TAVSTYLE_EXPORT void TavShapeWindow(QWidget* window, const QPainterPath& visiblePart);

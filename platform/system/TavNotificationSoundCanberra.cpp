@@ -5,15 +5,9 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 
-#include <memory>
-
 #include <canberra.h>
 
 namespace {
-
-struct ContextDestroyer {
-    void operator()(ca_context* context) const { ca_context_destroy(context); }
-};
 
 // The theme's message sound, as the freedesktop sound theme names it.
 const char* const kEventId = "message-new-instant";
@@ -32,7 +26,9 @@ bool haveSoundTheme() {
 
 TavSoundResult TavPlayNotificationSound() {
     static QMutex mutex;
-    static std::unique_ptr<ca_context, ContextDestroyer> context;
+    // The context lives as long as the process: destroying it at exit unloads its sound driver
+    // while the driver's own thread may still run.
+    static ca_context* context = nullptr;
     QMutexLocker lock(&mutex);
 
     if (!haveSoundTheme())
@@ -41,15 +37,16 @@ TavSoundResult TavPlayNotificationSound() {
         ca_context* created = nullptr;
         if (ca_context_create(&created) != CA_SUCCESS)
             return TavSoundResult::Failed;
-        context.reset(created);
+        context = created;
         ca_context_change_props(created, CA_PROP_APPLICATION_NAME, "Tavro", nullptr);
     }
     // ca_context_play hands the sound to the server and returns; it does not wait for the end.
-    const int result = ca_context_play(context.get(), 0, CA_PROP_EVENT_ID, kEventId,
-                                       CA_PROP_EVENT_DESCRIPTION, "Notification", nullptr);
+    const int result = ca_context_play(context, 0, CA_PROP_EVENT_ID, kEventId, CA_PROP_EVENT_DESCRIPTION,
+                                       "Notification", nullptr);
     if (result != CA_SUCCESS) {
         // A context whose connection failed is made anew next time, when a server may be there.
-        context.reset();
+        ca_context_destroy(context);
+        context = nullptr;
         return TavSoundResult::Failed;
     }
     return TavSoundResult::Started;

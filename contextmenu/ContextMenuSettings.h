@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace TavroContextMenu {
+
+/// The host writes settings files of a few hundred bytes. A larger one is not ours, and reading it on
+/// every right click would stall Explorer, so it counts as missing.
+constexpr unsigned long kMaxSettingsFileBytes = 1024 * 1024;
+
+/// The text between the first two double quotes after the first ':' that follows "key" (key in
+/// double quotes), taken unchanged: no JSON unescaping, and an escaped quote ends the value.
+/// Empty when any of these is missing. This is a text search, not a JSON parser, on purpose:
+/// the host writes every value as a plain string.
+std::wstring findJsonStringValue(const std::wstring& text, const std::wstring& key);
+
+/// Reads the UTF-8 file at path and searches it for key. Empty on any failure: a missing, empty,
+/// unreadable or oversized file, or text that holds no such value.
+std::wstring readSettingFromFile(const std::wstring& path, const std::wstring& key);
+
+/// The settings file: the local application-data folder + "\Tavro\RightMenu\settings.json".
+/// Empty when the folder cannot be found.
+std::wstring settingsFilePath();
+
+/// One setting from the settings file, read anew on each call; empty on any failure.
+std::wstring readSetting(const std::wstring& key);
+
+} // namespace TavroContextMenu

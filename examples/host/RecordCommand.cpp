@@ -1,0 +1,208 @@
+// tavro-host record: records the screen, mouse, keyboard and sound into a recording folder.
+
+#include "examples/host/HostCommand.h"
+#include "movie/TavMovieConfig.h"
+#include "movie/TavMovieUI.h"
+#include "movie/TavMultiTrackRecorder.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QScreen>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kCheckIntervalMs = 10;
+
+/// The host's settings back end: every bound field mirrors a QSettings value.
+class SettingsConfigIO final : public TavConfigIO {
+public:
+    void bindFont(const QString& key, QFont* field) override { bind(key, field); }
+    void bindString(const QString& key, QString* field) override { bind(key, field); }
+    void bindColor(const QString& key, QColor* field) override { bind(key, field); }
+    void bindBool(const QString& key, bool* field) override { bind(key, field); }
+    void bindInt(const QString& key, int* field) override { bind(key, field); }
+    void setFont(const QString& key, const QFont& value) override { set(key, value); }
+    void setString(const QString& key, const QString& value) override { set(key, value); }
+    void setColor(const QString& key, const QColor& value) override { set(key, value); }
+    void setBool(const QString& key, bool value) override { set(key, value); }
+    void setInt(const QString& key, int value) override { set(key, value); }
+
+private:
+    template <typename T> void bind(const QString& key, T* field) {
+        mFields.insert(key, [field](const QVariant& value) { *field = value.value<T>(); });
+        if (mSettings.contains(key))
+            *field = mSettings.value(key).value<T>();
+    }
+    template <typename T> void set(const QString& key, const T& value) {
+        mSettings.setValue(key, QVariant::fromValue(value));
+        if (auto it = mFields.find(key); it != mFields.end())
+            (*it)(QVariant::fromValue(value));
+    }
+
+    QSettings mSettings;
+    QHash<QString, std::function<void(const QVariant&)>> mFields;
+};
+
+int gSignalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    if (write(gSignalPipe[1], &byte, 1) < 0) {
+        // Nothing to do in a signal handler.
+    }
+}
+
+bool parseNumbers(const QString& text, int count, QList<double>& numbers) {
+    numbers.clear();
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != count)
+        return false;
+    for (const QString& part : parts) {
+        bool ok = false;
+        numbers.append(part.trimmed().toDouble(&ok));
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+void describe(QCommandLineParser& parser) {
+    parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The recording folder."));
+    parser.addOption({QStringLiteral("seconds"),
+                      QStringLiteral("Seconds to record, paused time not counted."), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("area"),
+                      QStringLiteral("The area: X,Y,W,H (default: the whole screen)."),
+                      QStringLiteral("X,Y,W,H")});
+    parser.addOption({QStringLiteral("fps"), QStringLiteral("Frames per second (default: the setting)."),
+                      QStringLiteral("N")});
+    parser.addOption({QStringLiteral("keyboard"), QStringLiteral("Record the keyboard.")});
+    parser.addOption({QStringLiteral("system-audio"), QStringLiteral("Record what the computer plays.")});
+    parser.addOption({QStringLiteral("microphone"), QStringLiteral("Record the microphone.")});
+    parser.addOption({QStringLiteral("pause"),
+                      QStringLiteral("Pause at AT_S seconds of recording for FOR_S seconds."),
+                      QStringLiteral("AT_S,FOR_S")});
+}
+
+int run(QCommandLineParser& parser) {
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2)
+        return usageError(QStringLiteral("record takes one folder"));
+    bool ok = false;
+    const double seconds = parser.value(QStringLiteral("seconds")).toDouble(&ok);
+    if (!ok || seconds <= 0)
+        return usageError(QStringLiteral("--seconds takes a positive number"));
+
+    SettingsConfigIO settings;
+    TavMovieConfigInit(&settings);
+
+    TavMultiTrackRecorder::RecordConfig config;
+    config.outputDir = positional.at(1);
+    config.fps = gTavMovieConfig.recordFps;
+    if (parser.isSet(QStringLiteral("fps"))) {
+        config.fps = parser.value(QStringLiteral("fps")).toInt(&ok);
+        if (!ok)
+            return usageError(QStringLiteral("--fps takes a whole number"));
+    }
+    config.recordKeyboard = parser.isSet(QStringLiteral("keyboard"));
+    config.recordSystemAudio = parser.isSet(QStringLiteral("system-audio"));
+    config.recordMicrophone = parser.isSet(QStringLiteral("microphone"));
+
+    QRect area;
+    QList<double> numbers;
+    if (parser.isSet(QStringLiteral("area"))) {
+        if (!parseNumbers(parser.value(QStringLiteral("area")), 4, numbers))
+            return usageError(QStringLiteral("--area takes X,Y,W,H"));
+        area = QRect(int(numbers[0]), int(numbers[1]), int(numbers[2]), int(numbers[3]));
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        area = screen->geometry();
+    }
+    double pauseAt = -1;
+    double pauseFor = 0;
+    if (parser.isSet(QStringLiteral("pause"))) {
+        if (!parseNumbers(parser.value(QStringLiteral("pause")), 2, numbers) || numbers[0] < 0 ||
+            numbers[1] < 0)
+            return usageError(QStringLiteral("--pause takes AT_S,FOR_S"));
+        pauseAt = numbers[0];
+        pauseFor = numbers[1];
+    }
+
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) {
+        QTextStream(stderr) << "tavro-host: cannot watch for signals\n";
+        return 1;
+    }
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    TavMovieUI ui;
+    TavMultiTrackRecorder* recorder = ui.createMultiTrackRecorder();
+    recorder->setRecordArea(area);
+    recorder->setRecordConfig(config);
+    if (!recorder->startRecording()) {
+        QTextStream(stderr) << "tavro-host: " << recorder->lastError() << "\n";
+        return 1;
+    }
+    QTextStream(stdout) << "recording" << Qt::endl;
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 pausedMs = 0;
+    qint64 pauseStarted = 0;
+    bool pauseDone = pauseAt < 0;
+    const auto finish = [&] {
+        recorder->stopRecording();
+        QApplication::exit(0);
+    };
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (recorder->isPaused()) {
+            if (clock.elapsed() - pauseStarted >= qint64(pauseFor * 1000)) {
+                pausedMs += clock.elapsed() - pauseStarted;
+                recorder->startRecording();
+            }
+            return;
+        }
+        const qint64 recorded = clock.elapsed() - pausedMs;
+        if (!pauseDone && recorded >= qint64(pauseAt * 1000)) {
+            pauseDone = true;
+            pauseStarted = clock.elapsed();
+            recorder->pauseRecording();
+            return;
+        }
+        if (recorded >= qint64(seconds * 1000)) {
+            check.stop();
+            finish();
+        }
+    });
+    check.start(kCheckIntervalMs);
+    QSocketNotifier signalWatch(gSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalWatch, &QSocketNotifier::activated, [&] {
+        char byte = 0;
+        if (read(gSignalPipe[0], &byte, 1) < 0) {
+            // The recording still stops.
+        }
+        check.stop();
+        finish();
+    });
+    const int code = QApplication::exec();
+    close(gSignalPipe[0]);
+    close(gSignalPipe[1]);
+    return code;
+}
+
+const HostCommandRegistration
+    registration({"record", "Records the screen, mouse, keyboard and sound into DIR.", describe, run});
+
+} // namespace

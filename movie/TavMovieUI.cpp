@@ -1,0 +1,21 @@
+#include "movie/TavMovieUI.h"
+
+#include "movie/TavMultiTrackRecorder.h"
+
+struct TavMovieUI::Private {};
+
+TavMovieUI::TavMovieUI(QObject* parent)
+    : QObject(parent)
+    , d(new Private) {}
+
+TavMovieUI::~TavMovieUI() {
+    delete d;
+}
+
+TavMultiTrackRecorder* TavMovieUI::createMultiTrackRecorder() {
+    return new TavMultiTrackRecorder(this);
+}
+
+QString TavMovieUI::version() {
+    return QStringLiteral("2.0.0-multitrack");
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "movie/TavMovieExport.h"
+
+#include <QObject>
+#include <QStringList>
+
+class WasapiCaptureThread;
+
+/// Records what the computer plays into the system audio file of a recording: one WAV segment per
+/// stretch of recording, merged when it stops.
+class TAVMOVIE_EXPORT TavSystemAudioRecord : public QObject {
+    Q_OBJECT
+public:
+    TavSystemAudioRecord(const QString& outputPath, QObject* parent);
+    ~TavSystemAudioRecord() override;
+
+    /// False while paused.
+    bool isRunning() const;
+    bool start();
+    void pause();
+    void resume();
+    /// Ends the capture and merges the segments; blocks for one wait period and the merge.
+    void stop();
+
+    QString outputPath() const;
+    QStringList segments() const;
+    /// Set by the capture thread before its first packet.
+    void setDeviceFormat(const QByteArray& format);
+
+private:
+    void endThread();
+    QString segmentName(int number) const;
+
+    struct Private;
+    Private* d;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "movie/TavMovieExport.h"
+
+#include <QString>
+#include <QStringList>
+
+/// Joins WAV segments into one file, block by block, for both sound sources. The segments are
+/// removed only once the joined file is known to be whole; otherwise they stay for a later attempt.
+namespace TavWavMerge {
+
+/// The log texts of one source.
+struct Texts {
+    const char* nothingToMerge;
+    const char* renameFailed;
+    const char* cannotOpenTarget;
+    const char* cannotOpenSegment;
+    const char* segmentTooShort;
+    const char* firstHeaderUnreadable;
+    const char* formatMismatch;
+    const char* removeFailed;
+    const char* cannotOpenResult;
+    const char* cannotReadResultHeader;
+    const char* resultInvalid;
+    const char* segmentsLeft;
+};
+TAVMOVIE_EXPORT const Texts& systemAudioTexts();
+TAVMOVIE_EXPORT const Texts& microphoneTexts();
+
+/// Largest block copied at once.
+constexpr qint64 kBlockSize = 1048576;
+
+/// Merges segments in order into target (created or overwritten). True when target is whole.
+TAVMOVIE_EXPORT bool merge(const QStringList& segments, const QString& target, const Texts& texts);
+
+} // namespace TavWavMerge

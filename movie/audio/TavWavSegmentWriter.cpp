@@ -1,0 +1,59 @@
+#include "movie/audio/TavWavSegmentWriter.h"
+
+#include <QByteArray>
+
+namespace {
+constexpr qint64 kSilenceChunk = 64 * 1024;
+}
+
+TavWavSegmentWriter::~TavWavSegmentWriter() {
+    close();
+}
+
+bool TavWavSegmentWriter::open(const QString& path, const TavWavHeader& format) {
+    close();
+    mFile.setFileName(path);
+    mDataBytes = 0;
+    mFailed = false;
+    mBlockAlign = format.blockAlign;
+    if (!mFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    TavWavHeader header = format;
+    header.dataBytes = 0;
+    const QByteArray bytes = header.toBytes();
+    // On disk at once: a file cut short by a crash still starts as a WAV file.
+    mFailed = mFile.write(bytes) != bytes.size() || !mFile.flush();
+    return true;
+}
+
+bool TavWavSegmentWriter::write(const void* data, qint64 bytes) {
+    if (!mFile.isOpen() || bytes <= 0)
+        return bytes == 0;
+    const qint64 written = mFile.write(static_cast<const char*>(data), bytes);
+    if (written > 0)
+        mDataBytes += written;
+    if (written != bytes)
+        mFailed = true;
+    return written == bytes;
+}
+
+bool TavWavSegmentWriter::writeSilence(qint64 frames) {
+    static const QByteArray zeros(int(kSilenceChunk), '\0');
+    qint64 left = frames * mBlockAlign;
+    while (left > 0) {
+        const qint64 chunk = qMin(left, kSilenceChunk);
+        if (!write(zeros.constData(), chunk))
+            return false;
+        left -= chunk;
+    }
+    return true;
+}
+
+bool TavWavSegmentWriter::close() {
+    if (!mFile.isOpen())
+        return false;
+    const bool patched = TavWavHeader::patch(mFile, quint32(mDataBytes));
+    const bool flushed = mFile.flush();
+    mFile.close();
+    return patched && flushed && !mFailed && mFile.error() == QFileDevice::NoError;
+}

@@ -1,0 +1,258 @@
+#include "movie/audio/WasapiCaptureThread.h"
+
+#include "movie/audio/TavSystemAudioRecord.h"
+#include "platform/audio/TavLoopbackCapture.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QtEndian>
+
+namespace {
+constexpr int kWaveFormatSize = 18; // the fixed part of a wave format, before its extra bytes
+constexpr int kExtensibleExtra = 22;
+// The sub-format GUIDs of an extensible format begin with the plain tag.
+constexpr int kSubFormatOffset = 24;
+} // namespace
+
+WasapiCaptureThread::WasapiCaptureThread(const QString& segmentPath, TavSystemAudioRecord* parent,
+                                         const QByteArray& deviceFormat)
+    : QThread(parent)
+    , mSegmentPath(segmentPath)
+    , mDeviceFormat(deviceFormat)
+    , mRecorder(parent) {}
+
+WasapiCaptureThread::~WasapiCaptureThread() {
+    if (isRunning()) {
+        requestStop();
+        wait();
+    }
+}
+
+void WasapiCaptureThread::requestStop() {
+    QMutexLocker lock(&mMutex);
+    mStopRequested = true;
+}
+
+void WasapiCaptureThread::setPaused(bool paused) {
+    QMutexLocker lock(&mMutex);
+    mPaused = paused;
+}
+
+void WasapiCaptureThread::switchSegment(const QString& path) {
+    QMutexLocker lock(&mMutex);
+    mNextSegmentPath = path;
+    mSwitchRequested = true;
+}
+
+void WasapiCaptureThread::resumeInto(const QString& path) {
+    QMutexLocker lock(&mMutex);
+    mNextSegmentPath = path;
+    mSwitchRequested = true;
+    mPaused = false;
+}
+
+QByteArray WasapiCaptureThread::deviceFormat() const {
+    QMutexLocker lock(&mMutex);
+    return mDeviceFormat;
+}
+
+qint64 WasapiCaptureThread::silenceFramesDue(qint64 elapsedMs, quint32 samplesPerSecond, qint64 framesWritten,
+                                             qint64 leadInFrames) {
+    const qint64 due = leadInFrames + elapsedMs * qint64(samplesPerSecond) / 1000;
+    return qMax<qint64>(0, due - framesWritten);
+}
+
+QByteArray WasapiCaptureThread::waveFormatBytes(const TavAudioFormat& format) {
+    QByteArray bytes(kWaveFormatSize, '\0');
+    char* d = bytes.data();
+    qToLittleEndian<quint16>(format.formatTag, d);
+    qToLittleEndian<quint16>(format.channels, d + 2);
+    qToLittleEndian<quint32>(format.samplesPerSecond, d + 4);
+    qToLittleEndian<quint32>(format.averageBytesPerSecond(), d + 8);
+    qToLittleEndian<quint16>(format.blockAlign(), d + 12);
+    qToLittleEndian<quint16>(format.bitsPerSample, d + 14);
+    return bytes;
+}
+
+TavAudioFormat WasapiCaptureThread::formatFrom(const QByteArray& waveFormat) {
+    const TavWavHeader header = headerFor(waveFormat);
+    TavAudioFormat format;
+    format.formatTag = header.formatTag;
+    format.channels = header.channels;
+    format.samplesPerSecond = header.samplesPerSecond;
+    format.bitsPerSample = header.bitsPerSample;
+    return format;
+}
+
+TavWavHeader WasapiCaptureThread::headerFor(const QByteArray& waveFormat) {
+    TavWavHeader header;
+    if (waveFormat.size() < kWaveFormatSize)
+        return header;
+    const char* d = waveFormat.constData();
+    header.formatTag = qFromLittleEndian<quint16>(d);
+    header.channels = qFromLittleEndian<quint16>(d + 2);
+    header.samplesPerSecond = qFromLittleEndian<quint32>(d + 4);
+    header.averageBytesPerSecond = qFromLittleEndian<quint32>(d + 8);
+    header.blockAlign = qFromLittleEndian<quint16>(d + 12);
+    header.bitsPerSample = qFromLittleEndian<quint16>(d + 14);
+    const quint16 extra = qFromLittleEndian<quint16>(d + 16);
+    if (header.formatTag == TavWavHeader::kExtensible && extra >= kExtensibleExtra &&
+        waveFormat.size() >= kSubFormatOffset + 2) {
+        const quint16 sub = qFromLittleEndian<quint16>(d + kSubFormatOffset);
+        if (sub == TavWavHeader::kPcm || sub == TavWavHeader::kIeeeFloat)
+            header.formatTag = sub;
+    }
+    return header;
+}
+
+bool WasapiCaptureThread::prepareWrite() {
+    QMutexLocker lock(&mMutex);
+    if (mSwitchRequested) {
+        mWriter.close();
+        mSegmentPath = mNextSegmentPath;
+        if (!mWriter.open(mSegmentPath, mStreamHeader))
+            qWarning().noquote() << "无法打开输出文件:" << mSegmentPath;
+        mSwitchRequested = false;
+        mNextSegmentPath.clear();
+        mStretch.start();
+        mPausedMs = 0;
+        mLeadInFrames = 0;
+        mWasPaused = mPaused;
+        if (mPaused)
+            mPauseClock.start();
+    }
+    // Paused time does not count towards the pace.
+    if (mPaused && !mWasPaused) {
+        mPauseClock.start();
+        mWasPaused = true;
+    } else if (!mPaused && mWasPaused) {
+        mPausedMs += mPauseClock.elapsed();
+        mWasPaused = false;
+    }
+    return !mPaused;
+}
+
+void WasapiCaptureThread::writePacket(const void* data, quint32 frames, bool silent) {
+    if (!prepareWrite())
+        return;
+    if (silent || !data)
+        mWriter.writeSilence(frames);
+    else
+        mWriter.write(data, qint64(frames) * mStreamHeader.blockAlign);
+}
+
+void WasapiCaptureThread::keepPace() {
+    if (!prepareWrite())
+        return;
+    const qint64 elapsed = mStretch.elapsed() - mPausedMs;
+    mWriter.writeSilence(
+        silenceFramesDue(elapsed, mStreamHeader.samplesPerSecond, mWriter.frames(), mLeadInFrames));
+}
+
+void WasapiCaptureThread::run() {
+    std::unique_ptr<TavLoopbackCapture> capture = TavLoopbackCapture::create();
+    std::string error;
+    QByteArray deviceFormat = this->deviceFormat();
+    if (deviceFormat.isEmpty()) {
+        TavAudioFormat mix;
+        if (!capture->mixFormat(mix, error)) {
+            qWarning().noquote() << "System audio is not recorded:" << QString::fromStdString(error);
+            return;
+        }
+        deviceFormat = waveFormatBytes(mix);
+        {
+            QMutexLocker lock(&mMutex);
+            mDeviceFormat = deviceFormat;
+        }
+        mRecorder->setDeviceFormat(deviceFormat);
+    }
+    const TavAudioFormat device = formatFrom(deviceFormat);
+    TavAudioFormat stream = device;
+    bool waitable = false;
+    bool eventMode = false;
+    bool started = false;
+    if (device.formatTag == TavAudioFormat::kIeeeFloat) {
+        // A 16-bit copy of the float format, waited on; else the float format itself, polled.
+        TavAudioFormat pcm = device;
+        pcm.formatTag = TavAudioFormat::kPcm;
+        pcm.bitsPerSample = 16;
+        started = capture->start(pcm, waitable, error);
+        if (started) {
+            stream = pcm;
+            eventMode = waitable;
+        } else {
+            started = capture->start(device, waitable, error);
+        }
+    } else {
+        started = capture->start(device, waitable, error);
+        eventMode = waitable && device.formatTag == TavAudioFormat::kPcm;
+    }
+    if (!started) {
+        qWarning().noquote() << "System audio is not recorded:" << QString::fromStdString(error);
+        return;
+    }
+    mStreamHeader = headerFor(waveFormatBytes(stream));
+    {
+        QMutexLocker lock(&mMutex);
+        if (!mWriter.open(mSegmentPath, mStreamHeader)) {
+            qWarning().noquote() << "无法打开输出文件:" << mSegmentPath;
+            capture->stop();
+            return;
+        }
+        mStretch.start();
+    }
+    mLeadInFrames = mStreamHeader.samplesPerSecond / 10 * kLeadInMs / 100;
+    mWriter.writeSilence(mLeadInFrames);
+
+    bool deviceLost = false;
+    const auto stopRequested = [this] {
+        QMutexLocker lock(&mMutex);
+        return mStopRequested;
+    };
+    const auto drain = [&] {
+        TavAudioPacket packet;
+        while (capture->nextPacket(packet)) {
+            writePacket(packet.data, packet.frames, packet.silent);
+            capture->releasePacket();
+        }
+    };
+    while (!stopRequested()) {
+        prepareWrite();
+        if (deviceLost) {
+            // The rest of the recording is silence, in step with the clock.
+            msleep(kWaitMs / 2);
+            keepPace();
+            continue;
+        }
+        if (eventMode) {
+            const TavLoopbackCapture::Wait result = capture->waitForPacket(kWaitMs);
+            if (result == TavLoopbackCapture::Wait::Ready) {
+                drain();
+            } else if (result == TavLoopbackCapture::Wait::TimedOut) {
+                keepPace();
+            } else {
+                qWarning() << "System audio capture ended: the sound server went away";
+                deviceLost = true;
+            }
+            continue;
+        }
+        TavAudioPacket packet;
+        if (capture->nextPacket(packet)) {
+            writePacket(packet.data, packet.frames, packet.silent);
+            capture->releasePacket();
+            continue;
+        }
+        msleep(kPollMs);
+        // No packet for a while: the device is silent.
+        if (mStretch.elapsed() - mPausedMs > 0 &&
+            silenceFramesDue(mStretch.elapsed() - mPausedMs - kWaitMs, mStreamHeader.samplesPerSecond,
+                             mWriter.frames(), mLeadInFrames) > 0)
+            keepPace();
+    }
+    if (!deviceLost)
+        drain();
+    capture->stop();
+    QMutexLocker lock(&mMutex);
+    if (!mWriter.close())
+        qWarning().noquote() << "System audio segment is not whole:" << mSegmentPath;
+}

@@ -1,0 +1,140 @@
+#include "movie/record/TavRecordKeyboardTrack.h"
+
+#include "movie/format/TavKeyLogFile.h"
+#include "movie/format/TavRecordFolder.h"
+#include "platform/input/TavKeyMouse.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QVector>
+
+/// The keyboard track's state, and the hook whose callback feeds it.
+class TavRecordKeyboardTrackPrivate : public TavKeyMouseHook {
+public:
+    ~TavRecordKeyboardTrackPrivate() override { setHookType(TavHookOff); }
+
+    bool OnKeyboardEvent(TavKeyboardEvent event) override {
+        QMutexLocker lock(&mutex);
+        if (recording)
+            events.append({event.key, quint8(event.kind == 1 ? 1 : 0), currentFrame});
+        return false;
+    }
+
+    /// Switches the hook; never with the mutex held, since the callback takes it.
+    void switchHook(bool on) { setHookType(on ? TavHookKeyboard : TavHookOff); }
+
+    QString folder;
+    QSize area;
+    QMutex mutex;
+    QVector<TavKeyRecord> events;
+    bool recording = false;
+    bool paused = false;
+    bool hookOn = false;
+    bool userDisabled = false; ///< the user switched capture off; a resume leaves it off
+    int currentFrame = 0;
+};
+
+TavRecordKeyboardTrack::TavRecordKeyboardTrack(const QRect& area, const QString& folder, QObject*)
+    : TavRecordTrack(area, folder)
+    , d(new TavRecordKeyboardTrackPrivate) {
+    d->folder = folder;
+    d->area = area.size();
+    QDir().mkpath(folder);
+}
+
+TavRecordKeyboardTrack::~TavRecordKeyboardTrack() {
+    delete d;
+}
+
+void TavRecordKeyboardTrack::enableKeyRecording() {
+    {
+        QMutexLocker lock(&d->mutex);
+        if (!d->recording) {
+            qWarning().noquote() << "TavRecordKeyboardTrack: 无法启用钩子 - 未在录制状态";
+            return;
+        }
+        d->userDisabled = false;
+        if (d->hookOn)
+            return;
+        d->hookOn = true;
+    }
+    d->switchHook(true);
+    QMutexLocker lock(&d->mutex);
+    d->events.append({0, 1, d->currentFrame});
+}
+
+void TavRecordKeyboardTrack::disableKeyRecording() {
+    {
+        QMutexLocker lock(&d->mutex);
+        d->userDisabled = true;
+        if (!d->hookOn)
+            return;
+        d->events.append({0, 0, d->currentFrame});
+        d->hookOn = false;
+    }
+    d->switchHook(false);
+}
+
+void TavRecordKeyboardTrack::onFrame(int frame) {
+    QMutexLocker lock(&d->mutex);
+    d->currentFrame = frame;
+}
+
+void TavRecordKeyboardTrack::start() {
+    bool switchOn = false;
+    {
+        QMutexLocker lock(&d->mutex);
+        if (d->paused) {
+            d->paused = false;
+        } else {
+            d->events.clear();
+            d->userDisabled = false;
+        }
+        d->recording = true;
+        switchOn = !d->hookOn && !d->userDisabled;
+        d->hookOn = d->hookOn || switchOn;
+    }
+    if (switchOn)
+        d->switchHook(true);
+}
+
+void TavRecordKeyboardTrack::pause() {
+    bool switchOff = false;
+    {
+        QMutexLocker lock(&d->mutex);
+        d->recording = false;
+        d->paused = true;
+        switchOff = d->hookOn;
+        d->hookOn = false;
+    }
+    if (switchOff)
+        d->switchHook(false);
+}
+
+void TavRecordKeyboardTrack::stop(qint64, qint64) {
+    bool switchOff = false;
+    QVector<TavKeyRecord> events;
+    {
+        QMutexLocker lock(&d->mutex);
+        d->recording = false;
+        d->paused = false;
+        switchOff = d->hookOn;
+        d->hookOn = false;
+    }
+    if (switchOff)
+        d->switchHook(false);
+    {
+        QMutexLocker lock(&d->mutex);
+        events = d->events;
+        d->events.clear();
+    }
+    const QString path = TavRecordFolder::join(d->folder, TavRecordFolder::kKeyLogFile);
+    QFile file(path);
+    const QByteArray bytes = TavKeyLogFile::toBytes(events, d->area);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+        !file.flush())
+        qWarning().noquote() << "TavRecordKeyboardTrack: 无法写入文件:" << path;
+}

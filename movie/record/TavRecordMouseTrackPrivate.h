@@ -1,0 +1,35 @@
+#pragma once
+
+#include "movie/format/TavMouseTrackFiles.h"
+#include "platform/input/TavKeyMouse.h"
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+
+/// The mouse track's state, and the hook whose callbacks feed it.
+class TavRecordMouseTrackPrivate : public TavKeyMouseHook {
+public:
+    ~TavRecordMouseTrackPrivate() override;
+
+    bool OnMouseEvent(const TavMouseEvent& event) override;
+    bool OnMouseWheelEvent(const TavMouseWheelEvent& event) override;
+
+    qint64 timestamp() const;
+
+    QMutex mutex;
+    QRect area;
+    QList<TavMouseEventRecord> events;
+    QMap<QString, QPixmap> pictures;
+    QMap<QString, QPoint> hotspots;
+    QMap<QString, double> ratios;
+    QString currentCursor;
+    QPoint lastPosition;
+    qint64 startTime = 0;
+    int currentFrame = 0;
+    bool hookOn = false;
+    bool actionsEnabled = true;
+};

@@ -1,0 +1,161 @@
+#include "movie/record/TavRecordScreenTrack.h"
+
+#include "movie/format/TavFrameIndexFile.h"
+#include "movie/format/TavRecordFolder.h"
+#include "platform/codec/TavAsyncEncoder.h"
+#include "platform/screen/TavScreenManager.h"
+#include "platform/style/TavStyle.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cmath>
+
+namespace {
+// What the encoder is told besides size, path, rate and quality.
+constexpr int kFramePixelFormat = QImage::Format_ARGB32_Premultiplied;
+constexpr int kEncoderParam6 = 0;
+constexpr int kEncoderParam7 = 10;
+constexpr int kEncoderParam8 = 10;
+constexpr int kEncoderParam9 = 4;
+
+QSize roundHalfUp(const QSize& size, double ratio) {
+    return QSize(int(std::floor(size.width() * ratio + 0.5)), int(std::floor(size.height() * ratio + 0.5)));
+}
+} // namespace
+
+struct TavRecordScreenTrack::Private {
+    QMutex mutex;
+    QString indexPath;
+    QVector<qint32> index;
+    bool indexWritten = false;
+    bool released = false;
+    TavAsyncEncoder* encoder = nullptr;
+    QString videoPath;
+    int quality = 100;
+    QSize videoSize;
+    QImage picture;
+    int videoFrames = 0;
+    TavScreenStreamer* streamer = nullptr;
+};
+
+TavRecordScreenTrack::TavRecordScreenTrack(const QRect& area, const QString& folder, QObject*, int quality)
+    : TavRecordTrack(area, folder)
+    , d(new Private) {
+    d->quality = quality;
+    d->videoSize = roundHalfUp(area.size(), getDevicePixelRatio(area));
+    d->videoPath = TavRecordFolder::join(folder, TavRecordFolder::kScreenVideo);
+    d->indexPath = TavRecordFolder::join(folder, TavRecordFolder::kFrameIndexFile);
+    d->encoder = new TavAsyncEncoder(TavAsyncEncoder::Params{d->videoSize, kFramePixelFormat, d->videoPath,
+                                                             kEncoderFps, quality, kEncoderParam6,
+                                                             kEncoderParam7, kEncoderParam8, kEncoderParam9});
+    d->streamer = TavScreenManager::instance()->createScreenStreamer(area, false);
+    if (!d->streamer)
+        qCritical() << "Screen capture is not available: no display";
+    d->picture = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+}
+
+TavRecordScreenTrack::~TavRecordScreenTrack() {
+    {
+        QMutexLocker lock(&d->mutex);
+        if (d->encoder) {
+            d->encoder->waitForClosed();
+            delete d->encoder;
+            d->encoder = nullptr;
+        }
+        delete d->streamer;
+        d->streamer = nullptr;
+    }
+    delete d;
+}
+
+QString TavRecordScreenTrack::frameIndexPath() const {
+    return d->indexPath;
+}
+
+QString TavRecordScreenTrack::videoPath() const {
+    return d->videoPath;
+}
+
+QSize TavRecordScreenTrack::videoSize() const {
+    return d->videoSize;
+}
+
+QVector<qint32> TavRecordScreenTrack::frameIndex() const {
+    QMutexLocker lock(&d->mutex);
+    return d->index;
+}
+
+void TavRecordScreenTrack::onFrame(int frame) {
+    QMutexLocker lock(&d->mutex);
+    if (!d->encoder || !d->streamer || !d->streamer->hasFrameChanged() || d->encoder->isBusy())
+        return;
+    d->streamer->captureTo(d->picture);
+    if (d->picture.size() != d->videoSize) {
+        qWarning() << "[Performance Warning] Unexpected frame size mismatch:" << d->picture.size()
+                   << "expected:" << d->videoSize;
+        d->picture = d->picture.scaled(d->videoSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
+    TavFrameIndexFile::padTo(d->index, frame);
+    const int assigned = d->encoder->addFrame(d->videoFrames, d->picture);
+    if (assigned != d->videoFrames)
+        qWarning() << "Encoder returned unexpected frame index:" << assigned << "Expected:" << d->videoFrames;
+    d->index.append(d->videoFrames);
+    ++d->videoFrames;
+}
+
+void TavRecordScreenTrack::stop(qint64 frames, qint64) {
+    QByteArray bytes;
+    {
+        QMutexLocker lock(&d->mutex);
+        TavFrameIndexFile::padTo(d->index, int(frames));
+        bytes = TavFrameIndexFile::toBytes(d->index.mid(0, int(frames)));
+    }
+    QFile file(d->indexPath);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (file.write(bytes) != bytes.size() || !file.flush())
+            qCritical() << "Failed to write frame index file:" << d->indexPath << file.errorString();
+        file.close();
+    } else {
+        qCritical() << "Failed to open frame index file for writing:" << d->indexPath;
+    }
+    {
+        QMutexLocker lock(&d->mutex);
+        d->indexWritten = true;
+        if (d->released) {
+            d->index.clear();
+            d->index.squeeze();
+        }
+        if (d->encoder) {
+            d->encoder->waitForClosed();
+            delete d->encoder;
+            d->encoder = nullptr;
+        }
+    }
+    const QFileInfo video(d->videoPath);
+    if (!video.exists() || video.size() <= 0)
+        qCritical() << "Failed to generate video file:" << d->videoPath;
+}
+
+void TavRecordScreenTrack::setArea(const QRect& area) {
+    QMutexLocker lock(&d->mutex);
+    mArea = area;
+    if (d->streamer)
+        d->streamer->updateArea(area);
+}
+
+void TavRecordScreenTrack::releaseCapture() {
+    QMutexLocker lock(&d->mutex);
+    d->picture = QImage();
+    d->released = true;
+    if (d->indexWritten) {
+        d->index.clear();
+        d->index.squeeze();
+    }
+    delete d->streamer;
+    d->streamer = nullptr;
+}

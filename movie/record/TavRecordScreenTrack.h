@@ -1,0 +1,38 @@
+#pragma once
+
+#include "movie/TavMovieExport.h"
+#include "movie/record/TavRecordTrack.h"
+
+#include <QVector>
+
+/// Records the pixels of the area: on every logic frame whose picture changed, while the encoder
+/// is free, a capture goes to the encoder of "screen_record.mp4"; "frame_indexes.dat" maps every
+/// logic frame to the video frame that shows it.
+class TAVMOVIE_EXPORT TavRecordScreenTrack : public TavRecordTrack {
+    Q_OBJECT
+public:
+    /// The video's own rate; the frame index, not the video, tells when a picture was shown.
+    static constexpr int kEncoderFps = 30;
+
+    TavRecordScreenTrack(const QRect& area, const QString& folder, QObject* unused = nullptr,
+                         int quality = 100);
+    ~TavRecordScreenTrack() override;
+
+    void onFrame(int frame) override;
+    void stop(qint64 frames, qint64 durationMs) override;
+    void setArea(const QRect& area) override;
+
+    /// Frees the capture objects. The frame index goes too once it is written; an index that stop
+    /// has not written yet stays for it.
+    void releaseCapture();
+
+    QString frameIndexPath() const;
+    QString videoPath() const;
+    QSize videoSize() const;
+    /// The table so far (a copy).
+    QVector<qint32> frameIndex() const;
+
+private:
+    struct Private;
+    Private* d;
+};

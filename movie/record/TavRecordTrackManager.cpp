@@ -1,0 +1,217 @@
+#include "movie/record/TavRecordTrackManager.h"
+
+#include "movie/format/TavRecordFolder.h"
+#include "movie/format/TavRecordMeta.h"
+#include "movie/record/TavRecordKeyboardTrack.h"
+#include "movie/record/TavRecordMouseTrack.h"
+#include "movie/record/TavRecordScreenTrack.h"
+#include "movie/record/TavRecordTrackThreadWrap.h"
+#include "movie/record/TavRecordVoiceTrack.h"
+#include "platform/style/TavStyle.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+#include <QTimer>
+
+namespace {
+constexpr int kScreenQuality = 100;
+}
+
+TavRecordTrackManager::TavRecordTrackManager(const QRect& area, const Config& config, QObject* parent)
+    : QObject(parent)
+    , mArea(makeEvenRect(area))
+    , mConfig(config)
+    , mClock(new QTimer) {
+    QDir().mkpath(mConfig.outputDir);
+    connect(mClock, &QTimer::timeout, this, &TavRecordTrackManager::onRecordTick);
+    createRecordTracks();
+}
+
+TavRecordTrackManager::~TavRecordTrackManager() {
+    if (mRecording)
+        stop();
+    releaseResources();
+    for (TavRecordTrackThreadWrap* wrap : mWraps)
+        delete wrap;
+    mWraps.clear();
+    delete mVoice;
+    delete mClock;
+}
+
+bool TavRecordTrackManager::prepareFolder(const QString& folder, QString& error) {
+    if (folder.isEmpty()) {
+        error = QStringLiteral("no recording folder given");
+        return false;
+    }
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("cannot create the folder %1").arg(folder);
+        return false;
+    }
+    QTemporaryFile probe(TavRecordFolder::join(folder, QStringLiteral(".write-check-XXXXXX")));
+    if (!probe.open()) {
+        error = QStringLiteral("cannot write into the folder %1: %2").arg(folder, probe.errorString());
+        return false;
+    }
+    return true;
+}
+
+QRect TavRecordTrackManager::makeEvenRect(const QRect& area) {
+    const int width = area.width() % 2 ? area.width() + 1 : area.width();
+    const int height = area.height() % 2 ? area.height() + 1 : area.height();
+    return QRect(area.x(), area.y(), width, height);
+}
+
+int TavRecordTrackManager::clockIntervalMs(int fps) {
+    return fps > 0 ? int(1000.0 / fps) : 1000;
+}
+
+void TavRecordTrackManager::createRecordTracks() {
+    const auto trackFolder = [this](const QString& name) {
+        const QString folder = TavRecordFolder::join(mConfig.outputDir, name);
+        QDir().mkpath(folder);
+        return folder;
+    };
+    if (mConfig.screen) {
+        auto* track = new TavRecordScreenTrack(mArea, trackFolder(TavRecordFolder::kScreenFolder), nullptr,
+                                               kScreenQuality);
+        mWraps.append(new TavRecordTrackThreadWrap(track, this));
+    }
+    if (mConfig.mouse) {
+        auto* track = new TavRecordMouseTrack(mArea, trackFolder(TavRecordFolder::kMouseFolder), nullptr);
+        mWraps.append(new TavRecordTrackThreadWrap(track, this));
+    }
+    if (mConfig.keyboard) {
+        auto* track =
+            new TavRecordKeyboardTrack(mArea, trackFolder(TavRecordFolder::kKeyboardFolder), nullptr);
+        mWraps.append(new TavRecordTrackThreadWrap(track, this));
+    }
+    if (mConfig.systemAudio || mConfig.microphone) {
+        mVoice = new TavRecordVoiceTrack(mArea, trackFolder(TavRecordFolder::kVoiceFolder), this);
+        mVoice->setSystemAudioEnabled(mConfig.systemAudio);
+        mVoice->setMicrophoneEnabled(mConfig.microphone);
+    }
+}
+
+void TavRecordTrackManager::start() {
+    if (mRecording && !mPaused)
+        return;
+    const bool first = !mRecording && !mPaused;
+    for (TavRecordTrackThreadWrap* wrap : mWraps)
+        wrap->startRecording();
+    if (mVoice)
+        mVoice->start();
+    // Time counts from the moment the clock runs, after the tracks (sound above all) have started.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (first) {
+        mFrameCount = 0;
+        mStartTime = now;
+        mPausedTotal = 0;
+    } else {
+        mPausedTotal += now - mPauseStart;
+        mPaused = false;
+    }
+    mRecording = true;
+    mClock->setInterval(clockIntervalMs(mConfig.fps));
+    mClock->start();
+}
+
+void TavRecordTrackManager::onRecordTick() {
+    if (!mRecording || mPaused)
+        return;
+    for (TavRecordTrackThreadWrap* wrap : mWraps)
+        wrap->triggerFrame(mFrameCount);
+    ++mFrameCount;
+}
+
+void TavRecordTrackManager::pause() {
+    if (!mRecording || mPaused)
+        return;
+    mClock->stop();
+    mPauseStart = QDateTime::currentMSecsSinceEpoch();
+    mPaused = true;
+    for (TavRecordTrackThreadWrap* wrap : mWraps)
+        wrap->pauseRecording();
+    if (mVoice)
+        mVoice->pause();
+}
+
+void TavRecordTrackManager::stop() {
+    if (!mRecording)
+        return;
+    mClock->stop();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (mPaused)
+        mPausedTotal += now - mPauseStart;
+    const qint64 duration = now - mStartTime - mPausedTotal;
+    // Sound ends with the clock, not when the other tracks have finished writing.
+    if (mVoice && !mPaused)
+        mVoice->pause();
+    for (TavRecordTrackThreadWrap* wrap : mWraps)
+        wrap->stopRecording(mFrameCount, duration);
+    for (TavRecordTrackThreadWrap* wrap : mWraps)
+        wrap->waitForIdle(kStopWaitMs);
+    if (mVoice)
+        mVoice->stop(mFrameCount, duration);
+    saveManagerMetadata(duration);
+    mRecording = false;
+    mPaused = false;
+}
+
+void TavRecordTrackManager::releaseResources() {
+    for (TavRecordTrackThreadWrap* wrap : mWraps) {
+        if (auto* screen = qobject_cast<TavRecordScreenTrack*>(wrap->track()))
+            screen->releaseCapture();
+    }
+}
+
+void TavRecordTrackManager::updateRecordArea(const QRect& area) {
+    mArea = makeEvenRect(area);
+    for (TavRecordTrackThreadWrap* wrap : mWraps)
+        wrap->track()->setArea(mArea);
+    if (mVoice)
+        mVoice->setArea(mArea);
+}
+
+TavRecordKeyboardTrack* TavRecordTrackManager::keyboardTrack() const {
+    for (TavRecordTrackThreadWrap* wrap : mWraps) {
+        if (auto* track = qobject_cast<TavRecordKeyboardTrack*>(wrap->track()))
+            return track;
+    }
+    return nullptr;
+}
+
+TavRecordMouseTrack* TavRecordTrackManager::mouseTrack() const {
+    for (TavRecordTrackThreadWrap* wrap : mWraps) {
+        if (auto* track = qobject_cast<TavRecordMouseTrack*>(wrap->track()))
+            return track;
+    }
+    return nullptr;
+}
+
+void TavRecordTrackManager::saveManagerMetadata(qint64 durationMs) {
+    TavRecordMeta meta;
+    meta.recordArea = mArea;
+    meta.fps = mConfig.fps;
+    meta.actualRecordedFrames = mFrameCount;
+    meta.totalFrames = TavRecordMeta::totalFramesFor(durationMs, mConfig.fps, mFrameCount);
+    meta.duration = durationMs;
+    meta.timestamp = QDateTime::currentDateTime().toString(Qt::ISODate);
+    meta.pixelRatio = getPixelRatio(mArea);
+    meta.devicePixelRatio = getDevicePixelRatio(mArea);
+    meta.screenTrack = mConfig.screen;
+    meta.mouseTrack = mConfig.mouse;
+    meta.keyboardTrack = mConfig.keyboard;
+    meta.systemAudio = mConfig.systemAudio;
+    meta.microphoneAudio = mConfig.microphone;
+    QFile file(TavRecordFolder::join(mConfig.outputDir, TavRecordFolder::kMetaFile));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCritical() << "Failed to save manager metadata:" << file.errorString();
+        return;
+    }
+    const QByteArray bytes = meta.toBytes();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        qCritical() << "Failed to save manager metadata:" << file.errorString();
+}

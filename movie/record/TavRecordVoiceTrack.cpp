@@ -1,0 +1,250 @@
+#include "movie/record/TavRecordVoiceTrack.h"
+
+#include "movie/audio/TavSystemAudioRecord.h"
+#include "movie/audio/TavWavMerge.h"
+#include "movie/format/TavRecordFolder.h"
+#include "movie/format/TavWavHeader.h"
+#include "platform/audio/TavLoopbackCapture.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaEnum>
+#include <QThread>
+#include <QUrl>
+
+#include <exception>
+
+namespace {
+constexpr int kSampleRate = 44100;
+constexpr int kChannels = 2;
+constexpr int kRecorderSettleMs = 50;
+constexpr int kEventSliceMs = 10;
+// What the GStreamer back end accepts for plain PCM in a WAV file.
+const QString kPcmCodec = QStringLiteral("audio/x-raw");
+const QString kWavContainer = QStringLiteral("audio/x-wav");
+
+QString errorName(QMediaRecorder::Error error) {
+    const QMetaObject& object = QMediaRecorder::staticMetaObject;
+    const QMetaEnum meta = object.enumerator(object.indexOfEnumerator("Error"));
+    return QStringLiteral("QMediaRecorder::") + QString::fromLatin1(meta.valueToKey(error));
+}
+
+/// Whether a WAV file's header tells the size that the file has.
+bool segmentWhole(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    TavWavHeader header;
+    return TavWavHeader::fromBytes(file.read(TavWavHeader::kSize), header) &&
+           qint64(header.dataBytes) + TavWavHeader::kSize == file.size();
+}
+} // namespace
+
+struct TavRecordVoiceTrack::Private {
+    QAudioRecorder* microphone = nullptr;
+    QAudioEncoderSettings settings;
+    bool systemAudioEnabled = false;
+    bool microphoneEnabled = false;
+    bool recording = false;
+    bool paused = false;
+    QString systemAudioPath;
+    QString microphonePath;
+    QString folder;
+    TavSystemAudioRecord* systemAudio = nullptr;
+    QStringList segments;
+    int segmentCount = 0;
+    QString currentSegment;
+};
+
+TavRecordVoiceTrack::TavRecordVoiceTrack(const QRect& area, const QString& folder, TavRecordTrackManager*)
+    : TavRecordTrack(area, folder)
+    , d(new Private) {
+    d->settings.setCodec(kPcmCodec);
+    d->settings.setSampleRate(kSampleRate);
+    d->settings.setChannelCount(kChannels);
+    d->settings.setQuality(QMultimedia::HighQuality);
+    const QDateTime now = QDateTime::currentDateTime();
+    d->folder = folder;
+    d->systemAudioPath = TavRecordFolder::audioFile(folder, TavRecordFolder::kSystemAudioPrefix, now);
+    d->microphonePath = TavRecordFolder::audioFile(folder, TavRecordFolder::kMicrophonePrefix, now);
+    QDir().mkpath(folder);
+    createRecorders();
+}
+
+TavRecordVoiceTrack::~TavRecordVoiceTrack() {
+    if (d->recording || d->paused)
+        stop(0, 0);
+    destroyRecorders();
+    delete d;
+}
+
+QString TavRecordVoiceTrack::systemAudioPath() const {
+    return d->systemAudioPath;
+}
+
+QString TavRecordVoiceTrack::microphonePath() const {
+    return d->microphonePath;
+}
+
+void TavRecordVoiceTrack::setSystemAudioEnabled(bool enabled) {
+    d->systemAudioEnabled = enabled;
+}
+
+void TavRecordVoiceTrack::setMicrophoneEnabled(bool enabled) {
+    d->microphoneEnabled = enabled;
+}
+
+void TavRecordVoiceTrack::createRecorders() {
+    if (d->systemAudioEnabled && !d->systemAudio)
+        d->systemAudio = new TavSystemAudioRecord(d->systemAudioPath, this);
+    if (d->microphoneEnabled && !d->microphone) {
+        std::string reason;
+        if (!TavDefaultInputPresent(&reason)) {
+            qWarning().noquote() << "The microphone is not recorded:" << QString::fromStdString(reason);
+            return;
+        }
+        d->microphone = new QAudioRecorder(this);
+        d->microphone->setEncodingSettings(d->settings, QVideoEncoderSettings(), kWavContainer);
+        d->microphone->setOutputLocation(QUrl::fromLocalFile(d->microphonePath));
+        connect(d->microphone, QOverload<QMediaRecorder::Error>::of(&QMediaRecorder::error), this,
+                &TavRecordVoiceTrack::onMicrophoneError);
+        connect(d->microphone, &QMediaRecorder::stateChanged, this,
+                &TavRecordVoiceTrack::onMicrophoneStateChanged);
+    }
+}
+
+void TavRecordVoiceTrack::destroyRecorders() {
+    if (d->systemAudio) {
+        if (d->systemAudio->isRunning())
+            d->systemAudio->stop();
+        d->systemAudio->disconnect(this);
+        QThread::msleep(kRecorderSettleMs);
+        delete d->systemAudio;
+        d->systemAudio = nullptr;
+    }
+    if (d->microphone) {
+        if (d->microphone->state() == QMediaRecorder::RecordingState)
+            d->microphone->stop();
+        d->microphone->disconnect(this);
+        QThread::msleep(kRecorderSettleMs);
+        delete d->microphone;
+        d->microphone = nullptr;
+    }
+}
+
+void TavRecordVoiceTrack::openMicrophoneSegment(bool atStart) {
+    try {
+        const QString name = TavRecordFolder::segmentFile(d->microphonePath, d->segmentCount);
+        d->microphone->setOutputLocation(QUrl::fromLocalFile(name));
+        d->microphone->record();
+        d->currentSegment = name;
+    } catch (const std::exception&) {
+        qCritical().noquote() << (atStart ? "启动麦克风录制时发生异常" : "恢复麦克风录制时发生异常");
+        d->microphoneEnabled = false;
+    }
+}
+
+void TavRecordVoiceTrack::start() {
+    if (d->paused) {
+        resume();
+        return;
+    }
+    if (d->recording)
+        return;
+    destroyRecorders();
+    createRecorders();
+    d->recording = true;
+    d->paused = false;
+    if (d->systemAudioEnabled && d->systemAudio)
+        d->systemAudio->start();
+    if (d->microphone && d->microphoneEnabled)
+        openMicrophoneSegment(true);
+}
+
+void TavRecordVoiceTrack::waitForSegment(const QString& segment) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto finished = [&] {
+        const QMediaRecorder::Status status = d->microphone->status();
+        return status != QMediaRecorder::FinalizingStatus && status != QMediaRecorder::RecordingStatus &&
+               d->microphone->state() == QMediaRecorder::StoppedState && segmentWhole(segment);
+    };
+    while (!finished()) {
+        if (clock.elapsed() > kSegmentWaitMs) {
+            qWarning().noquote() << "The microphone segment was not finished in time:" << segment;
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kEventSliceMs);
+        QThread::msleep(1);
+    }
+}
+
+void TavRecordVoiceTrack::pause() {
+    if (!d->recording)
+        return;
+    if (d->systemAudioEnabled && d->systemAudio)
+        d->systemAudio->pause();
+    if (d->microphone && d->microphone->state() == QMediaRecorder::RecordingState) {
+        d->microphone->stop();
+        if (!d->currentSegment.isEmpty()) {
+            waitForSegment(d->currentSegment);
+            d->segments.append(d->currentSegment);
+            ++d->segmentCount;
+            d->currentSegment.clear();
+        }
+    }
+    d->paused = true;
+}
+
+void TavRecordVoiceTrack::resume() {
+    if (!d->paused)
+        return;
+    if (d->systemAudioEnabled && d->systemAudio)
+        d->systemAudio->resume();
+    if (d->microphone && d->microphoneEnabled)
+        openMicrophoneSegment(false);
+    d->recording = true;
+    d->paused = false;
+}
+
+void TavRecordVoiceTrack::stop(qint64, qint64) {
+    if (d->recording && !d->paused)
+        pause();
+    if (d->systemAudioEnabled && d->systemAudio)
+        d->systemAudio->stop();
+    if (!d->segments.isEmpty()) {
+        QStringList present;
+        for (const QString& segment : d->segments) {
+            if (QFileInfo::exists(segment))
+                present.append(segment);
+        }
+        if (present.isEmpty())
+            qWarning().noquote() << "The microphone wrote no sound:" << d->microphonePath;
+        else
+            TavWavMerge::merge(present, d->microphonePath, TavWavMerge::microphoneTexts());
+        d->segments.clear();
+        d->segmentCount = 0;
+    }
+    d->recording = false;
+    d->paused = false;
+    destroyRecorders();
+}
+
+void TavRecordVoiceTrack::onSystemAudioStateChanged(QMediaRecorder::State) {}
+
+void TavRecordVoiceTrack::onMicrophoneStateChanged(QMediaRecorder::State) {}
+
+void TavRecordVoiceTrack::onSystemAudioError(QMediaRecorder::Error error) {
+    qWarning().noquote() << "系统音频录制器错误:" << errorName(error);
+}
+
+void TavRecordVoiceTrack::onMicrophoneError(QMediaRecorder::Error error) {
+    qWarning().noquote() << "麦克风录制器错误:" << errorName(error);
+    if (d->microphone)
+        qWarning().noquote() << "麦克风错误详情:" << d->microphone->errorString();
+}

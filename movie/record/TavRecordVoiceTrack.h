@@ -1,0 +1,50 @@
+#pragma once
+
+#include "movie/TavMovieExport.h"
+#include "movie/record/TavRecordTrack.h"
+
+#include <QAudioRecorder>
+#include <QStringList>
+
+class TavRecordTrackManager;
+
+/// Records the sound of a recording into its "Voice" folder: the microphone through Qt's audio
+/// recorder and what the computer plays through the system audio recorder, each as one WAV
+/// segment per stretch of recording, merged into one file per source at stop. Runs on the
+/// manager's thread and ignores logic frames.
+class TAVMOVIE_EXPORT TavRecordVoiceTrack : public TavRecordTrack {
+    Q_OBJECT
+public:
+    /// Longest wait for the audio recorder to finish a segment file.
+    static constexpr int kSegmentWaitMs = 3000;
+
+    TavRecordVoiceTrack(const QRect& area, const QString& folder, TavRecordTrackManager* manager);
+    ~TavRecordVoiceTrack() override;
+
+    void setSystemAudioEnabled(bool enabled);
+    void setMicrophoneEnabled(bool enabled);
+
+    void start() override;
+    void pause() override;
+    void stop(qint64 frames, qint64 durationMs) override;
+
+    QString systemAudioPath() const;
+    QString microphonePath() const;
+
+public slots:
+    void onSystemAudioStateChanged(QMediaRecorder::State state);
+    void onMicrophoneStateChanged(QMediaRecorder::State state);
+    void onSystemAudioError(QMediaRecorder::Error error);
+    void onMicrophoneError(QMediaRecorder::Error error);
+
+private:
+    void createRecorders();
+    void destroyRecorders();
+    void resume();
+    void openMicrophoneSegment(bool atStart);
+    /// Runs the event loop, for a bounded time, until the recorder has finished the segment file.
+    void waitForSegment(const QString& segment);
+
+    struct Private;
+    Private* d;
+};

@@ -1,0 +1,6 @@
+#include "network/TavNetworkInterfaceFetchJWT.h"
+
+TavNetworkInterfaceFetchJWT::TavNetworkInterfaceFetchJWT(QObject* parent)
+    : QObject(parent) {}
+
+TavNetworkInterfaceFetchJWT::~TavNetworkInterfaceFetchJWT() = default;

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "network/TavNetworkExport.h"
+
+#include <QMap>
+#include <QObject>
+#include <QUrlQuery>
+
+#include <functional>
+
+class QNetworkReply;
+class QTimer;
+class TavNetworkInterfaceFetchJWT;
+
+/// One request in flight, made by TavNetwork::get or post as a child of the caller's context
+/// object. It starts on the next event-loop turn, so signals connected right after get/post are
+/// never missed. It runs the optional token step, sends the request with the "user-agent" and
+/// "x-hash" headers, guards each phase with the time-out, emits exactly one of replyFinished and
+/// replyError and then deletes itself. Aborted, or with its parent destroyed, it emits nothing.
+class TAVNETWORK_EXPORT TavNetworkReply : public QObject {
+    Q_OBJECT
+public:
+    struct RequestParams {
+        QString url;     ///< variables already expanded
+        QString method;  ///< "GET" or "POST"
+        QUrlQuery query; ///< when not empty, replaces the query of `url`
+        QByteArray body;
+        bool requiresJwt = false;
+        int timeoutMs = 30000; ///< of each phase
+        QMap<QString, QString> headers;
+        std::function<QString(QString&)> errorHandler;
+    };
+
+    /// Ends the request without a signal, in any phase; the object deletes itself later.
+    void abortAndDeleteLater();
+
+signals:
+    void replyFinished(const QByteArray& responseData);
+    void replyError(const QString& errorString);
+
+private:
+    friend class TavNetwork;
+    TavNetworkReply(RequestParams params, QObject* parent);
+    ~TavNetworkReply() override;
+
+    void startJwtRequest();
+    void startRequest();
+    void onJwtFetched(const QString& jwt);
+    void onJwtFetchFailed(const QString& reason);
+    void onNetworkReplyFinished();
+    void onTimeout();
+
+    void releaseTransfer();
+    void releaseFetcher();
+    /// Emits the one result signal unless the request has ended already, then schedules deletion.
+    void finishWithError(const QString& text, bool throughHandler);
+    void finishWithBody(const QByteArray& body);
+
+    RequestParams params;
+    QNetworkReply* networkReply = nullptr;
+    TavNetworkInterfaceFetchJWT* jwtFetcher = nullptr;
+    QTimer* timeoutTimer;
+    bool mEnded = false;
+};
+
+/// The "user-agent" text of every request, from the application's version and its properties
+/// "AppLanguage", "AppDistRegion" and "AppDistLanguage".
+TAVNETWORK_EXPORT QString tavUserAgent();

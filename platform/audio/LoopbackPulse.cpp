@@ -1,0 +1,317 @@
+// The sound seam on PulseAudio: the default sink's monitor, read through libpulse's own main loop
+// on the caller's thread.
+
+#include "platform/audio/TavLoopbackCapture.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <chrono>
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 3000;
+constexpr int kFragmentMs = 10;
+const char* const kDefaultMonitor = "@DEFAULT_MONITOR@";
+
+using Clock = std::chrono::steady_clock;
+
+struct LoopDeleter {
+    void operator()(pa_mainloop* loop) const { pa_mainloop_free(loop); }
+};
+struct ContextDeleter {
+    void operator()(pa_context* context) const {
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+};
+struct StreamDeleter {
+    void operator()(pa_stream* stream) const {
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+    }
+};
+struct OperationDeleter {
+    void operator()(pa_operation* operation) const { pa_operation_unref(operation); }
+};
+
+/// One connection to the sound server, driven by the thread that owns it.
+class Connection {
+public:
+    bool open(std::string& error) {
+        mLoop.reset(pa_mainloop_new());
+        if (!mLoop) {
+            error = "no sound server: the client library could not start";
+            return false;
+        }
+        mContext.reset(pa_context_new(pa_mainloop_get_api(mLoop.get()), "Tavro recorder"));
+        if (!mContext || pa_context_connect(mContext.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            error = std::string("no sound server: ") +
+                    pa_strerror(mContext ? pa_context_errno(mContext.get()) : 0);
+            return false;
+        }
+        const bool ready = iterateUntil(kConnectTimeoutMs, [this] {
+            const pa_context_state_t state = pa_context_get_state(mContext.get());
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        });
+        if (!ready || pa_context_get_state(mContext.get()) != PA_CONTEXT_READY) {
+            error = std::string("no sound server: ") +
+                    (ready ? pa_strerror(pa_context_errno(mContext.get())) : "it does not answer");
+            return false;
+        }
+        return true;
+    }
+
+    /// Runs the loop until done() holds or the time is up; true when it holds.
+    template <typename Done> bool iterateUntil(int timeoutMs, Done done) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done()) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            if (pa_mainloop_prepare(mLoop.get(), int(left.count())) < 0 ||
+                pa_mainloop_poll(mLoop.get()) < 0 || pa_mainloop_dispatch(mLoop.get()) < 0)
+                return false;
+        }
+        return true;
+    }
+
+    /// Waits for an operation; false when it did not finish in time.
+    bool finish(pa_operation* raw) {
+        std::unique_ptr<pa_operation, OperationDeleter> operation(raw);
+        if (!operation)
+            return false;
+        return iterateUntil(kConnectTimeoutMs,
+                            [&] { return pa_operation_get_state(operation.get()) != PA_OPERATION_RUNNING; });
+    }
+
+    bool good() const { return PA_CONTEXT_IS_GOOD(pa_context_get_state(mContext.get())); }
+    pa_context* context() const { return mContext.get(); }
+    pa_mainloop* loop() const { return mLoop.get(); }
+
+    std::string defaultDevice(bool output) {
+        struct Result {
+            std::string name;
+            bool output;
+        } result{std::string(), output};
+        finish(pa_context_get_server_info(
+            mContext.get(),
+            [](pa_context*, const pa_server_info* info, void* data) {
+                auto* r = static_cast<Result*>(data);
+                const char* name =
+                    info ? (r->output ? info->default_sink_name : info->default_source_name) : nullptr;
+                r->name = name ? name : "";
+            },
+            &result));
+        return result.name;
+    }
+
+    bool sinkSpec(const std::string& name, pa_sample_spec& spec) {
+        struct Result {
+            bool found = false;
+            pa_sample_spec spec{};
+        } result;
+        finish(pa_context_get_sink_info_by_name(
+            mContext.get(), name.c_str(),
+            [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+                auto* r = static_cast<Result*>(data);
+                if (eol == 0 && info) {
+                    r->found = true;
+                    r->spec = info->sample_spec;
+                }
+            },
+            &result));
+        spec = result.spec;
+        return result.found;
+    }
+
+    bool sourceExists(const std::string& name) {
+        bool found = false;
+        finish(pa_context_get_source_info_by_name(
+            mContext.get(), name.c_str(),
+            [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                if (eol == 0 && info)
+                    *static_cast<bool*>(data) = true;
+            },
+            &found));
+        return found;
+    }
+
+private:
+    // The context goes before its loop.
+    std::unique_ptr<pa_mainloop, LoopDeleter> mLoop;
+    std::unique_ptr<pa_context, ContextDeleter> mContext;
+};
+
+bool toSampleFormat(const TavAudioFormat& format, pa_sample_format_t& sample) {
+    if (format.formatTag == TavAudioFormat::kIeeeFloat && format.bitsPerSample == 32)
+        sample = PA_SAMPLE_FLOAT32LE;
+    else if (format.formatTag == TavAudioFormat::kPcm && format.bitsPerSample == 16)
+        sample = PA_SAMPLE_S16LE;
+    else if (format.formatTag == TavAudioFormat::kPcm && format.bitsPerSample == 24)
+        sample = PA_SAMPLE_S24LE;
+    else if (format.formatTag == TavAudioFormat::kPcm && format.bitsPerSample == 32)
+        sample = PA_SAMPLE_S32LE;
+    else
+        return false;
+    return true;
+}
+
+class PulseLoopback final : public TavLoopbackCapture {
+public:
+    bool mixFormat(TavAudioFormat& format, std::string& error) override {
+        if (!connect(error))
+            return false;
+        const std::string sink = mConnection->defaultDevice(true);
+        pa_sample_spec spec{};
+        if (sink.empty() || !mConnection->sinkSpec(sink, spec)) {
+            error = "no default output device";
+            return false;
+        }
+        format = TavAudioFormat();
+        format.formatTag = TavAudioFormat::kIeeeFloat;
+        format.bitsPerSample = 32;
+        format.channels = spec.channels;
+        format.samplesPerSecond = spec.rate;
+        return true;
+    }
+
+    bool start(const TavAudioFormat& format, bool& waitable, std::string& error) override {
+        waitable = true;
+        if (!connect(error))
+            return false;
+        pa_sample_spec spec{};
+        if (!toSampleFormat(format, spec.format)) {
+            error = "unsupported sample format";
+            return false;
+        }
+        spec.rate = format.samplesPerSecond;
+        spec.channels = uint8_t(format.channels);
+        if (!pa_sample_spec_valid(&spec)) {
+            error = "unsupported sample format";
+            return false;
+        }
+        mStream.reset(pa_stream_new(mConnection->context(), "loopback", &spec, nullptr));
+        if (!mStream) {
+            error = pa_strerror(pa_context_errno(mConnection->context()));
+            return false;
+        }
+        pa_buffer_attr attributes;
+        attributes.maxlength = uint32_t(-1);
+        attributes.tlength = attributes.prebuf = attributes.minreq = uint32_t(-1);
+        attributes.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
+        if (pa_stream_connect_record(mStream.get(), kDefaultMonitor, &attributes, PA_STREAM_ADJUST_LATENCY) <
+            0) {
+            error = pa_strerror(pa_context_errno(mConnection->context()));
+            mStream.reset();
+            return false;
+        }
+        const bool settled = mConnection->iterateUntil(kConnectTimeoutMs, [this] {
+            const pa_stream_state_t state = pa_stream_get_state(mStream.get());
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        if (!settled || pa_stream_get_state(mStream.get()) != PA_STREAM_READY) {
+            error = std::string("the default output cannot be captured: ") +
+                    pa_strerror(pa_context_errno(mConnection->context()));
+            mStream.reset();
+            return false;
+        }
+        return true;
+    }
+
+    Wait waitForPacket(int timeoutMs) override {
+        if (!mStream)
+            return Wait::Failed;
+        const bool ready = mConnection->iterateUntil(timeoutMs, [this] { return readable() || broken(); });
+        if (broken())
+            return Wait::Failed;
+        return ready ? Wait::Ready : Wait::TimedOut;
+    }
+
+    bool nextPacket(TavAudioPacket& packet) override {
+        if (!mStream || mPeeked)
+            return false;
+        pa_mainloop_iterate(mConnection->loop(), 0, nullptr);
+        if (!readable())
+            return false;
+        const void* data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_peek(mStream.get(), &data, &bytes) < 0 || bytes == 0)
+            return false;
+        mPeeked = true;
+        const size_t frame = pa_frame_size(pa_stream_get_sample_spec(mStream.get()));
+        packet.data = data;
+        packet.frames = uint32_t(bytes / frame);
+        packet.silent = data == nullptr; // a hole in the stream
+        return true;
+    }
+
+    void releasePacket() override {
+        if (mStream && mPeeked)
+            pa_stream_drop(mStream.get());
+        mPeeked = false;
+    }
+
+    void stop() override {
+        releasePacket();
+        mStream.reset();
+    }
+
+    ~PulseLoopback() override {
+        stop();
+        mConnection.reset();
+    }
+
+private:
+    bool connect(std::string& error) {
+        if (mConnection && mConnection->good())
+            return true;
+        mStream.reset();
+        mConnection = std::make_unique<Connection>();
+        if (mConnection->open(error))
+            return true;
+        mConnection.reset();
+        return false;
+    }
+
+    bool readable() const { return mStream && pa_stream_readable_size(mStream.get()) > 0; }
+    bool broken() const {
+        return !mStream || !PA_STREAM_IS_GOOD(pa_stream_get_state(mStream.get())) || !mConnection->good();
+    }
+
+    std::unique_ptr<Connection> mConnection;
+    std::unique_ptr<pa_stream, StreamDeleter> mStream;
+    bool mPeeked = false;
+};
+
+bool devicePresent(bool output, std::string* reason) {
+    Connection connection;
+    std::string error;
+    if (!connection.open(error)) {
+        if (reason)
+            *reason = error;
+        return false;
+    }
+    const std::string name = connection.defaultDevice(output);
+    pa_sample_spec spec{};
+    const bool found =
+        !name.empty() && (output ? connection.sinkSpec(name, spec) : connection.sourceExists(name));
+    if (!found && reason)
+        *reason = output ? "no default output device" : "no default input device";
+    return found;
+}
+
+} // namespace
+
+TavLoopbackCapture::~TavLoopbackCapture() = default;
+
+std::unique_ptr<TavLoopbackCapture> TavLoopbackCapture::create() {
+    return std::make_unique<PulseLoopback>();
+}
+
+bool TavDefaultOutputPresent(std::string* reason) {
+    return devicePresent(true, reason);
+}
+
+bool TavDefaultInputPresent(std::string* reason) {
+    return devicePresent(false, reason);
+}

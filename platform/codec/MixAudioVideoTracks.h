@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/codec/TavAVCodecExport.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+/// A sound file to mix in, trimmed to [trimStartMs, trimEndMs) of its own time; -1 leaves that
+/// end as it is. volume is unused and kept for callers.
+struct TAVAVCODEC_EXPORT AudioTrack {
+    QString path;
+    double volume = 0.0;
+    double trimStartMs = -1.0;
+    double trimEndMs = -1.0;
+};
+
+/// Writes outputPath: the video stream of videoPath as it is, and the tracks summed at their own
+/// levels (neither divided by their number nor clipped: peaks over full scale are limited) into
+/// one AAC stream. The tracks may differ in rate, sample format and channels. progress, when
+/// set, hears 0..100 on the calling thread. True only when the whole file was written; the
+/// output path changes only then.
+TAVAVCODEC_EXPORT bool MixAudioVideoTracks(const QString& videoPath, const QList<AudioTrack>& tracks,
+                                           const QString& outputPath, std::function<void(int)> progress);

@@ -1,0 +1,50 @@
+#include "platform/codec/TavLibav.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+namespace TavAV {
+
+int Output::open(const QString& path, const char* formatName) {
+    close();
+    const QByteArray file = path.toUtf8();
+    int result = avformat_alloc_output_context2(&mContext, nullptr, formatName, file.constData());
+    if (result < 0)
+        return result;
+    if (!(mContext->oformat->flags & AVFMT_NOFILE)) {
+        result = avio_open(&mContext->pb, file.constData(), AVIO_FLAG_WRITE);
+        if (result < 0) {
+            avformat_free_context(mContext);
+            mContext = nullptr;
+        }
+    }
+    return result;
+}
+
+int Output::close() {
+    if (!mContext)
+        return 0;
+    int result = 0;
+    if (mContext->pb) {
+        avio_flush(mContext->pb);
+        if (mContext->pb->error < 0)
+            result = mContext->pb->error;
+        if (!(mContext->oformat->flags & AVFMT_NOFILE)) {
+            const int closed = avio_closep(&mContext->pb);
+            if (result == 0 && closed < 0)
+                result = closed;
+        }
+    }
+    avformat_free_context(mContext);
+    mContext = nullptr;
+    return result;
+}
+
+QString errorText(const char* what, int code) {
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buffer, sizeof buffer);
+    return QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(buffer));
+}
+
+} // namespace TavAV

@@ -1,0 +1,69 @@
+#pragma once
+
+// Owners for the C handles of the libav libraries, and the text of their error codes.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QString>
+#include <memory>
+
+namespace TavAV {
+
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct InputDeleter {
+    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct SwsDeleter {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct BufferRefDeleter {
+    void operator()(AVBufferRef* b) const { av_buffer_unref(&b); }
+};
+struct DictionaryDeleter {
+    void operator()(AVDictionary* d) const { av_dict_free(&d); }
+};
+
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
+using Sws = std::unique_ptr<SwsContext, SwsDeleter>;
+using BufferRef = std::unique_ptr<AVBufferRef, BufferRefDeleter>;
+
+/// An output file: closes its I/O (reporting nothing) and frees the context when dropped.
+/// Those who need to know whether the file was written call close() themselves.
+class Output {
+public:
+    Output() = default;
+    ~Output() { close(); }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    /// Opens path for writing in the format that its suffix names, or in formatName when given.
+    int open(const QString& path, const char* formatName = nullptr);
+    AVFormatContext* get() const { return mContext; }
+    AVFormatContext* operator->() const { return mContext; }
+    /// Closes the file; a negative value when it could not be written whole.
+    int close();
+
+private:
+    AVFormatContext* mContext = nullptr;
+};
+
+/// "what: the library's words for code".
+QString errorText(const char* what, int code);
+
+} // namespace TavAV

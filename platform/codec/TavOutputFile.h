@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+namespace TavAV {
+
+/// The file that an encoder makes. It is written beside its target under a hidden temporary
+/// name and takes the target's place in one step when committed, so that a failed or abandoned
+/// encoding leaves the target as it was. A target that exists and is no regular file (a device,
+/// a pipe) is written directly. Every write is checked; the first failure sticks.
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    /// Chooses where to write. With openForWriting, opens that file too (for writers of our own);
+    /// without, a library opens writingPath() itself.
+    bool begin(const QString& target, bool openForWriting);
+    QString writingPath() const { return mWritingPath; }
+
+    bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
+    bool write(const char* data, qint64 size);
+    /// Overwrites bytes at an earlier place and comes back to the end.
+    bool patch(qint64 offset, const QByteArray& bytes);
+    qint64 position() const { return mFile.isOpen() ? mFile.pos() : 0; }
+
+    /// Flushes and closes what we wrote, then puts the file in place. False on any failure,
+    /// after which the temporary file is gone.
+    bool commit();
+    /// Removes what was written (the target, when it was written directly, stays).
+    void discard();
+    bool failed() const { return !mError.isEmpty(); }
+    QString error() const { return mError; }
+    bool fail(const QString& error);
+
+private:
+    QString mTarget;
+    QString mWritingPath;
+    bool mDirect = false;
+    bool mActive = false;
+    QFile mFile;
+    QString mError;
+};
+
+} // namespace TavAV

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/screen/TavScreenManagerExport.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+// The screen seam of the recorder: capture of an area, change detection, and the cursor.
+//
+// Areas and positions are in logical pixels of the desktop; pictures come in physical pixels.
+// Threads: a streamer belongs to the thread that calls it (one at a time; updateArea may come from
+// another thread, the streamer guards its area itself). GetCursor may be called from any thread.
+// Nothing here calls back.
+
+/// Captures one area of the desktop. Made by TavScreenManager, owned by the caller; deleting it
+/// releases every capture resource it holds (display connection, shared memory).
+class TAVSCREENMANAGER_EXPORT TavScreenStreamer {
+public:
+    virtual ~TavScreenStreamer();
+
+    /// True when something was drawn into the area since the last captureTo, or when nothing has
+    /// been captured yet. Comes from the server's change reports, not from comparing pictures, and
+    /// stays true until the next capture.
+    virtual bool hasFrameChanged() = 0;
+    /// Fills the picture with the area as it is now, in physical pixels and without the cursor;
+    /// the parts of the area outside every screen are black. The picture is reallocated only when
+    /// its size or format differ. Returns false, with the picture black, when capture is impossible.
+    virtual bool captureTo(QImage& picture) = 0;
+    /// Later captures and change reports follow this area.
+    virtual void updateArea(const QRect& area) = 0;
+    /// Whether captures go through shared memory with the display server.
+    virtual bool usesSharedMemory() const = 0;
+
+protected:
+    TavScreenStreamer() = default;
+};
+
+/// The current cursor: visibility, global position, shape and a file-name-safe id of the shape.
+class TAVSCREENMANAGER_EXPORT TavCursorPixmap {
+public:
+    /// The cursor as it is now; near is the area the caller looks at (used to find its screen).
+    static std::shared_ptr<TavCursorPixmap> GetCursor(const QRect& near);
+
+    bool hasCursor() const { return mHasCursor; }
+    /// Global position of the hotspot, logical pixels.
+    QPoint position() const { return mPosition; }
+    /// Identifies the shape: the same picture and hotspot give the same id. Letters, digits and '_' only.
+    QString id() const { return mId; }
+    /// The shape in physical pixels, with its device pixel ratio set.
+    QPixmap pixmap() const { return mPixmap; }
+    /// The hotspot inside the picture, in its physical pixels.
+    QPoint hotspot() const { return mHotspot; }
+
+    bool mHasCursor = false;
+    QPoint mPosition;
+    QString mId;
+    QPixmap mPixmap;
+    QPoint mHotspot;
+};
+
+class TAVSCREENMANAGER_EXPORT TavScreenManager {
+public:
+    static TavScreenManager* instance();
+
+    /// A new streamer for the area, owned by the caller; null when there is no display.
+    /// withCursor is accepted for callers that want the cursor drawn in; this layer never draws it.
+    TavScreenStreamer* createScreenStreamer(const QRect& area, bool withCursor);
+
+private:
+    TavScreenManager() = default;
+};
+
+/// File-name-safe id of a cursor shape from its premultiplied ARGB pixels and hotspot.
+TAVSCREENMANAGER_EXPORT QString TavCursorShapeId(const QImage& shape, const QPoint& hotspot);

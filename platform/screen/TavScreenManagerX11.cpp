@@ -1,0 +1,404 @@
+// The screen seam on X11: MIT-SHM capture (plain GetImage where the server has none), DAMAGE for
+// change reports, XFIXES for the cursor.
+
+#include "platform/screen/TavScreenManager.h"
+
+#include <QCryptographicHash>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QScreen>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr quint32 kOpaque = 0xFF000000u;
+
+struct DisplayCloser {
+    void operator()(Display* display) const {
+        if (display)
+            XCloseDisplay(display);
+    }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// Xlib reports protocol errors through one process-wide handler. Calls that may fail set the
+// display they watch for their own thread; other errors go to the handler that was there before.
+thread_local Display* tWatchedDisplay = nullptr;
+thread_local int tLastError = 0;
+int (*gPreviousHandler)(Display*, XErrorEvent*) = nullptr;
+
+int recordError(Display* display, XErrorEvent* event) {
+    if (display == tWatchedDisplay) {
+        tLastError = event->error_code;
+        return 0;
+    }
+    return gPreviousHandler ? gPreviousHandler(display, event) : 0;
+}
+
+void installErrorHandler() {
+    static QMutex mutex;
+    static bool installed = false;
+    QMutexLocker lock(&mutex);
+    if (!installed) {
+        gPreviousHandler = XSetErrorHandler(recordError);
+        installed = true;
+    }
+}
+
+/// Runs call and reports whether the server answered it without an error.
+template <typename Call> bool succeeds(Display* display, Call call) {
+    tWatchedDisplay = display;
+    tLastError = 0;
+    const bool result = call();
+    XSync(display, False);
+    tWatchedDisplay = nullptr;
+    return result && tLastError == 0;
+}
+
+double ratioNear(const QRect& area) {
+    if (!qGuiApp)
+        return 1.0;
+    const QPoint centre = area.center();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->geometry().contains(centre))
+            return screen->devicePixelRatio();
+    }
+    QScreen* primary = QGuiApplication::primaryScreen();
+    return primary ? primary->devicePixelRatio() : 1.0;
+}
+
+QRect toPhysical(const QRect& area, double ratio) {
+    return QRect(qRound(area.x() * ratio), qRound(area.y() * ratio), qRound(area.width() * ratio),
+                 qRound(area.height() * ratio));
+}
+
+/// Shared memory that the server writes captures into. The segment is marked for removal as soon
+/// as both sides are attached, so nothing is left behind even when the process dies.
+class SharedImage {
+public:
+    SharedImage(Display* display, Visual* visual, int depth, QSize size)
+        : mDisplay(display) {
+        mInfo.shmid = -1;
+        mInfo.shmaddr = reinterpret_cast<char*>(-1);
+        mImage =
+            XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &mInfo, size.width(), size.height());
+        if (!mImage)
+            return;
+        mInfo.shmid = shmget(IPC_PRIVATE, size_t(mImage->bytes_per_line) * mImage->height, IPC_CREAT | 0600);
+        if (mInfo.shmid < 0)
+            return;
+        mInfo.shmaddr = static_cast<char*>(shmat(mInfo.shmid, nullptr, 0));
+        if (mInfo.shmaddr == reinterpret_cast<char*>(-1)) {
+            shmctl(mInfo.shmid, IPC_RMID, nullptr);
+            mInfo.shmid = -1;
+            return;
+        }
+        mImage->data = mInfo.shmaddr;
+        mInfo.readOnly = False;
+        mAttached = succeeds(display, [&] { return XShmAttach(display, &mInfo) != 0; });
+        shmctl(mInfo.shmid, IPC_RMID, nullptr);
+    }
+    ~SharedImage() {
+        if (mAttached) {
+            XShmDetach(mDisplay, &mInfo);
+            XSync(mDisplay, False);
+        }
+        if (mInfo.shmaddr != reinterpret_cast<char*>(-1))
+            shmdt(mInfo.shmaddr);
+        if (mImage) {
+            mImage->data = nullptr;
+            XDestroyImage(mImage);
+        }
+    }
+    SharedImage(const SharedImage&) = delete;
+    SharedImage& operator=(const SharedImage&) = delete;
+
+    bool valid() const { return mImage && mAttached; }
+    XImage* image() const { return mImage; }
+    QSize size() const { return mImage ? QSize(mImage->width, mImage->height) : QSize(); }
+
+private:
+    Display* mDisplay;
+    XShmSegmentInfo mInfo{};
+    XImage* mImage = nullptr;
+    bool mAttached = false;
+};
+
+int lowestBit(unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+/// Copies an X image into the picture at offset, opaque.
+void copyImage(const XImage* from, QImage& to, QPoint offset) {
+    const int width = from->width;
+    const int height = from->height;
+    const bool direct = from->bits_per_pixel == 32 && from->byte_order == LSBFirst &&
+                        from->red_mask == 0xFF0000 && from->green_mask == 0xFF00 && from->blue_mask == 0xFF;
+    for (int y = 0; y < height; ++y) {
+        auto* target = reinterpret_cast<quint32*>(to.scanLine(y + offset.y())) + offset.x();
+        if (direct) {
+            const auto* source =
+                reinterpret_cast<const quint32*>(from->data + size_t(y) * from->bytes_per_line);
+            for (int x = 0; x < width; ++x)
+                target[x] = source[x] | kOpaque;
+            continue;
+        }
+        // Other visuals: slow but right.
+        const int rs = lowestBit(from->red_mask), gs = lowestBit(from->green_mask),
+                  bs = lowestBit(from->blue_mask);
+        const unsigned long rm = from->red_mask >> rs, gm = from->green_mask >> gs,
+                            bm = from->blue_mask >> bs;
+        for (int x = 0; x < width; ++x) {
+            const unsigned long pixel = XGetPixel(const_cast<XImage*>(from), x, y);
+            const auto scale = [](unsigned long value, unsigned long max) {
+                return max ? quint32(value * 255 / max) : 0u;
+            };
+            target[x] = kOpaque | scale((pixel >> rs) & rm, rm) << 16 | scale((pixel >> gs) & gm, gm) << 8 |
+                        scale((pixel >> bs) & bm, bm);
+        }
+    }
+}
+
+class X11Streamer final : public TavScreenStreamer {
+public:
+    explicit X11Streamer(DisplayPtr display, const QRect& area)
+        : mDisplay(std::move(display)) {
+        Display* dpy = mDisplay.get();
+        mRoot = DefaultRootWindow(dpy);
+        mVisual = DefaultVisual(dpy, DefaultScreen(dpy));
+        mDepth = DefaultDepth(dpy, DefaultScreen(dpy));
+        int major = 0, minor = 0;
+        Bool pixmaps = False;
+        mShmAvailable = XShmQueryVersion(dpy, &major, &minor, &pixmaps);
+        int error = 0;
+        if (XDamageQueryExtension(dpy, &mDamageEvent, &error) && XFixesQueryExtension(dpy, &error, &error)) {
+            XDamageQueryVersion(dpy, &major, &minor);
+            XFixesQueryVersion(dpy, &major, &minor);
+            mDamage = XDamageCreate(dpy, mRoot, XDamageReportNonEmpty);
+        }
+        setArea(area);
+    }
+
+    ~X11Streamer() override {
+        QMutexLocker lock(&mMutex);
+        mShared.reset();
+        if (mDamage)
+            XDamageDestroy(mDisplay.get(), mDamage);
+        XSync(mDisplay.get(), False);
+    }
+
+    bool hasFrameChanged() override {
+        QMutexLocker lock(&mMutex);
+        if (!mDamage)
+            return true; // without change reports, every frame counts as changed
+        Display* dpy = mDisplay.get();
+        bool damaged = false;
+        while (XPending(dpy) > 0) {
+            XEvent event;
+            XNextEvent(dpy, &event);
+            if (event.type == mDamageEvent + XDamageNotify)
+                damaged = true;
+        }
+        if (damaged && !mChanged) {
+            XserverRegion parts = XFixesCreateRegion(dpy, nullptr, 0);
+            XDamageSubtract(dpy, mDamage, None, parts);
+            int count = 0;
+            XRectangle* rects = XFixesFetchRegion(dpy, parts, &count);
+            for (int i = 0; i < count; ++i) {
+                if (QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height).intersects(mPhysical)) {
+                    mChanged = true;
+                    break;
+                }
+            }
+            if (rects)
+                XFree(rects);
+            XFixesDestroyRegion(dpy, parts);
+        } else if (damaged) {
+            // Already changed: only re-arm the report.
+            XDamageSubtract(dpy, mDamage, None, None);
+        }
+        return mChanged;
+    }
+
+    bool captureTo(QImage& picture) override {
+        QMutexLocker lock(&mMutex);
+        Display* dpy = mDisplay.get();
+        if (mDamage) {
+            // Changes up to this point are in the picture; later ones report anew.
+            while (XPending(dpy) > 0) {
+                XEvent event;
+                XNextEvent(dpy, &event);
+            }
+            XDamageSubtract(dpy, mDamage, None, None);
+        }
+        mChanged = false;
+        const QSize size = mPhysical.size();
+        if (picture.size() != size ||
+            (picture.format() != QImage::Format_ARGB32_Premultiplied &&
+             picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32))
+            picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        if (picture.isNull())
+            return false;
+        const QRect screen(0, 0, DisplayWidth(dpy, DefaultScreen(dpy)),
+                           DisplayHeight(dpy, DefaultScreen(dpy)));
+        const QRect visible = mPhysical.intersected(screen);
+        if (visible != mPhysical)
+            picture.fill(QColor(Qt::black));
+        if (visible.isEmpty())
+            return true;
+        const QPoint offset = visible.topLeft() - mPhysical.topLeft();
+        if (mShmAvailable && !mShmFailed) {
+            if (!mShared || mShared->size() != visible.size()) {
+                mShared.reset();
+                mShared = std::make_unique<SharedImage>(dpy, mVisual, mDepth, visible.size());
+                if (!mShared->valid()) {
+                    mShared.reset();
+                    mShmFailed = true;
+                }
+            }
+            if (mShared && XShmGetImage(dpy, mRoot, mShared->image(), visible.x(), visible.y(), AllPlanes)) {
+                copyImage(mShared->image(), picture, offset);
+                return true;
+            }
+        }
+        XImage* image = nullptr;
+        succeeds(dpy, [&] {
+            image = XGetImage(dpy, mRoot, visible.x(), visible.y(), unsigned(visible.width()),
+                              unsigned(visible.height()), AllPlanes, ZPixmap);
+            return image != nullptr;
+        });
+        if (!image) {
+            picture.fill(QColor(Qt::black));
+            return false;
+        }
+        copyImage(image, picture, offset);
+        XDestroyImage(image);
+        return true;
+    }
+
+    void updateArea(const QRect& area) override {
+        QMutexLocker lock(&mMutex);
+        setArea(area);
+        mChanged = true;
+    }
+
+    bool usesSharedMemory() const override { return mShmAvailable && !mShmFailed; }
+
+private:
+    void setArea(const QRect& area) { mPhysical = toPhysical(area, ratioNear(area)); }
+
+    QMutex mMutex;
+    DisplayPtr mDisplay;
+    Window mRoot = 0;
+    Visual* mVisual = nullptr;
+    int mDepth = 24;
+    bool mShmAvailable = false;
+    bool mShmFailed = false;
+    std::unique_ptr<SharedImage> mShared;
+    Damage mDamage = 0;
+    int mDamageEvent = 0;
+    QRect mPhysical;
+    bool mChanged = true;
+};
+
+/// The connection for cursor queries, shared by every thread under its mutex.
+struct CursorDisplay {
+    QMutex mutex;
+    DisplayPtr display;
+    bool tried = false;
+    unsigned long lastSerial = 0;
+    std::shared_ptr<TavCursorPixmap> last;
+};
+
+CursorDisplay& cursorDisplay() {
+    static CursorDisplay instance;
+    return instance;
+}
+
+} // namespace
+
+TavScreenStreamer::~TavScreenStreamer() = default;
+
+TavScreenManager* TavScreenManager::instance() {
+    static TavScreenManager manager;
+    return &manager;
+}
+
+TavScreenStreamer* TavScreenManager::createScreenStreamer(const QRect& area, bool withCursor) {
+    Q_UNUSED(withCursor)
+    installErrorHandler();
+    DisplayPtr display(XOpenDisplay(nullptr));
+    if (!display)
+        return nullptr;
+    return new X11Streamer(std::move(display), area);
+}
+
+QString TavCursorShapeId(const QImage& shape, const QPoint& hotspot) {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const QImage pixels = shape.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const qint32 header[4] = {pixels.width(), pixels.height(), hotspot.x(), hotspot.y()};
+    hash.addData(reinterpret_cast<const char*>(header), sizeof header);
+    for (int y = 0; y < pixels.height(); ++y)
+        hash.addData(reinterpret_cast<const char*>(pixels.constScanLine(y)), pixels.width() * 4);
+    return QStringLiteral("cursor_") + QString::fromLatin1(hash.result().toHex().left(16));
+}
+
+std::shared_ptr<TavCursorPixmap> TavCursorPixmap::GetCursor(const QRect& near) {
+    CursorDisplay& shared = cursorDisplay();
+    QMutexLocker lock(&shared.mutex);
+    if (!shared.tried) {
+        shared.tried = true;
+        installErrorHandler();
+        shared.display.reset(XOpenDisplay(nullptr));
+        int event = 0, error = 0;
+        if (shared.display && !XFixesQueryExtension(shared.display.get(), &event, &error))
+            shared.display.reset();
+    }
+    auto cursor = std::make_shared<TavCursorPixmap>();
+    if (!shared.display)
+        return cursor;
+    XFixesCursorImage* image = XFixesGetCursorImage(shared.display.get());
+    if (!image)
+        return cursor;
+    const double ratio = ratioNear(near);
+    if (shared.last && image->cursor_serial == shared.lastSerial) {
+        *cursor = *shared.last;
+    } else if (image->width > 0 && image->height > 0) {
+        QImage shape(image->width, image->height, QImage::Format_ARGB32_Premultiplied);
+        bool visible = false;
+        for (int y = 0; y < image->height; ++y) {
+            auto* line = reinterpret_cast<quint32*>(shape.scanLine(y));
+            for (int x = 0; x < image->width; ++x) {
+                // XFIXES hands 32-bit ARGB values in longs.
+                line[x] = quint32(image->pixels[size_t(y) * image->width + x]);
+                visible = visible || (line[x] >> 24) != 0;
+            }
+        }
+        cursor->mHasCursor = visible;
+        cursor->mHotspot = QPoint(image->xhot, image->yhot);
+        cursor->mId = TavCursorShapeId(shape, cursor->mHotspot);
+        cursor->mPixmap = QPixmap::fromImage(shape);
+        cursor->mPixmap.setDevicePixelRatio(ratio);
+        shared.last = std::make_shared<TavCursorPixmap>(*cursor);
+        shared.lastSerial = image->cursor_serial;
+    }
+    cursor->mPosition = QPoint(qRound(image->x / ratio), qRound(image->y / ratio));
+    XFree(image);
+    return cursor;
+}

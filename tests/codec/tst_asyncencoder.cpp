@@ -1,0 +1,126 @@
+#include "CodecTestSupport.h"
+#include "platform/codec/TavAsyncEncoder.h"
+#include "tests/support/TavTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QtTest>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace CodecTest;
+
+class TestAsyncEncoder : public QObject {
+    Q_OBJECT
+
+private:
+    QString mFolder = TavTest::outputFolder("tst_asyncencoder");
+
+    static TavAsyncEncoder::Params params(QSize size, const QString& path) {
+        return TavAsyncEncoder::Params{size, 6, path, 30, 100, 0, 10, 10, 4};
+    }
+
+    static int countBoxes(const QString& path, const QByteArray& type) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        return int(file.readAll().count(type));
+    }
+
+private slots:
+    void writesTaggedVideoOfAnySize_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("frames");
+        QTest::newRow("full hd") << QSize(1920, 1080) << 40;
+        QTest::newRow("odd width and height") << QSize(101, 57) << 45;
+        QTest::newRow("odd width, even height") << QSize(33, 100) << 31;
+        QTest::newRow("one pixel") << QSize(1, 1) << 5;
+        QTest::newRow("single frame") << QSize(64, 48) << 1;
+    }
+    void writesTaggedVideoOfAnySize() {
+        QFETCH(QSize, size);
+        QFETCH(int, frames);
+        const QString path =
+            mFolder + QStringLiteral("/video_%1x%2.mp4").arg(size.width()).arg(size.height());
+        QFile::remove(path);
+        {
+            TavAsyncEncoder encoder(params(size, path));
+            for (int i = 0; i < frames; ++i)
+                QCOMPARE(encoder.addFrame(i, numberedFrame(size, i)), i);
+            QVERIFY(encoder.waitForClosed());
+            QVERIFY(encoder.lastError().isEmpty());
+        }
+        const QJsonObject video = probeVideo(path);
+        QCOMPARE(video.value("codec_name").toString(), QString("h264"));
+        QCOMPARE(video.value("pix_fmt").toString(), QString("yuv420p"));
+        QCOMPARE(video.value("nb_read_packets").toString().toInt(), frames);
+        QCOMPARE(video.value("nb_read_frames").toString().toInt(), frames);
+        QCOMPARE(video.value("r_frame_rate").toString(), QString("30/1"));
+        // 4:2:0 codes even sides only; the shape and the stored size keep the true picture.
+        QCOMPARE(video.value("width").toInt(), (size.width() + 1) & ~1);
+        QCOMPARE(video.value("height").toInt(), (size.height() + 1) & ~1);
+        const QStringList aspect = video.value("display_aspect_ratio").toString().split(':');
+        QCOMPARE(aspect.size(), 2);
+        QVERIFY2(qAbs(aspect[0].toDouble() / aspect[1].toDouble() - double(size.width()) / size.height()) <
+                     0.02,
+                 qPrintable(video.value("display_aspect_ratio").toString()));
+        QCOMPARE(video.value("color_space").toString(), QString("smpte170m"));
+        QCOMPARE(video.value("color_range").toString(), QString("tv"));
+        QCOMPARE(video.value("color_primaries").toString(), QString("bt709"));
+        QCOMPARE(video.value("color_transfer").toString(), QString("iec61966-2-1"));
+        const double duration = video.value("format").toObject().value("duration").toString().toDouble();
+        QVERIFY2(qAbs(duration - frames / 30.0) < 0.05, qPrintable(QString::number(duration)));
+    }
+
+    void killedWriterLeavesPlayableFragments() {
+        const QString path = mFolder + "/killed.mp4";
+        QFile::remove(path);
+        const QSize size(320, 240);
+        QVector<QImage> pictures;
+        for (int i = 0; i < 30; ++i)
+            pictures << numberedFrame(size, i);
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            TavAsyncEncoder encoder(params(size, path));
+            for (int i = 0;; ++i) {
+                encoder.addFrame(i, pictures[i % pictures.size()]);
+                usleep(5000);
+            }
+        }
+        // Four fragments behind the empty index, then the writer dies in the middle of the next.
+        QTRY_VERIFY_WITH_TIMEOUT(countBoxes(path, "moof") >= 4, 30000);
+        kill(child, SIGKILL);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+
+        const QJsonObject video = probeVideo(path);
+        const int packets = video.value("nb_read_packets").toString().toInt();
+        QVERIFY2(packets >= 4 * 30, qPrintable(QString::number(packets)));
+        QCOMPARE(video.value("nb_read_frames").toString().toInt(), packets);
+    }
+
+    void failedWriteIsReported_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("full device") << "/dev/full";
+        QTest::newRow("missing folder") << mFolder + "/no/such/folder/video.mp4";
+    }
+    void failedWriteIsReported() {
+        QFETCH(QString, path);
+        TavTest::MessageLog log;
+        TavAsyncEncoder encoder(params(QSize(320, 240), path));
+        for (int i = 0; i < 60; ++i) {
+            if (encoder.addFrame(i, numberedFrame(QSize(320, 240), i)) < 0)
+                break;
+        }
+        QVERIFY(!encoder.waitForClosed());
+        QVERIFY(!encoder.lastError().isEmpty());
+        QVERIFY(log.contains(encoder.lastError(), QtWarningMsg));
+    }
+};
+
+QTEST_MAIN(TestAsyncEncoder)
+#include "tst_asyncencoder.moc"

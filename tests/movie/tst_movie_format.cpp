@@ -1,0 +1,434 @@
+#include "movie/audio/WasapiCaptureThread.h"
+#include "movie/format/TavFrameIndexFile.h"
+#include "movie/format/TavKeyLogFile.h"
+#include "movie/format/TavMouseTrackFiles.h"
+#include "movie/format/TavRecordFolder.h"
+#include "movie/format/TavRecordMeta.h"
+#include "movie/format/TavWavHeader.h"
+
+#include <QBuffer>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(QVector<qint32>)
+Q_DECLARE_METATYPE(QVector<TavKeyRecord>)
+
+namespace {
+QByteArray hex(const char* text) {
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+} // namespace
+
+class TestMovieFormat : public QObject {
+    Q_OBJECT
+private slots:
+    void metaBytes();
+    void totalFrames_data();
+    void totalFrames();
+    void metaReading_data();
+    void metaReading();
+    void frameIndexBytes_data();
+    void frameIndexBytes();
+    void frameIndexReading_data();
+    void frameIndexReading();
+    void keyLogBytes_data();
+    void keyLogBytes();
+    void keyLogReading();
+    void mouseFiles();
+    void mouseFilesReadBack();
+    void wavHeader();
+    void waveFormatTags_data();
+    void waveFormatTags();
+    void segmentNames_data();
+    void segmentNames();
+    void silenceKeepsPace_data();
+    void silenceKeepsPace();
+};
+
+void TestMovieFormat::metaBytes() {
+    TavRecordMeta meta;
+    meta.recordArea = QRect(10, 20, 802, 602);
+    meta.fps = 24;
+    meta.totalFrames = 240;
+    meta.actualRecordedFrames = 244;
+    meta.duration = 10000;
+    meta.timestamp = "2026-12-17T23:45:07";
+    meta.pixelRatio = 1.5;
+    meta.devicePixelRatio = 1;
+    meta.screenTrack = true;
+    meta.mouseTrack = true;
+    meta.keyboardTrack = false;
+    meta.systemAudio = true;
+    meta.microphoneAudio = false;
+    const QByteArray expected = "{\n"
+                                "    \"actualRecordedFrames\": 244,\n"
+                                "    \"devicePixelRatio\": 1,\n"
+                                "    \"duration\": 10000,\n"
+                                "    \"fps\": 24,\n"
+                                "    \"pixelRatio\": 1.5,\n"
+                                "    \"recordArea\": {\n"
+                                "        \"height\": 602,\n"
+                                "        \"width\": 802,\n"
+                                "        \"x\": 10,\n"
+                                "        \"y\": 20\n"
+                                "    },\n"
+                                "    \"timestamp\": \"2026-12-17T23:45:07\",\n"
+                                "    \"totalFrames\": 240,\n"
+                                "    \"tracks\": {\n"
+                                "        \"keyboardTrack\": false,\n"
+                                "        \"microphoneAudio\": false,\n"
+                                "        \"mouseTrack\": true,\n"
+                                "        \"screenTrack\": true,\n"
+                                "        \"systemAudio\": true\n"
+                                "    },\n"
+                                "    \"version\": \"1.0\"\n"
+                                "}\n";
+    QCOMPARE(meta.toBytes(), expected);
+}
+
+void TestMovieFormat::totalFrames_data() {
+    QTest::addColumn<qint64>("duration");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<int>("total");
+    QTest::newRow("10 s at 24 fps") << qint64(10000) << 24 << 244 << 240;
+    QTest::newRow("1999 ms at 25 fps truncates") << qint64(1999) << 25 << 50 << 49;
+    QTest::newRow("stopped at once: the ticks") << qint64(0) << 25 << 0 << 0;
+    QTest::newRow("a negative duration: the ticks") << qint64(-3) << 25 << 7 << 7;
+    QTest::newRow("long recording does not overflow") << qint64(3600LL * 24 * 1000) << 60 << 0 << 5184000;
+}
+
+void TestMovieFormat::totalFrames() {
+    QFETCH(qint64, duration);
+    QFETCH(int, fps);
+    QFETCH(int, ticks);
+    QFETCH(int, total);
+    QCOMPARE(TavRecordMeta::totalFramesFor(duration, fps, ticks), total);
+}
+
+void TestMovieFormat::metaReading_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<qint64>("duration");
+    QTest::addColumn<bool>("screen");
+    QTest::addColumn<bool>("keyboard");
+    QTest::newRow("written by the recorder")
+        << QByteArray(
+               R"({"fps": 60, "duration": 1234, "tracks": {"screenTrack": false, "keyboardTrack": true}})")
+        << true << 60 << qint64(1234) << false << true;
+    QTest::newRow("older duration key")
+        << QByteArray(R"({"recordingDuration": 900})") << true << 25 << qint64(900) << true << false;
+    QTest::newRow("wrong types take defaults")
+        << QByteArray(R"({"fps": "x", "tracks": {"screenTrack": 0, "keyboardTrack": "yes"}})") << true << 25
+        << qint64(0) << true << false;
+    QTest::newRow("not an object") << QByteArray("[1, 2]") << false << 25 << qint64(0) << true << false;
+    QTest::newRow("not JSON") << QByteArray("\x01\x02garbage") << false << 25 << qint64(0) << true << false;
+}
+
+void TestMovieFormat::metaReading() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ok);
+    TavRecordMeta meta;
+    QCOMPARE(TavRecordMeta::fromBytes(bytes, meta), ok);
+    if (!ok)
+        return;
+    QTEST(meta.fps, "fps");
+    QTEST(meta.duration, "duration");
+    QTEST(meta.screenTrack, "screen");
+    QTEST(meta.keyboardTrack, "keyboard");
+    QCOMPARE(meta.mouseTrack, true);
+}
+
+void TestMovieFormat::frameIndexBytes_data() {
+    QTest::addColumn<QVector<qint32>>("entries");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("no frames") << QVector<qint32>{} << hex("00000001 00000000");
+    QTest::newRow("still screen") << QVector<qint32>{0, 0, 0}
+                                  << hex("00000001 00000003 00000000 00000000 00000000");
+    QTest::newRow("first capture at frame 2")
+        << QVector<qint32>{-1, -1, 0, 1} << hex("00000001 00000004 ffffffff ffffffff 00000000 00000001");
+}
+
+void TestMovieFormat::frameIndexBytes() {
+    QFETCH(QVector<qint32>, entries);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(TavFrameIndexFile::toBytes(entries), bytes);
+    QCOMPARE(bytes.size(), 8 + 4 * entries.size());
+}
+
+void TestMovieFormat::frameIndexReading_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QVector<qint32>>("entries");
+    QTest::newRow("two entries") << hex("00000001 00000002 ffffffff 00000000")
+                                 << int(TavFrameIndexFile::ReadResult::Ok) << QVector<qint32>{-1, 0};
+    QTest::newRow("short file reads zeros")
+        << hex("00000001 00000003 00000005") << int(TavFrameIndexFile::ReadResult::Ok)
+        << QVector<qint32>{5, 0, 0};
+    QTest::newRow("version 2") << hex("00000002 00000001 00000000")
+                               << int(TavFrameIndexFile::ReadResult::UnsupportedVersion) << QVector<qint32>{};
+    QTest::newRow("no entries") << hex("00000001 00000000")
+                                << int(TavFrameIndexFile::ReadResult::InvalidCount) << QVector<qint32>{};
+    QTest::newRow("absurd count") << hex("00000001 7fffffff")
+                                  << int(TavFrameIndexFile::ReadResult::InvalidCount) << QVector<qint32>{};
+}
+
+void TestMovieFormat::frameIndexReading() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, result);
+    QVector<qint32> entries;
+    QCOMPARE(int(TavFrameIndexFile::fromBytes(bytes, entries)), result);
+    if (result == int(TavFrameIndexFile::ReadResult::Ok))
+        QTEST(entries, "entries");
+
+    QVector<qint32> padded;
+    TavFrameIndexFile::padTo(padded, 2);
+    QCOMPARE(padded, (QVector<qint32>{-1, -1}));
+    padded = {0, 3};
+    TavFrameIndexFile::padTo(padded, 5);
+    QCOMPARE(padded, (QVector<qint32>{0, 3, 3, 3, 3}));
+}
+
+void TestMovieFormat::keyLogBytes_data() {
+    QTest::addColumn<QVector<TavKeyRecord>>("records");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("nothing typed")
+        << QVector<TavKeyRecord>{}
+        << hex("5441564b 00000000 1e000000 00000000 0000000000000000 20030000 58020000");
+    QTest::newRow("typing ab") << QVector<TavKeyRecord>{{Qt::Key_A, 1, 3},
+                                                        {Qt::Key_A, 0, 4},
+                                                        {Qt::Key_B, 1, 10},
+                                                        {Qt::Key_B, 0, 300}}
+                               << hex("5441564b 04000000 1e000000 00000000 3000000000000000 20030000 58020000"
+                                      "41000000 01000000 03000000"
+                                      "41000000 00000000 04000000"
+                                      "42000000 01000000 0a000000"
+                                      "42000000 00000000 2c010000");
+    QTest::newRow("capture switched off and on")
+        << QVector<TavKeyRecord>{{0, 0, 7}, {0, 1, 9}}
+        << hex("5441564b 02000000 1e000000 00000000 1800000000000000 20030000 58020000"
+               "00000000 00000000 07000000"
+               "00000000 01000000 09000000");
+}
+
+void TestMovieFormat::keyLogBytes() {
+    QFETCH(QVector<TavKeyRecord>, records);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(TavKeyLogFile::toBytes(records, QSize(800, 600)).toHex(' '), bytes.toHex(' '));
+    TavKeyLogFile::Header header;
+    QVector<TavKeyRecord> back;
+    QCOMPARE(TavKeyLogFile::fromBytes(bytes, header, back), TavKeyLogFile::ReadResult::Ok);
+    QCOMPARE(back, records);
+    QCOMPARE(header.frameRate, 30);
+    QCOMPARE(header.area, QSize(800, 600));
+}
+
+void TestMovieFormat::keyLogReading() {
+    const QByteArray bytes = TavKeyLogFile::toBytes({{Qt::Key_A, 1, 3}}, QSize(2, 2));
+    TavKeyLogFile::Header header;
+    QVector<TavKeyRecord> records;
+    QCOMPARE(TavKeyLogFile::fromBytes(bytes.left(40), header, records),
+             TavKeyLogFile::ReadResult::SizeMismatch);
+    QCOMPARE(TavKeyLogFile::fromBytes(bytes.left(20), header, records), TavKeyLogFile::ReadResult::TooShort);
+    QByteArray negative = bytes;
+    negative[7] = char(0x80);
+    QCOMPARE(TavKeyLogFile::fromBytes(negative, header, records), TavKeyLogFile::ReadResult::SizeMismatch);
+    QVERIFY(records.isEmpty());
+}
+
+void TestMovieFormat::mouseFiles() {
+    const QList<TavMouseEventRecord> events{
+        {0, 5, 6, "move", "", "cursor_a", 0, 12},
+        {2, 5, 6, "click", "left", "cursor_a", 0, 40},
+        {3, 5, 6, "wheel", "", "", -120, 55},
+        {4, -1, -1, "hide", "", "", 0, 90},
+        {4, -7, 900, "release", "left", "cursor_a", 0, 91},
+    };
+    QCOMPARE(TavMouseTrackFiles::movesToBytes(events), QByteArray("[\n"
+                                                                  "    {\n"
+                                                                  "        \"action\": \"move\",\n"
+                                                                  "        \"cursor\": \"cursor_a\",\n"
+                                                                  "        \"frame\": 0,\n"
+                                                                  "        \"timestamp\": 12,\n"
+                                                                  "        \"x\": 5,\n"
+                                                                  "        \"y\": 6\n"
+                                                                  "    },\n"
+                                                                  "    {\n"
+                                                                  "        \"action\": \"hide\",\n"
+                                                                  "        \"cursor\": \"\",\n"
+                                                                  "        \"frame\": 4,\n"
+                                                                  "        \"timestamp\": 90,\n"
+                                                                  "        \"x\": -1,\n"
+                                                                  "        \"y\": -1\n"
+                                                                  "    }\n"
+                                                                  "]\n"));
+    const QByteArray clicks = TavMouseTrackFiles::clicksToBytes(events);
+    QCOMPARE(clicks, QByteArray("[\n"
+                                "    {\n"
+                                "        \"action\": \"click\",\n"
+                                "        \"button\": \"left\",\n"
+                                "        \"cursor\": \"cursor_a\",\n"
+                                "        \"frame\": 2,\n"
+                                "        \"timestamp\": 40,\n"
+                                "        \"x\": 5,\n"
+                                "        \"y\": 6\n"
+                                "    },\n"
+                                "    {\n"
+                                "        \"action\": \"wheel\",\n"
+                                "        \"button\": \"\",\n"
+                                "        \"cursor\": \"\",\n"
+                                "        \"delta\": -120,\n"
+                                "        \"frame\": 3,\n"
+                                "        \"timestamp\": 55,\n"
+                                "        \"x\": 5,\n"
+                                "        \"y\": 6\n"
+                                "    },\n"
+                                "    {\n"
+                                "        \"action\": \"release\",\n"
+                                "        \"button\": \"left\",\n"
+                                "        \"cursor\": \"cursor_a\",\n"
+                                "        \"frame\": 4,\n"
+                                "        \"timestamp\": 91,\n"
+                                "        \"x\": -7,\n"
+                                "        \"y\": 900\n"
+                                "    }\n"
+                                "]\n"));
+    QCOMPARE(TavMouseTrackFiles::cursorsToBytes(
+                 {{"a", "a.png", QPoint(3, 4), 1.5}, {"b", "b.png", QPoint(), 1.0}}),
+             QByteArray("{\n"
+                        "    \"cursors\": [\n"
+                        "        {\n"
+                        "            \"device_pixel_ratio\": 1.5,\n"
+                        "            \"hotspot_x\": 3,\n"
+                        "            \"hotspot_y\": 4,\n"
+                        "            \"id\": \"a\",\n"
+                        "            \"image\": \"a.png\"\n"
+                        "        },\n"
+                        "        {\n"
+                        "            \"device_pixel_ratio\": 1,\n"
+                        "            \"hotspot_x\": 0,\n"
+                        "            \"hotspot_y\": 0,\n"
+                        "            \"id\": \"b\",\n"
+                        "            \"image\": \"b.png\"\n"
+                        "        }\n"
+                        "    ],\n"
+                        "    \"total_types\": 2\n"
+                        "}\n"));
+    QCOMPARE(TavMouseTrackFiles::movesToBytes({}), QByteArray("[\n]\n"));
+}
+
+void TestMovieFormat::mouseFilesReadBack() {
+    const QList<TavMouseEventRecord> moves{{1, 2, 3, "move", "", "c", 0, 4},
+                                           {5, -1, -1, "hide", "", "", 0, 6}};
+    const QList<TavMouseEventRecord> clicks{{1, 2, 3, "click", "right", "c", 0, 7},
+                                            {2, 2, 3, "wheel", "", "", 120, 8}};
+    QList<TavMouseEventRecord> back;
+    QVERIFY(TavMouseTrackFiles::movesFromBytes(TavMouseTrackFiles::movesToBytes(moves), back));
+    QCOMPARE(back, moves);
+    QVERIFY(TavMouseTrackFiles::clicksFromBytes(TavMouseTrackFiles::clicksToBytes(clicks), back));
+    QCOMPARE(back, clicks);
+    QVERIFY(!TavMouseTrackFiles::movesFromBytes("{}", back));
+    QVERIFY(TavMouseTrackFiles::movesFromBytes(R"([{"frame": 3}])", back));
+    QCOMPARE(back.first().action, QString("move"));
+    QList<TavCursorEntry> cursors;
+    QVERIFY(TavMouseTrackFiles::cursorsFromBytes(
+        TavMouseTrackFiles::cursorsToBytes({{"a", "a.png", {1, 2}, 2.0}}), cursors));
+    QCOMPARE(cursors.size(), 1);
+    QCOMPARE(cursors.first().hotspot, QPoint(1, 2));
+    QCOMPARE(cursors.first().devicePixelRatio, 2.0);
+    QVERIFY(!TavMouseTrackFiles::cursorsFromBytes("[]", cursors));
+}
+
+void TestMovieFormat::wavHeader() {
+    TavWavHeader header;
+    header.formatTag = TavWavHeader::kPcm;
+    header.channels = 2;
+    header.samplesPerSecond = 44100;
+    header.averageBytesPerSecond = 176400;
+    header.blockAlign = 4;
+    header.bitsPerSample = 16;
+    header.dataBytes = 0;
+    const QByteArray bytes = header.toBytes();
+    QCOMPARE(bytes.toHex(' '),
+             hex("52494646 24000000 57415645 666d7420 10000000 0100 0200 44ac0000 10b10200 0400 1000"
+                 "64617461 00000000")
+                 .toHex(' '));
+    QBuffer file;
+    file.setData(bytes + QByteArray(1000, '\0'));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    file.seek(1044);
+    QVERIFY(TavWavHeader::patch(file, 1000));
+    QCOMPARE(file.pos(), 1044);
+    TavWavHeader back;
+    QVERIFY(TavWavHeader::fromBytes(file.data(), back));
+    QCOMPARE(back.dataBytes, 1000u);
+    QCOMPARE(file.data().mid(4, 4), hex("0c040000"));
+    QCOMPARE(back.durationMs(), 5);
+    QVERIFY(!TavWavHeader::fromBytes(bytes.left(43), back));
+    QVERIFY(!TavWavHeader::fromBytes(QByteArray("RIFX") + bytes.mid(4), back));
+}
+
+void TestMovieFormat::waveFormatTags_data() {
+    QTest::addColumn<QByteArray>("waveFormat");
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<int>("bits");
+    // tag, channels, rate, bytes/s, align, bits, extra size [, valid bits, mask, sub-format GUID]
+    QTest::newRow("plain float") << hex("0300 0200 80bb0000 00dc0500 0800 2000 0000") << 3 << 32;
+    QTest::newRow("extensible float is written as float")
+        << hex("feff 0200 80bb0000 00dc0500 0800 2000 1600 2000 03000000 03000000 0000 1000 800000aa00389b71")
+        << 3 << 32;
+    QTest::newRow("extensible PCM is written as PCM")
+        << hex("feff 0200 80bb0000 00ee0200 0400 1000 1600 1000 03000000 01000000 0000 1000 800000aa00389b71")
+        << 1 << 16;
+    QTest::newRow("extensible with too little extra stays")
+        << hex("feff 0200 80bb0000 00ee0200 0400 1000 0000") << 0xFFFE << 16;
+}
+
+void TestMovieFormat::waveFormatTags() {
+    QFETCH(QByteArray, waveFormat);
+    const TavWavHeader header = WasapiCaptureThread::headerFor(waveFormat);
+    QTEST(int(header.formatTag), "tag");
+    QTEST(int(header.bitsPerSample), "bits");
+    QCOMPARE(header.samplesPerSecond, 48000u);
+    QCOMPARE(header.toBytes().mid(TavWavHeader::kFormatOffset + 10, 14), waveFormat.mid(2, 14));
+}
+
+void TestMovieFormat::segmentNames_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("segment");
+    QTest::newRow("first segment") << "rec/Voice/microphone_20261217_234507.wav" << 0
+                                   << "rec/Voice/microphone_20261217_234507_part0.wav";
+    QTest::newRow("a folder named .wav is left alone")
+        << "/tmp/a.wav/Voice/system_audio_20261217_234507.wav" << 12
+        << "/tmp/a.wav/Voice/system_audio_20261217_234507_part12.wav";
+    QTest::newRow("no suffix") << "rec/sound" << 1 << "rec/sound_part1.wav";
+}
+
+void TestMovieFormat::segmentNames() {
+    QFETCH(QString, path);
+    QFETCH(int, number);
+    QTEST(TavRecordFolder::segmentFile(path, number), "segment");
+    QCOMPARE(TavRecordFolder::audioFile("rec/Voice", TavRecordFolder::kMicrophonePrefix,
+                                        QDateTime(QDate(2026, 12, 17), QTime(23, 45, 7))),
+             QString("rec/Voice/microphone_20261217_234507.wav"));
+}
+
+void TestMovieFormat::silenceKeepsPace_data() {
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<qint64>("written");
+    QTest::addColumn<qint64>("due");
+    QTest::newRow("just the lead-in after 0 ms") << qint64(0) << qint64(4800) << qint64(0);
+    QTest::newRow("no packets for 200 ms: 200 ms of silence") << qint64(200) << qint64(4800) << qint64(9600);
+    QTest::newRow("no packets for 1 s") << qint64(1000) << qint64(4800) << qint64(48000);
+    QTest::newRow("ahead of the clock: nothing") << qint64(100) << qint64(20000) << qint64(0);
+}
+
+void TestMovieFormat::silenceKeepsPace() {
+    QFETCH(qint64, elapsedMs);
+    QFETCH(qint64, written);
+    QTEST(WasapiCaptureThread::silenceFramesDue(elapsedMs, 48000, written, 4800), "due");
+}
+
+QTEST_GUILESS_MAIN(TestMovieFormat)
+#include "tst_movie_format.moc"

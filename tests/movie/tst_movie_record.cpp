@@ -1,0 +1,418 @@
+#include "movie/TavMovieConfig.h"
+#include "movie/TavMovieMultiTrackTest.h"
+#include "movie/TavMovieUI.h"
+#include "movie/TavMultiTrackRecorder.h"
+#include "movie/format/TavRecordMeta.h"
+#include "movie/record/TavRecordTrack.h"
+#include "movie/record/TavRecordTrackManager.h"
+#include "movie/record/TavRecordTrackThreadWrap.h"
+#include "tests/support/TavTestSupport.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+/// What a test track did, kept outside it so that it outlives the track.
+struct TrackLog {
+    QMutex mutex;
+    QStringList calls;
+    void add(const QString& call) {
+        QMutexLocker lock(&mutex);
+        calls.append(call);
+    }
+    QStringList all() {
+        QMutexLocker lock(&mutex);
+        return calls;
+    }
+};
+
+/// A track whose requests wait at gates the test opens.
+class GatedTrack : public TavRecordTrack {
+public:
+    GatedTrack(TrackLog* log)
+        : TavRecordTrack(QRect(0, 0, 2, 2), QString())
+        , mLog(log) {}
+    ~GatedTrack() override { mLog->add("deleted"); }
+    void onFrame(int frame) override {
+        if (frameGate)
+            frameGate->acquire();
+        mLog->add(QString("frame %1").arg(frame));
+    }
+    void pause() override { mLog->add("pause"); }
+    void stop(qint64 frames, qint64) override {
+        if (stopGate)
+            stopGate->acquire();
+        mLog->add(QString("stop %1").arg(frames));
+    }
+    QSemaphore* frameGate = nullptr;
+    QSemaphore* stopGate = nullptr;
+
+private:
+    TrackLog* mLog;
+};
+
+/// Records every call the library makes on the settings back end.
+class LoggingConfigIO : public TavConfigIO {
+public:
+    QStringList calls;
+    QHash<QString, int*> ints;
+    void bindFont(const QString& key, QFont*) override { calls << "font " + key; }
+    void bindString(const QString& key, QString*) override { calls << "string " + key; }
+    void bindColor(const QString& key, QColor*) override { calls << "color " + key; }
+    void bindBool(const QString& key, bool*) override { calls << "bool " + key; }
+    void bindInt(const QString& key, int* field) override {
+        calls << "int " + key;
+        ints.insert(key, field);
+    }
+    void setFont(const QString&, const QFont&) override {}
+    void setString(const QString&, const QString&) override {}
+    void setColor(const QString&, const QColor&) override {}
+    void setBool(const QString&, bool) override {}
+    void setInt(const QString& key, int value) override { *ints.value(key) = value; }
+};
+
+TavMultiTrackRecorder::RecordConfig screenless(const QString& folder) {
+    TavMultiTrackRecorder::RecordConfig config;
+    config.outputDir = folder;
+    config.recordScreen = false;
+    config.recordMouse = false;
+    return config;
+}
+
+} // namespace
+
+class TestMovieRecord : public QObject {
+    Q_OBJECT
+private slots:
+    void busyTrackLosesFrames();
+    void idleOnlyWhenEveryRequestRan();
+    void pauseWaitsThenQueues();
+    void destroyingRunsWhatWasQueued();
+    void clockInterval_data();
+    void clockInterval();
+    void evenArea_data();
+    void evenArea();
+    void startFailures_data();
+    void startFailures();
+    void signalsFollowTheStates();
+    void pauseIsNotCounted();
+    void recordersDieWithTheirEntryObject();
+    void settingsBindEveryKeyInOrder();
+    void formatSuffix_data();
+    void formatSuffix();
+    void selfTest();
+};
+
+void TestMovieRecord::busyTrackLosesFrames() {
+    TrackLog log;
+    QSemaphore gate;
+    auto* track = new GatedTrack(&log);
+    track->frameGate = &gate;
+    TavRecordTrackThreadWrap wrap(track, nullptr);
+    QVERIFY(wrap.triggerFrame(0));
+    QVERIFY2(!wrap.triggerFrame(1), "a busy track took a frame");
+    QVERIFY(!wrap.triggerFrame(2));
+    gate.release();
+    QVERIFY(wrap.waitForIdle(5000));
+    gate.release();
+    QVERIFY(wrap.triggerFrame(3));
+    QVERIFY(wrap.waitForIdle(5000));
+    QCOMPARE(log.all(), (QStringList{"frame 0", "frame 3"}));
+}
+
+void TestMovieRecord::idleOnlyWhenEveryRequestRan() {
+    TrackLog log;
+    QSemaphore frameGate, stopGate;
+    auto* track = new GatedTrack(&log);
+    track->frameGate = &frameGate;
+    track->stopGate = &stopGate;
+    TavRecordTrackThreadWrap wrap(track, nullptr);
+    QVERIFY(wrap.triggerFrame(0));
+    // The frame outlasts the stop's wait: the stop is queued behind it.
+    wrap.stopRecording(1, 40);
+    frameGate.release();
+    TavTest::MessageLog messages;
+    QVERIFY2(!wrap.waitForIdle(300), "idle while the stop had not run");
+    QVERIFY(messages.contains("Timeout waiting for thread to become idle", QtWarningMsg));
+    stopGate.release();
+    QVERIFY(wrap.waitForIdle(5000));
+    QCOMPARE(log.all(), (QStringList{"frame 0", "stop 1"}));
+}
+
+void TestMovieRecord::pauseWaitsThenQueues() {
+    TrackLog log;
+    QSemaphore gate;
+    auto* track = new GatedTrack(&log);
+    track->frameGate = &gate;
+    TavRecordTrackThreadWrap wrap(track, nullptr);
+    TavTest::MessageLog messages;
+    QVERIFY(wrap.triggerFrame(7));
+    wrap.pauseRecording();
+    QVERIFY(messages.contains("pauseRecording timeout, forcing pause", QtWarningMsg));
+    gate.release();
+    QVERIFY(wrap.waitForIdle(5000));
+    QCOMPARE(log.all(), (QStringList{"frame 7", "pause"}));
+}
+
+void TestMovieRecord::destroyingRunsWhatWasQueued() {
+    TrackLog log;
+    QSemaphore gate;
+    auto* track = new GatedTrack(&log);
+    track->frameGate = &gate;
+    auto* wrap = new TavRecordTrackThreadWrap(track, nullptr);
+    QVERIFY(wrap->triggerFrame(0));
+    wrap->stopRecording(5, 0);
+    gate.release();
+    delete wrap;
+    QCOMPARE(log.all(), (QStringList{"frame 0", "stop 5", "deleted"}));
+}
+
+void TestMovieRecord::clockInterval_data() {
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("25 fps") << 25 << 40;
+    QTest::newRow("24 fps truncates") << 24 << 41;
+    QTest::newRow("30 fps") << 30 << 33;
+    QTest::newRow("60 fps") << 60 << 16;
+    QTest::newRow("16 fps") << 16 << 62;
+    QTest::newRow("5 fps") << 5 << 200;
+}
+
+void TestMovieRecord::clockInterval() {
+    QFETCH(int, fps);
+    QTEST(TavRecordTrackManager::clockIntervalMs(fps), "interval");
+}
+
+void TestMovieRecord::evenArea_data() {
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("even");
+    QTest::newRow("odd width and height") << QRect(10, 20, 801, 601) << QRect(10, 20, 802, 602);
+    QTest::newRow("already even") << QRect(0, 0, 640, 480) << QRect(0, 0, 640, 480);
+    QTest::newRow("one pixel") << QRect(5, 5, 1, 1) << QRect(5, 5, 2, 2);
+}
+
+void TestMovieRecord::evenArea() {
+    QFETCH(QRect, area);
+    QFETCH(QRect, even);
+    QCOMPARE(TavRecordTrackManager::makeEvenRect(area), even);
+    if (QTest::currentDataTag() != QLatin1String("odd width and height"))
+        return;
+    // Every track and the metadata use the even area.
+    const QString folder = TavTest::outputFolder("tst_movie_record") + "/even";
+    QDir(folder).removeRecursively();
+    TavRecordTrackManager::Config config;
+    config.outputDir = folder;
+    config.keyboard = true;
+    TavRecordTrackManager manager(area, config, nullptr);
+    for (TavRecordTrackThreadWrap* wrap : manager.threadWraps())
+        QCOMPARE(wrap->track()->area(), even);
+    manager.start();
+    QTRY_VERIFY(manager.frameCount() >= 3);
+    manager.stop();
+    QFile file(folder + "/TrackManager.meta");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    TavRecordMeta meta;
+    QVERIFY(TavRecordMeta::fromBytes(file.readAll(), meta));
+    QCOMPARE(meta.recordArea, even);
+    QCOMPARE(meta.actualRecordedFrames, manager.frameCount());
+    QVERIFY(meta.keyboardTrack && meta.screenTrack && meta.mouseTrack && !meta.systemAudio);
+    QVERIFY(QFileInfo::exists(folder + "/Screen/frame_indexes.dat"));
+    QVERIFY(QFileInfo::exists(folder + "/Keyboard/keyboard.keymeta"));
+    QVERIFY(QFileInfo::exists(folder + "/Mouse/cursor.json"));
+    QVERIFY(!QFileInfo::exists(folder + "/Voice"));
+}
+
+void TestMovieRecord::startFailures_data() {
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("error");
+    const QString base = TavTest::outputFolder("tst_movie_record");
+    QFile blocker(base + "/a-file");
+    blocker.open(QIODevice::WriteOnly);
+    QTest::newRow("no area") << QRect() << 25 << base + "/none"
+                             << "Record area not set";
+    QTest::newRow("zero width") << QRect(0, 0, 0, 10) << 25 << base + "/none"
+                                << "Record area not set";
+    QTest::newRow("frame rate 0") << QRect(0, 0, 10, 10) << 0 << base + "/none"
+                                  << "Failed to start recording: the frame rate 0 is below 1";
+    QTest::newRow("folder below a file")
+        << QRect(0, 0, 10, 10) << 25 << base + "/a-file/rec"
+        << "Failed to start recording: cannot create the folder " + base + "/a-file/rec";
+    QTest::newRow("folder that takes no files")
+        << QRect(0, 0, 10, 10) << 25 << "/proc/self"
+        << "Failed to start recording: cannot write into the folder /proc/self";
+}
+
+void TestMovieRecord::startFailures() {
+    QFETCH(QRect, area);
+    QFETCH(int, fps);
+    QFETCH(QString, folder);
+    QFETCH(QString, error);
+    TavMultiTrackRecorder recorder;
+    auto config = screenless(folder);
+    config.fps = fps;
+    recorder.setRecordConfig(config);
+    recorder.setRecordArea(area);
+    QSignalSpy errors(&recorder, &TavMultiTrackRecorder::recordingError);
+    QSignalSpy started(&recorder, &TavMultiTrackRecorder::recordingStarted);
+    QVERIFY(!recorder.startRecording());
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().first().toString().startsWith(error),
+             qPrintable(errors.first().first().toString()));
+    QCOMPARE(recorder.lastError(), errors.first().first().toString());
+    QVERIFY(started.isEmpty());
+    QVERIFY(!recorder.isRecording());
+    QVERIFY(!QFileInfo::exists(TavTest::outputFolder("tst_movie_record") + "/none"));
+}
+
+void TestMovieRecord::signalsFollowTheStates() {
+    const QString folder = TavTest::outputFolder("tst_movie_record") + "/states";
+    TavMultiTrackRecorder recorder;
+    auto config = screenless(folder);
+    config.recordKeyboard = true;
+    recorder.setRecordConfig(config);
+    recorder.setRecordArea(QRect(0, 0, 100, 100));
+    QStringList order;
+    connect(&recorder, &TavMultiTrackRecorder::recordingStarted, [&] { order << "started"; });
+    connect(&recorder, &TavMultiTrackRecorder::recordingPaused, [&] { order << "paused"; });
+    connect(&recorder, &TavMultiTrackRecorder::recordingResumed, [&] { order << "resumed"; });
+    connect(&recorder, &TavMultiTrackRecorder::recordingStopped, [&] { order << "stopped"; });
+    connect(&recorder, &TavMultiTrackRecorder::recordingError, [&] { order << "error"; });
+    TavTest::MessageLog messages;
+    recorder.setKeyboardRecordingEnabled(true);
+    QVERIFY(messages.contains("Cannot control keyboard recording - not recording", QtWarningMsg));
+    recorder.stopRecording();
+    recorder.pauseRecording();
+    QVERIFY(recorder.startRecording());
+    QVERIFY2(!recorder.startRecording(), "a second start while recording");
+    recorder.setMouseRecordingEnabled(false);
+    QVERIFY(messages.contains("Mouse track not found", QtWarningMsg));
+    recorder.pauseRecording();
+    QVERIFY(recorder.isRecording() && recorder.isPaused());
+    recorder.pauseRecording();
+    QVERIFY(recorder.startRecording());
+    QVERIFY(recorder.isRecording() && !recorder.isPaused());
+    recorder.stopRecording();
+    QVERIFY(!recorder.isRecording());
+    recorder.stopRecording();
+    QCOMPARE(order, (QStringList{"started", "paused", "resumed", "stopped"}));
+    QVERIFY(QFileInfo::exists(folder + "/TrackManager.meta"));
+}
+
+void TestMovieRecord::pauseIsNotCounted() {
+    const QString folder = TavTest::outputFolder("tst_movie_record") + "/pause";
+    TavRecordTrackManager::Config config;
+    config.outputDir = folder;
+    config.screen = false;
+    config.mouse = false;
+    config.keyboard = true;
+    TavRecordTrackManager manager(QRect(0, 0, 10, 10), config, nullptr);
+    QElapsedTimer wall;
+    wall.start();
+    manager.start();
+    QTRY_VERIFY(manager.frameCount() >= 5);
+    manager.pause();
+    const int atPause = manager.frameCount();
+    QTest::qWait(1500);
+    QCOMPARE(manager.frameCount(), atPause);
+    manager.start();
+    QTRY_VERIFY(manager.frameCount() >= atPause + 5);
+    manager.pause();
+    QTest::qWait(500);
+    manager.stop(); // the open pause counts as paused
+    const qint64 elapsed = wall.elapsed();
+    QFile file(folder + "/TrackManager.meta");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    TavRecordMeta meta;
+    QVERIFY(TavRecordMeta::fromBytes(file.readAll(), meta));
+    QVERIFY2(meta.duration <= elapsed - 2000,
+             qPrintable(QString("%1 of %2 ms").arg(meta.duration).arg(elapsed)));
+    QVERIFY(meta.duration > 0);
+    QCOMPARE(meta.actualRecordedFrames, manager.frameCount());
+}
+
+void TestMovieRecord::recordersDieWithTheirEntryObject() {
+    QCOMPARE(TavMovieUI::version(), QString("2.0.0-multitrack"));
+    auto* ui = new TavMovieUI;
+    QPointer<TavMultiTrackRecorder> first = ui->createMultiTrackRecorder();
+    QPointer<TavMultiTrackRecorder> second = ui->createMultiTrackRecorder();
+    QVERIFY(first && second && first != second);
+    QCOMPARE(first->parent(), ui);
+    QCOMPARE(first->recordConfig().outputDir, QString("./TavRecordData"));
+    QCOMPARE(first->recordConfig().fps, 25);
+    QVERIFY(!first->recordConfig().recordKeyboard && first->recordConfig().recordMouseActions);
+    delete ui;
+    QVERIFY(!first && !second);
+}
+
+void TestMovieRecord::settingsBindEveryKeyInOrder() {
+    QVERIFY(!gTavMovieConfigIO);
+    QCOMPARE(gTavMovieConfig.recordFps, 24);
+    QCOMPARE(gTavMovieConfig.playbackMouseColor, QColor("#3388ff"));
+    QCOMPARE(gTavMovieConfig.playbackKeyboardBgColor, QColor(0, 0, 0, 200));
+    QCOMPARE(gTavMovieConfig.exportQuality, 1);
+    TavMovieConfigInit(nullptr);
+    QVERIFY(!gTavMovieConfigIO);
+    LoggingConfigIO io;
+    TavMovieConfigInit(&io);
+    QCOMPARE(gTavMovieConfigIO, &io);
+    QCOMPARE(io.calls.size(), 43);
+    QCOMPARE(io.calls.first(), QString("bool TavMovie.playback.progress.enable"));
+    QCOMPARE(io.calls.at(21), QString("font TavMovie.playback.keyboard.font"));
+    QCOMPARE(io.calls.at(32), QString("int TavMovie.record.fps"));
+    QCOMPARE(io.calls.last(), QString("bool TavMovie.encode.exitRecordAfterEncode"));
+    QCOMPARE(io.calls.filter(QRegularExpression("^color ")).size(), 5);
+    QCOMPARE(io.calls.filter(QRegularExpression("^bool ")).size(), 14);
+    QCOMPARE(io.calls.filter(QRegularExpression("^int ")).size(), 23);
+    gTavMovieConfigIO->setInt("TavMovie.record.fps", 60);
+    QCOMPARE(gTavMovieConfig.recordFps, 60);
+    TavMovieConfigInit(nullptr);
+}
+
+void TestMovieRecord::formatSuffix_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("mp4") << 0 << "mp4";
+    QTest::newRow("gif") << 1 << "gif";
+    QTest::newRow("apng") << 2 << "apng";
+    QTest::newRow("webp") << 3 << "webp";
+    QTest::newRow("out of range high") << 7 << "gif";
+    QTest::newRow("out of range low") << -1 << "gif";
+}
+
+void TestMovieRecord::formatSuffix() {
+    QFETCH(int, format);
+    const int kept = gTavMovieConfig.playbackEncodeFormat;
+    gTavMovieConfig.playbackEncodeFormat = format;
+    QTEST(TavMovieFormatSuffix(), "suffix");
+    gTavMovieConfig.playbackEncodeFormat = kept;
+}
+
+void TestMovieRecord::selfTest() {
+    const QString info = TavMovieMultiTrackTest::getFeatureInfo();
+    QVERIFY(info.startsWith(
+        QString::fromUtf8("TavMovie 多轨道录制功能集成报告\n=====================================\n\n")));
+    QVERIFY(info.contains(QString::fromUtf8("版本: 2.0.0-multitrack\n")));
+    QVERIFY(info.endsWith("  TavMovieMultiTrackTest::testBasicFunctionality();\n"));
+    const QString cwd = QDir::currentPath();
+    const QString work = TavTest::outputFolder("tst_movie_record") + "/selftest";
+    QDir(work).removeRecursively();
+    QDir().mkpath(work);
+    QDir::setCurrent(work);
+    const bool basic = TavMovieMultiTrackTest::testBasicFunctionality();
+    const bool multi = TavMovieMultiTrackTest::testMultiTrackRecording();
+    const QStringList left = QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QDir::setCurrent(cwd);
+    QVERIFY(basic && multi && TavMovieMultiTrackTest::testUIComponents());
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
+}
+
+QTEST_MAIN(TestMovieRecord)
+#include "tst_movie_record.moc"

@@ -1,0 +1,233 @@
+#include "platform/style/TavStyle.h"
+#include "platform/style/TavStyleTheme.h"
+#include "platform/widget/FloatPanel.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+
+/// A panel with some content that records its beforeVisible calls.
+class TestPanel : public FloatPanel {
+public:
+    explicit TestPanel(QWidget* parent = nullptr)
+        : FloatPanel(parent, QssOwnSheet) {
+        auto* central = new QWidget(this);
+        auto* layout = new QVBoxLayout(central);
+        button = new QPushButton("Inside", central);
+        layout->addWidget(new QLabel("A setting", central));
+        layout->addWidget(button);
+        setCentralWidget(central);
+    }
+    QPushButton* button = nullptr;
+    /// (visible asked for, visible at the call) for each call.
+    QList<QPair<bool, bool>> calls;
+
+protected:
+    void beforeVisible(bool visible) override { calls.append({visible, isVisible()}); }
+};
+
+/// A host window with a button that the panel opens from.
+struct Host {
+    QWidget window;
+    QPushButton* button = nullptr;
+    explicit Host(const QPoint& buttonPos = QPoint(200, 100)) {
+        window.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        button = new QPushButton("Open", &window);
+        button->setGeometry(QRect(buttonPos, QSize(80, 30)));
+        window.show();
+    }
+};
+
+} // namespace
+
+class TestWidget : public QObject {
+    Q_OBJECT
+private slots:
+    void arrowPosition_data();
+    void arrowPosition();
+    void placement_data();
+    void placement();
+    void styledFromItsSheet();
+    void opensAtItsAttachParent();
+    void closing_data();
+    void closing();
+    void displayDisabled();
+    void beforeVisible();
+};
+
+void TestWidget::arrowPosition_data() {
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("expected");
+    // Corner inset 20 and edge margin 8 throughout.
+    QTest::newRow("inside") << 150 << 300 << 150;
+    QTest::newRow("too far left") << 3 << 300 << 28;
+    QTest::newRow("too far right") << 299 << 300 << 272;
+    QTest::newRow("narrower than both insets") << 10 << 40 << 28;
+}
+
+void TestWidget::arrowPosition() {
+    QFETCH(int, target);
+    QFETCH(int, width);
+    QFETCH(int, expected);
+    QCOMPARE(floatPanelArrowPosition(target, width, 20, 8), expected);
+}
+
+void TestWidget::placement_data() {
+    QTest::addColumn<QRect>("anchor");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("arrow");
+    const QSize size(200, 100);
+    // Screen 0,0 1920x1080; inset 20, margin 8.
+    QTest::newRow("below, centred") << QRect(500, 300, 80, 30) << QRect(QPoint(440, 322), size) << 1 << 100;
+    QTest::newRow("no room below: above")
+        << QRect(500, 1040, 80, 30) << QRect(QPoint(440, 948), size) << 0 << 100;
+    QTest::newRow("right edge: pushed left, arrow follows")
+        << QRect(1880, 300, 40, 30) << QRect(QPoint(1720, 322), size) << 1 << 172;
+    QTest::newRow("left edge: pushed right, arrow clamped")
+        << QRect(0, 300, 10, 30) << QRect(QPoint(0, 322), size) << 1 << 28;
+}
+
+void TestWidget::placement() {
+    QFETCH(QRect, anchor);
+    QFETCH(QRect, geometry);
+    QFETCH(int, side);
+    QFETCH(int, arrow);
+    const FloatPanelPlacement placed =
+        floatPanelPlacement(anchor, QSize(200, 100), QRect(0, 0, 1920, 1080), 20, 8);
+    QCOMPARE(placed.geometry, geometry);
+    QCOMPARE(placed.side, side);
+    QCOMPARE(placed.arrowPosition, arrow);
+}
+
+void TestWidget::styledFromItsSheet() {
+    const double r = getPixelRatio(QCursor::pos());
+    for (auto theme : {TavStyleTheme::Light, TavStyleTheme::Dark}) {
+        TavStyleTheme::instance()->setTheme(theme);
+        TestPanel panel;
+        QCOMPARE(panel.backgroundColor(), TavStyleTheme::instance()->getColor("ColorBg0"));
+        QCOMPARE(panel.borderRadius(), qRound(8 * r));
+        QCOMPARE(panel.shadowSize(), qRound(8 * r));
+        QCOMPARE(panel.padding(), qRound(6 * r));
+        QCOMPARE(panel.arrowSize(), qRound(8 * r));
+        QCOMPARE(panel.cornerInset(), panel.borderRadius() + panel.arrowSize());
+        QCOMPARE(panel.edgeMargin(), panel.shadowSize());
+        // The content sits inside the balloon, the arrow's room on the arrow's side.
+        const int edge = panel.shadowSize() + panel.padding();
+        panel.setArrowSide(FloatPanel::PanelBelow);
+        QCOMPARE(panel.contentsMargins(), QMargins(edge, edge + panel.arrowSize(), edge, edge));
+        panel.setArrowSide(FloatPanel::PanelAbove);
+        QCOMPARE(panel.contentsMargins(), QMargins(edge, edge, edge, edge + panel.arrowSize()));
+    }
+    TavStyleTheme::instance()->setTheme(TavStyleTheme::Light);
+}
+
+void TestWidget::opensAtItsAttachParent() {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Row {
+        const char* name;
+        QPoint buttonPos;
+        int side;
+    };
+    for (const Row& row : {Row{"room below", QPoint(300, 100), int(FloatPanel::PanelBelow)},
+                           Row{"at the bottom right", QPoint(screen.width() - 60, screen.height() - 40),
+                               int(FloatPanel::PanelAbove)}}) {
+        Host host(row.buttonPos);
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        TestPanel panel(&host.window);
+        panel.setAttachParentWidget(host.button);
+        QTest::mouseClick(host.button, Qt::LeftButton);
+        QVERIFY2(QTest::qWaitForWindowExposed(&panel), row.name);
+        QVERIFY2(panel.arrowSide() == row.side, row.name);
+        const QRect g = panel.geometry();
+        QVERIFY2(screen.contains(g), row.name);
+        const int target = host.button->mapToGlobal(QPoint(host.button->width() / 2, 0)).x() - g.x();
+        QCOMPARE(panel.arrowPosition(),
+                 floatPanelArrowPosition(target, g.width(), panel.cornerInset(), panel.edgeMargin()));
+        // A second click on the attach parent closes the panel.
+        QTest::mouseClick(host.button, Qt::LeftButton);
+        QVERIFY2(panel.isHidden(), row.name);
+    }
+}
+
+void TestWidget::closing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("preventHide");
+    QTest::addColumn<bool>("closes");
+    for (bool prevent : {false, true}) {
+        const char* suffix = prevent ? ", hiding prevented" : "";
+        QTest::newRow(qPrintable(QString("Esc") + suffix)) << "esc" << prevent << !prevent;
+        QTest::newRow(qPrintable(QString("click outside") + suffix)) << "outside" << prevent << !prevent;
+        QTest::newRow(qPrintable(QString("attach parent hidden") + suffix))
+            << "parent hidden" << prevent << !prevent;
+        QTest::newRow(qPrintable(QString("click inside") + suffix)) << "inside" << prevent << false;
+        QTest::newRow(qPrintable(QString("hideManual") + suffix)) << "manual" << prevent << true;
+    }
+}
+
+void TestWidget::closing() {
+    QFETCH(QString, how);
+    QFETCH(bool, preventHide);
+    QFETCH(bool, closes);
+    Host host;
+    QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+    TestPanel panel(&host.window);
+    panel.setAttachParentWidget(host.button);
+    panel.setPreventHide(preventHide);
+    QSignalSpy hidden(&panel, &FloatPanel::sigPanelHidden);
+    panel.popup();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+    if (how == "esc")
+        QTest::keyClick(panel.button, Qt::Key_Escape);
+    else if (how == "outside")
+        QTest::mouseClick(&host.window, Qt::LeftButton, {}, QPoint(900, 700));
+    else if (how == "parent hidden")
+        host.button->hide();
+    else if (how == "inside")
+        QTest::mouseClick(panel.button, Qt::LeftButton);
+    else
+        panel.hideManual();
+    QCOMPARE(panel.isHidden(), closes);
+    QCOMPARE(hidden.count(), closes ? 1 : 0);
+}
+
+void TestWidget::displayDisabled() {
+    Host host;
+    QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+    TestPanel panel(&host.window);
+    panel.setAttachParentWidget(host.button);
+    panel.setDisplayEnable(false);
+    panel.popup();
+    QTest::mouseClick(host.button, Qt::LeftButton);
+    QVERIFY(panel.isHidden());
+
+    panel.setDisplayEnable(true);
+    QTest::mouseClick(host.button, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    // Disabling an open panel closes it.
+    panel.setDisplayEnable(false);
+    QVERIFY(panel.isHidden());
+}
+
+void TestWidget::beforeVisible() {
+    Host host;
+    TestPanel panel(&host.window);
+    panel.setAttachParentWidget(host.button);
+    panel.popup();
+    panel.popup();
+    panel.hideManual();
+    panel.hideManual();
+    // Once each way, each before the change.
+    QCOMPARE(panel.calls, (QList<QPair<bool, bool>>{{true, false}, {false, true}}));
+}
+
+QTEST_MAIN(TestWidget)
+#include "tst_widget.moc"

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "tutorial/TavTutorialFeaturePage.h"
+
+/// The tutorial page that introduces pinning pictures on the screen.
+class TAVROTUTORIAL_EXPORT TavTutorialPinPage : public TavTutorialFeaturePage {
+    Q_OBJECT
+public:
+    explicit TavTutorialPinPage(QWidget* parent = nullptr);
+
+    QString pageQssFile() const override;
+
+protected:
+    TavTutorialFeatureContent featureContent() const override;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "tutorial/TavTutorialFeaturePage.h"
+
+/// The tutorial page that introduces the host's screenshot feature.
+class TAVROTUTORIAL_EXPORT TavTutorialScreenshotPage : public TavTutorialFeaturePage {
+    Q_OBJECT
+public:
+    explicit TavTutorialScreenshotPage(QWidget* parent = nullptr);
+
+    QString pageQssFile() const override;
+
+protected:
+    TavTutorialFeatureContent featureContent() const override;
+};
