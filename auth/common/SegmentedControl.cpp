@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -39,6 +40,9 @@ SegmentedControl::SegmentedControl(QWidget* parent)
     layout->setSpacing(int(pixelRatio * 24));
     layout->setContentsMargins(0, 0, 0, 0);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    // Reachable by Tab; the arrow keys move the selection (see eventFilter).
+    setFocusPolicy(Qt::TabFocus);
+    installEventFilter(this);
 
     slider = new QWidget(this);
     slider->setObjectName(QStringLiteral("slider"));
@@ -151,6 +155,13 @@ int SegmentedControl::segmentIndexAt(const QPoint& point) const {
 }
 
 bool SegmentedControl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == this && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Right) {
+            setCurrentIndex(currentIndex + (key == Qt::Key_Left ? -1 : 1));
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         const int index = segments.indexOf(qobject_cast<QWidget*>(watched));
         if (index >= 0 && index != currentIndex) {

@@ -123,9 +123,9 @@ SignInWidget::SignInWidget(QWidget* parent)
     ui->signWithApple->setVisible(flags & kFlagApple);
     ui->signWithGoogle->setVisible(flags & kFlagGoogle);
 
-    setTabChain({ui->signWithWechat, ui->signWithGoogle, ui->signWithApple, ui->edtSignInAccount,
-                 ui->lblForgotPass, ui->edtSignInPass, ui->edtSignInCode, ui->lblSendCode,
-                 ui->btnSignInWithPassword, ui->lblAgree, ui->lblCreteAccount});
+    setTabChain({ui->signWithWechat, ui->signWithGoogle, ui->signWithApple, ui->segmentedControl,
+                 ui->edtSignInAccount, ui->lblForgotPass, ui->edtSignInPass, ui->edtSignInCode,
+                 ui->lblSendCode, ui->btnSignInWithPassword, ui->lblAgree, ui->lblCreteAccount});
 }
 
 SignInWidget::~SignInWidget() {

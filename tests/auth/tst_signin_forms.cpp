@@ -770,7 +770,13 @@ void TestSignInForms::registrationFieldRules() {
 
 void TestSignInForms::enterSubmitsTheForm() {
     QVERIFY(openWidget());
-    goToPasswordMode();
+    // The keyboard alone: the arrow keys on the focused mode strip choose the password.
+    QWidget* modes = shown<QWidget>(mWidget.get(), "segmentedControl");
+    modes->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(modes, Qt::Key_Right);
+    QTRY_VERIFY(shown<QLineEdit>(mWidget.get(), "edtSignInPass"));
+    QTest::keyClick(modes, Qt::Key_Right); // already the last
+    QVERIFY(shown<QLineEdit>(mWidget.get(), "edtSignInPass"));
     mService->script("/login/password", Reply::json({{"state", 4}}));
     const int before = mService->bodiesOf("/login/password").size();
     typeInto(shown<QLineEdit>(mWidget.get(), "edtSignInAccount"), "13912345678");
