@@ -8,10 +8,14 @@
 #include "auth/common/SocialLoginVerifier.h"
 #include "auth/common/VerifyCodeLineEdit.h"
 
+#include "tests/auth/ScriptedService.h"
+
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +34,7 @@ private slots:
     void verifierAndChallenge();
     void roundedPixmap();
     void loadRemoteImageRefusesOtherSchemes();
+    void loadRemoteImageShowsThePicture();
 
     void spinnerTurnsAFullCircle();
     void segmentedControlSelection();
@@ -143,6 +148,34 @@ void TestAuthCommon::loadRemoteImageRefusesOtherSchemes() {
     QCOMPARE(label.pixmap(Qt::ReturnByValue).toImage().pixelColor(0, 0), QColor(Qt::blue));
     QVERIFY(isWebUrl(QUrl("https://example.com/a.png")));
     QVERIFY(!isWebUrl(QUrl("https:///no-host")));
+}
+
+void TestAuthCommon::loadRemoteImageShowsThePicture() {
+    ScriptedService service;
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    service.script("/avatar.png", ScriptedService::Reply::raw(png));
+    service.script("/broken.png", ScriptedService::Reply::raw("not a picture"));
+
+    QLabel label;
+    label.setFixedSize(64, 64);
+    QPixmap placeholder(8, 8);
+    placeholder.fill(Qt::blue);
+    label.setPixmap(placeholder);
+    loadRemoteImage(&label, service.endpoint() + "/broken.png", true);
+    QTRY_VERIFY(label.findChildren<QNetworkReply*>().isEmpty());
+    QCOMPARE(label.pixmap(Qt::ReturnByValue).size(), QSize(8, 8));
+
+    loadRemoteImage(&label, service.endpoint() + "/avatar.png", true);
+    QTRY_COMPARE(label.pixmap(Qt::ReturnByValue).size(), QSize(64, 64));
+    const QImage shown = label.pixmap(Qt::ReturnByValue).toImage();
+    QCOMPARE(shown.pixelColor(32, 32), QColor(Qt::green));
+    QCOMPARE(shown.pixelColor(0, 0).alpha(), 0);
+    QTRY_VERIFY(label.findChildren<QNetworkReply*>().isEmpty());
 }
 
 void TestAuthCommon::spinnerTurnsAFullCircle() {

@@ -15,6 +15,8 @@
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QDir>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -91,6 +93,7 @@ private slots:
     void qrCodeReadsBack_data();
     void qrCodeReadsBack();
     void resetDialogFitsItsPage();
+    void dialogFrame();
 
 private:
     QWidget* openDialog(int region, int theme);
@@ -324,6 +327,53 @@ void TestSignInLooks::resetDialogFitsItsPage() {
     clipped = clippedWidgets(&dialog);
     TavTest::saveScreenshot(&dialog, kTest, "reset-dialog-errors" + mSuffix);
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(", ")));
+}
+
+void TestSignInLooks::dialogFrame() {
+    QWidget* d = openDialog(RegionGlobal, TavStyleTheme::Light);
+    QVERIFY(d);
+    // One dialog, brought to the front by a second call.
+    TavAuth::Application::instance()->openLoginDialog(nullptr, QString());
+    int dialogs = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        dialogs += QByteArray(w->metaObject()->className()) == "LoginDialog" ? 1 : 0;
+    QCOMPARE(dialogs, 1);
+
+    const double ratio = getPixelRatio(d);
+    const int margin = int(ratio * 24);
+    QCOMPARE(d->width(), int(ratio * 400) + 2 * margin);
+    QWidget* close = d->findChild<QWidget*>("closeButton");
+    const int side = int(ratio * 32);
+    QCOMPARE(close->geometry(),
+             QRect(int(margin + int(ratio * 400) - side - ratio * 12), int(margin + ratio * 12), side, side));
+
+    // Dragging by the card moves the window; a press on a field does not.
+    const QPoint start = d->pos();
+    QWidget* card = d->findChild<QWidget*>("LoginDialogCentral");
+    QWidget* title = shown<QLabel>(d, "title");
+    const QPoint grip = title->mapTo(d, QPoint(2, 2));
+    QTest::mousePress(d, Qt::LeftButton, Qt::NoModifier, grip);
+    QMouseEvent move(QEvent::MouseMove, grip + QPoint(30, 20), d->mapToGlobal(grip + QPoint(30, 20)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(d, &move);
+    QTest::mouseRelease(d, Qt::LeftButton, Qt::NoModifier, grip + QPoint(30, 20));
+    QTRY_COMPARE(d->pos(), start + QPoint(30, 20));
+    QVERIFY(card);
+    QLineEdit* field = shown<QLineEdit>(d, "edtSignInAccount");
+    const QPoint inField = field->mapTo(d, QPoint(5, 5));
+    QTest::mousePress(d, Qt::LeftButton, Qt::NoModifier, inField);
+    QMouseEvent stay(QEvent::MouseMove, inField + QPoint(40, 0), d->mapToGlobal(inField + QPoint(40, 0)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(d, &stay);
+    QTest::mouseRelease(d, Qt::LeftButton, Qt::NoModifier, inField);
+    QTest::qWait(100);
+    QCOMPARE(d->pos(), start + QPoint(30, 20));
+
+    // The close button ends the dialog; the next call makes a new one.
+    QPointer<QWidget> old(d);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_VERIFY(old.isNull());
+    QVERIFY(openDialog(RegionGlobal, TavStyleTheme::Light));
 }
 
 QTEST_MAIN(TestSignInLooks)
