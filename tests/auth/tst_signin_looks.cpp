@@ -369,10 +369,19 @@ void TestSignInLooks::dialogFrame() {
     QTest::qWait(100);
     QCOMPARE(d->pos(), start + QPoint(30, 20));
 
-    // The close button ends the dialog; the next call makes a new one.
+    // The close button ends the dialog, here with a sign-in request waiting for its answer;
+    // the next call makes a new dialog.
+    mService->script("/login/password", Reply::stall());
+    QTest::mouseClick(d->findChildren<QLabel*>("segmentLabel").value(1), Qt::LeftButton);
+    typeInto(shown<QLineEdit>(d, "edtSignInAccount"), "user@example.com");
+    typeInto(shown<QLineEdit>(d, "edtSignInPass"), "password1");
+    const int stalled = mService->stalledTotal();
+    click(shown<QPushButton>(d, "btnSignInWithPassword"));
+    QTRY_COMPARE(mService->stalledTotal(), stalled + 1);
     QPointer<QWidget> old(d);
     QTest::mouseClick(close, Qt::LeftButton);
     QTRY_VERIFY(old.isNull());
+    QTRY_COMPARE(mService->stalled(), 0); // the request ended with its dialog
     QVERIFY(openDialog(RegionGlobal, TavStyleTheme::Light));
 }
 
