@@ -28,7 +28,7 @@ install(FILES ${TAVRO_CONTEXT_MENU_DLL} DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # tavro_add_wine_test(NAME PROGRAM [ARGS ...] [PATHS NAME=path ...] [TIMEOUT s] [RESOURCE_LOCK ...])
 # Runs a program of the Windows build (path relative to it) under Wine, in the prefix that the test
-# wine_prefix makes once for each run. PATHS are handed to the program as environment variables
+# wine_prefix makes once for each run (tests/CMakeLists.txt). PATHS are handed to the program as environment variables
 # holding the Windows form of a path of this machine.
 function(tavro_add_wine_test name program)
   cmake_parse_arguments(ARG "" "TIMEOUT" "ARGS;PATHS;RESOURCE_LOCK" ${ARGN})

@@ -1,5 +1,6 @@
 #include "notification/TavMsgBox.h"
 
+#include "notification/TavMessagePanel.h"
 #include "notification/TavWindowDrag.h"
 #include "platform/style/TavStyle.h"
 #include "platform/style/TavStyleTheme.h"
@@ -27,17 +28,9 @@ const QChar kCloseGlyph(0xE62E);
 
 } // namespace
 
-/// The box's widgets, built in code with the object names its style sheet selects on.
-struct TavMsgBoxForm {
+/// The box's widgets: the shared panel, and a button row of a check box and two buttons.
+struct TavMsgBoxForm : TavMessagePanel {
     QVBoxLayout* verticalLayout = nullptr;
-    QWidget* centralwidget = nullptr;
-    QVBoxLayout* verticalLayout_2 = nullptr;
-    QHBoxLayout* horizontalLayout = nullptr;
-    QLabel* lblIcon = nullptr;
-    QLabel* lblTitle = nullptr;
-    QPushButton* btnCloseIcon = nullptr;
-    QLabel* lblText = nullptr;
-    QHBoxLayout* horizontalLayout_2 = nullptr;
     QCheckBox* chkNoAskAgain = nullptr;
     QPushButton* btnConfirm = nullptr;
     QPushButton* btnClose = nullptr;
@@ -48,37 +41,8 @@ struct TavMsgBoxForm {
         dialog->resize(469, 219);
         verticalLayout = new QVBoxLayout(dialog);
         verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-        centralwidget = new QWidget(dialog);
-        centralwidget->setObjectName(QStringLiteral("centralwidget"));
-        centralwidget->setAttribute(Qt::WA_StyledBackground);
-        verticalLayout_2 = new QVBoxLayout(centralwidget);
-        verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+        setupPanel(dialog);
 
-        horizontalLayout = new QHBoxLayout();
-        horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-        lblIcon = new QLabel(centralwidget);
-        lblIcon->setObjectName(QStringLiteral("lblIcon"));
-        lblIcon->setScaledContents(true);
-        horizontalLayout->addWidget(lblIcon);
-        lblTitle = new QLabel(centralwidget);
-        lblTitle->setObjectName(QStringLiteral("lblTitle"));
-        lblTitle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        lblTitle->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignVCenter);
-        horizontalLayout->addWidget(lblTitle);
-        btnCloseIcon = new QPushButton(centralwidget);
-        btnCloseIcon->setObjectName(QStringLiteral("btnCloseIcon"));
-        btnCloseIcon->setFlat(false);
-        horizontalLayout->addWidget(btnCloseIcon);
-        verticalLayout_2->addLayout(horizontalLayout);
-
-        lblText = new QLabel(centralwidget);
-        lblText->setObjectName(QStringLiteral("lblText"));
-        lblText->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
-        lblText->setWordWrap(true);
-        verticalLayout_2->addWidget(lblText);
-
-        horizontalLayout_2 = new QHBoxLayout();
-        horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
         chkNoAskAgain = new QCheckBox(centralwidget);
         chkNoAskAgain->setObjectName(QStringLiteral("chkNoAskAgain"));
         horizontalLayout_2->addWidget(chkNoAskAgain);
@@ -89,7 +53,6 @@ struct TavMsgBoxForm {
         btnClose = new QPushButton(centralwidget);
         btnClose->setObjectName(QStringLiteral("btnClose"));
         horizontalLayout_2->addWidget(btnClose);
-        verticalLayout_2->addLayout(horizontalLayout_2);
 
         verticalLayout->addWidget(centralwidget);
         QWidget::setTabOrder(btnConfirm, btnClose);
@@ -103,10 +66,7 @@ struct TavMsgBoxForm {
 
     void retranslateUi(QDialog* dialog) {
         dialog->setWindowTitle(QCoreApplication::translate("TavMsgBox", "Dialog"));
-        lblIcon->setText(QString());
-        lblTitle->setText(QCoreApplication::translate("TavMsgBox", "Notification title"));
-        btnCloseIcon->setText(QCoreApplication::translate("TavMsgBox", "x"));
-        lblText->setText(QCoreApplication::translate("TavMsgBox", "Notification text"));
+        retranslatePanel("TavMsgBox");
         chkNoAskAgain->setText(QCoreApplication::translate("TavMsgBox", "Don't ask again"));
         btnConfirm->setText(QCoreApplication::translate("TavMsgBox", "Confirm"));
         btnClose->setText(QCoreApplication::translate("TavMsgBox", "Cancel"));

@@ -1,5 +1,6 @@
 #include "notification/TavNotificationWindow.h"
 
+#include "notification/TavMessagePanel.h"
 #include "notification/TavWindowDrag.h"
 #include "platform/style/TavStyle.h"
 #include "platform/style/TavStyleTheme.h"
@@ -35,17 +36,9 @@ QPointer<TavNotificationWindow> gLiveWindow;
 
 } // namespace
 
-/// The window's widgets, built in code with the object names its style sheet selects on.
-class TavNotificationForm {
+/// The window's widgets: the shared panel, and a button row of a main and a close button.
+class TavNotificationForm : public TavMessagePanel {
 public:
-    QWidget* centralwidget = nullptr;
-    QVBoxLayout* verticalLayout_2 = nullptr;
-    QHBoxLayout* horizontalLayout = nullptr;
-    QLabel* lblIcon = nullptr;
-    QLabel* lblTitle = nullptr;
-    QPushButton* btnCloseIcon = nullptr;
-    QLabel* lblText = nullptr;
-    QHBoxLayout* horizontalLayout_2 = nullptr;
     QPushButton* btnMain = nullptr;
     QPushButton* btnClose = nullptr;
     TavWindowDrag drag;
@@ -54,37 +47,8 @@ public:
         if (window->objectName().isEmpty())
             window->setObjectName(QStringLiteral("TavNotificationWindow"));
         window->resize(454, 212);
-        centralwidget = new QWidget(window);
-        centralwidget->setObjectName(QStringLiteral("centralwidget"));
-        centralwidget->setAttribute(Qt::WA_StyledBackground);
-        verticalLayout_2 = new QVBoxLayout(centralwidget);
-        verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+        setupPanel(window);
 
-        horizontalLayout = new QHBoxLayout();
-        horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-        lblIcon = new QLabel(centralwidget);
-        lblIcon->setObjectName(QStringLiteral("lblIcon"));
-        lblIcon->setScaledContents(true);
-        horizontalLayout->addWidget(lblIcon);
-        lblTitle = new QLabel(centralwidget);
-        lblTitle->setObjectName(QStringLiteral("lblTitle"));
-        lblTitle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        lblTitle->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignVCenter);
-        horizontalLayout->addWidget(lblTitle);
-        btnCloseIcon = new QPushButton(centralwidget);
-        btnCloseIcon->setObjectName(QStringLiteral("btnCloseIcon"));
-        btnCloseIcon->setFlat(false);
-        horizontalLayout->addWidget(btnCloseIcon);
-        verticalLayout_2->addLayout(horizontalLayout);
-
-        lblText = new QLabel(centralwidget);
-        lblText->setObjectName(QStringLiteral("lblText"));
-        lblText->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
-        lblText->setWordWrap(true);
-        verticalLayout_2->addWidget(lblText);
-
-        horizontalLayout_2 = new QHBoxLayout();
-        horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
         horizontalLayout_2->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
         btnMain = new QPushButton(centralwidget);
         btnMain->setObjectName(QStringLiteral("btnMain"));
@@ -93,7 +57,6 @@ public:
         btnClose = new QPushButton(centralwidget);
         btnClose->setObjectName(QStringLiteral("btnClose"));
         horizontalLayout_2->addWidget(btnClose);
-        verticalLayout_2->addLayout(horizontalLayout_2);
         window->setCentralWidget(centralwidget);
 
         retranslateUi(window);
@@ -105,10 +68,7 @@ public:
 
     void retranslateUi(QMainWindow* window) {
         window->setWindowTitle(QCoreApplication::translate("TavNotificationWindow", "MainWindow"));
-        lblIcon->setText(QString());
-        lblTitle->setText(QCoreApplication::translate("TavNotificationWindow", "Notification title"));
-        btnCloseIcon->setText(QCoreApplication::translate("TavNotificationWindow", "x"));
-        lblText->setText(QCoreApplication::translate("TavNotificationWindow", "Notification text"));
+        retranslatePanel("TavNotificationWindow");
         btnMain->setText(QCoreApplication::translate("TavNotificationWindow", "Main button"));
         btnClose->setText(QCoreApplication::translate("TavNotificationWindow", "Close"));
     }
