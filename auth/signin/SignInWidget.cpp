@@ -201,7 +201,11 @@ void SignInWidget::onGetCodeClicked() {
         return;
     }
     showError(QString());
+    // The greyed link gives up the focus; a keyboard user goes on in the code field.
+    const bool linkHadFocus = ui->lblSendCode->hasFocus();
     mCodeLink->showSending();
+    if (linkHadFocus)
+        ui->edtSignInCode->setFocus(Qt::OtherFocusReason);
     postJson(
         this, QStringLiteral("LoginSendCode"), {{"account", mAccount}},
         [this](const QJsonObject& reply) {
