@@ -71,6 +71,13 @@ void TavNetworkReply::startJwtRequest() {
 
 void TavNetworkReply::onJwtFetched(const QString& jwt) {
     timeoutTimer->stop();
+    // Header names compare without regard to case: a caller's "authorization" must not win over the token.
+    for (auto header = params.headers.begin(); header != params.headers.end();) {
+        if (header.key().compare(QLatin1String("Authorization"), Qt::CaseInsensitive) == 0)
+            header = params.headers.erase(header);
+        else
+            ++header;
+    }
     params.headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + jwt);
     releaseFetcher();
     startRequest();

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -65,6 +66,8 @@ int main(int argc, char* argv[]) {
          QStringLiteral("count"), QStringLiteral("5")},
         {QStringLiteral("require-phone"),
          QStringLiteral("Code sign-in of an account without a phone asks for one.")},
+        {QStringLiteral("until-stdin-closes"),
+         QStringLiteral("Stop when standard input ends, as when the parent process ends.")},
     });
     parser.process(app);
 
@@ -141,5 +144,15 @@ int main(int argc, char* argv[]) {
     const QString url = QStringLiteral("http://127.0.0.1:%1").arg(bound);
     state.setBaseUrl(url);
     printLine(QStringLiteral("tavro-service listening on %1").arg(url));
+    std::thread stdinWatch;
+    if (parser.isSet(QStringLiteral("until-stdin-closes"))) {
+        stdinWatch = std::thread([&server] {
+            char buffer[256];
+            while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+            }
+            server.stop();
+        });
+        stdinWatch.detach();
+    }
     return server.listen_after_bind() ? 0 : 1;
 }

@@ -201,10 +201,12 @@ void WasapiCaptureThread::run() {
         }
         mStretch.start();
     }
-    mLeadInFrames = mStreamHeader.samplesPerSecond / 10 * kLeadInMs / 100;
+    mLeadInFrames = qint64(mStreamHeader.samplesPerSecond) * kLeadInMs / 1000;
     mWriter.writeSilence(mLeadInFrames);
 
     bool deviceLost = false;
+    QElapsedTimer lastPacket;
+    lastPacket.start();
     const auto stopRequested = [this] {
         QMutexLocker lock(&mMutex);
         return mStopRequested;
@@ -236,18 +238,20 @@ void WasapiCaptureThread::run() {
             }
             continue;
         }
+        // Polling: look for packets, sleeping between looks; a device that sends none for a
+        // while is silent, and silence keeps the file in step with the clock.
         TavAudioPacket packet;
         if (capture->nextPacket(packet)) {
             writePacket(packet.data, packet.frames, packet.silent);
             capture->releasePacket();
+            lastPacket.start();
             continue;
         }
         msleep(kPollMs);
-        // No packet for a while: the device is silent.
-        if (mStretch.elapsed() - mPausedMs > 0 &&
-            silenceFramesDue(mStretch.elapsed() - mPausedMs - kWaitMs, mStreamHeader.samplesPerSecond,
-                             mWriter.frames(), mLeadInFrames) > 0)
+        if (lastPacket.elapsed() >= kSilentAfterMs) {
             keepPace();
+            lastPacket.start();
+        }
     }
     if (!deviceLost)
         drain();

@@ -23,6 +23,8 @@ public:
     static constexpr int kWaitMs = 200;
     /// Pause between two looks for packets where the device cannot be waited on.
     static constexpr int kPollMs = 5;
+    /// Time without packets after which a polled device counts as silent.
+    static constexpr int kSilentAfterMs = 100;
 
     /// deviceFormat: a format stored by an earlier thread (18 + extra bytes), or empty to ask the device.
     WasapiCaptureThread(const QString& segmentPath, TavSystemAudioRecord* parent,

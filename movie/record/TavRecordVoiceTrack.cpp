@@ -169,12 +169,21 @@ void TavRecordVoiceTrack::start() {
 void TavRecordVoiceTrack::waitForSegment(const QString& segment) {
     QElapsedTimer clock;
     clock.start();
-    const auto finished = [&] {
+    const auto settled = [&] {
         const QMediaRecorder::Status status = d->microphone->status();
-        return status != QMediaRecorder::FinalizingStatus && status != QMediaRecorder::RecordingStatus &&
-               d->microphone->state() == QMediaRecorder::StoppedState && segmentWhole(segment);
+        return d->microphone->state() == QMediaRecorder::StoppedState &&
+               status != QMediaRecorder::FinalizingStatus && status != QMediaRecorder::RecordingStatus &&
+               status != QMediaRecorder::StartingStatus;
     };
-    while (!finished()) {
+    // Once the recorder has settled it writes no more: a file it left with sizes that do not fit
+    // (a stop right after the start leaves only a header) gets the sizes of what it holds.
+    while (!settled() || (QFileInfo::exists(segment) && !segmentWhole(segment))) {
+        if (settled()) {
+            QFile file(segment);
+            if (file.size() >= TavWavHeader::kSize && file.open(QIODevice::ReadWrite))
+                TavWavHeader::patch(file, quint32(file.size() - TavWavHeader::kSize));
+            return;
+        }
         if (clock.elapsed() > kSegmentWaitMs) {
             qWarning().noquote() << "The microphone segment was not finished in time:" << segment;
             return;

@@ -1,5 +1,6 @@
 #include "platform/codec/MixAudioVideoTracks.h"
 
+#include "platform/codec/TavH264Writer.h"
 #include "platform/codec/TavLibav.h"
 #include "platform/codec/TavOutputFile.h"
 
@@ -253,6 +254,7 @@ bool Mixer::pullAudio(bool flushing) {
 
 bool Mixer::run(const QString& videoPath, const QList<AudioTrack>& tracks, const QString& outputPath,
                 const std::function<void(int)>& progress) {
+    TavAV::routeLogging();
     mFrame.reset(av_frame_alloc());
     mPacket.reset(av_packet_alloc());
     if (tracks.isEmpty())
@@ -309,7 +311,9 @@ bool Mixer::run(const QString& videoPath, const QList<AudioTrack>& tracks, const
     mOutVideo->sample_aspect_ratio = inVideo->sample_aspect_ratio;
     avcodec_parameters_from_context(mOutAudio->codecpar, mEncoder.get());
     mOutAudio->time_base = mEncoder->time_base;
-    av_dict_copy(&mOutput->metadata, context->metadata, 0);
+    // The picture size that the video's 4:2:0 could not code goes with it.
+    if (const AVDictionaryEntry* size = av_dict_get(context->metadata, TavAV::kFrameSizeKey, nullptr, 0))
+        av_dict_set(&mOutput->metadata, TavAV::kFrameSizeKey, size->value, 0);
 
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "faststart+write_colr+use_metadata_tags", 0);

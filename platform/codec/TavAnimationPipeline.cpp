@@ -11,7 +11,7 @@
 
 namespace TavAV {
 
-QRect changedRect(const QImage& a, const QImage& b, int alignment) {
+QRect changedRect(const QImage& a, const QImage& b, int alignment, int tolerance) {
     if (a.isNull() || a.size() != b.size() || a.format() != b.format())
         return b.rect();
     const int width = b.width();
@@ -24,15 +24,17 @@ QRect changedRect(const QImage& a, const QImage& b, int alignment) {
         const auto* pb = reinterpret_cast<const quint32*>(b.constScanLine(y));
         if (std::memcmp(pa, pb, size_t(width) * 4) == 0)
             continue;
+        int l = 0;
+        while (l < width && samePixel(pa[l], pb[l], tolerance))
+            ++l;
+        if (l == width)
+            continue;
         if (top < 0)
             top = y;
         bottom = y;
-        int l = 0;
-        while (l < left && pa[l] == pb[l])
-            ++l;
         left = std::min(left, l);
         int r = width - 1;
-        while (r > right && pa[r] == pb[r])
+        while (r > right && samePixel(pa[r], pb[r], tolerance))
             --r;
         right = std::max(right, r);
     }
@@ -118,7 +120,7 @@ void AnimationPipeline::Private::work() {
         room.notify_all();
         EncodedPicture picture;
         picture.frame = job.frame;
-        picture.rect = changedRect(job.previous, job.current, format->alignment());
+        picture.rect = changedRect(job.previous, job.current, format->alignment(), format->tolerance());
         QString failure;
         if (!picture.rect.isEmpty() &&
             !format->encode(job.current, job.previous, picture.rect, picture, failure)) {
@@ -189,7 +191,8 @@ AnimationPipeline::AnimationPipeline(std::unique_ptr<AnimationFormat> format, QS
     d->format = std::move(format);
     d->canvas = canvas;
     const int cores = std::max(1, QThread::idealThreadCount());
-    d->capacity = cores;
+    // Half a picture a core may wait: enough to keep every core busy, no more pictures held than that.
+    d->capacity = std::max(2, cores / 2);
     d->window = 2 * qint64(cores);
     if (canvas.width() < 1 || canvas.height() < 1) {
         d->error = QStringLiteral("Unsupported frame size %1x%2").arg(canvas.width()).arg(canvas.height());

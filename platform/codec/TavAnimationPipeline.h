@@ -15,6 +15,7 @@ struct EncodedPicture {
     qint64 frame = 0; ///< the frame from which it is shown
     QByteArray data;
     int transparentIndex = -1; ///< a palette entry that shows the picture before, or -1
+    bool blend = false;        ///< transparent pixels let the picture before show through
 };
 
 /// What an animation format adds to the pipeline.
@@ -23,6 +24,9 @@ public:
     virtual ~AnimationFormat() = default;
     /// 2 when a part must start at even coordinates.
     virtual int alignment() const { return 1; }
+    /// How far a channel may move and still count as unchanged: a lossy format need not spend
+    /// bits on the noise of a decoded screen video.
+    virtual int tolerance() const { return 0; }
     /// Whether frame gets a picture of its own when lastShown is the frame that has the picture
     /// on show; one that does not lengthens that picture. Formats with a coarse clock drop the
     /// frames that their readers could not show for long enough.
@@ -64,8 +68,21 @@ private:
     std::unique_ptr<Private> d;
 };
 
-/// The part of b that differs from a, its left and top rounded down to a multiple of alignment.
-QRect changedRect(const QImage& a, const QImage& b, int alignment);
+/// The part of b that differs from a by more than tolerance in some channel, its left and top
+/// rounded down to a multiple of alignment.
+QRect changedRect(const QImage& a, const QImage& b, int alignment, int tolerance = 0);
+
+/// Whether two pixels differ by at most tolerance in each colour channel.
+inline bool samePixel(quint32 a, quint32 b, int tolerance) {
+    if (tolerance == 0)
+        return ((a ^ b) & 0xffffffu) == 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
+        if (d > tolerance || d < -tolerance)
+            return false;
+    }
+    return true;
+}
 
 /// When frame n ends at fps, in units of 1/unitsPerSecond, rounded to the nearest: lengths taken
 /// as differences of these never drift from the clock.

@@ -14,6 +14,7 @@ extern "C" {
 #include <mutex>
 #include <numeric>
 #include <thread>
+#include <vector>
 
 namespace TavAV {
 
@@ -36,6 +37,7 @@ bool H264Writer::fail(const QString& error) {
 }
 
 bool H264Writer::open(const H264WriterOptions& options) {
+    routeLogging();
     mOptions = options;
     mFailed = false;
     mError.clear();
@@ -121,17 +123,6 @@ bool H264Writer::open(const H264WriterOptions& options) {
     if (options.fragmented)
         avio_flush(mOutput->pb);
 
-    mFrame.reset(av_frame_alloc());
-    mFrame->format = c->pix_fmt;
-    mFrame->width = codedWidth;
-    mFrame->height = codedHeight;
-    mFrame->colorspace = tag.matrix;
-    mFrame->color_range = tag.range;
-    mFrame->color_primaries = tag.primaries;
-    mFrame->color_trc = tag.transfer;
-    result = av_frame_get_buffer(mFrame.get(), 0);
-    if (result < 0)
-        return fail(errorText("Cannot allocate a picture", result));
     mPacket.reset(av_packet_alloc());
     return true;
 }
@@ -155,22 +146,36 @@ bool H264Writer::drain(const AVFrame* frame) {
     }
 }
 
-bool H264Writer::write(const QImage& image, qint64 frameTime, bool forceKey) {
+bool H264Writer::write(AVFrame* picture, qint64 frameTime, bool forceKey) {
     if (!mEncoder || mFailed)
         return false;
-    int result = av_frame_make_writable(mFrame.get());
-    if (result < 0)
-        return fail(errorText("Cannot reuse a picture", result));
-    const QImage picture =
-        image.size() == mOptions.frameSize
-            ? image
-            : image.scaled(mOptions.frameSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    if (!imageToI420(picture, mFrame.get()))
-        return fail(QStringLiteral("Cannot convert a picture"));
-    mFrame->pts = frameTime;
-    mFrame->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    picture->pts = frameTime;
+    picture->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     mWroteFrame = true;
-    return drain(mFrame.get());
+    return drain(picture);
+}
+
+Frame makePicture(QSize frameSize) {
+    Frame picture(av_frame_alloc());
+    const ColourTag tag;
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = (frameSize.width() + 1) & ~1;
+    picture->height = (frameSize.height() + 1) & ~1;
+    picture->colorspace = tag.matrix;
+    picture->color_range = tag.range;
+    picture->color_primaries = tag.primaries;
+    picture->color_trc = tag.transfer;
+    if (picture->width < 2 || picture->height < 2 || av_frame_get_buffer(picture.get(), 0) < 0)
+        return nullptr;
+    return picture;
+}
+
+bool fillPicture(const QImage& image, QSize frameSize, AVFrame* picture) {
+    if (image.isNull() || av_frame_make_writable(picture) < 0)
+        return false;
+    if (image.size() == frameSize)
+        return imageToI420(image, picture);
+    return imageToI420(image.scaled(frameSize, Qt::IgnoreAspectRatio, Qt::FastTransformation), picture);
 }
 
 bool H264Writer::finish() {
@@ -195,7 +200,6 @@ bool H264Writer::finish() {
         mTarget.discard();
     }
     mEncoder.reset();
-    mFrame.reset();
     mPacket.reset();
     mStream = nullptr;
     return ok;
@@ -204,7 +208,6 @@ bool H264Writer::finish() {
 void H264Writer::abandon() {
     mOutput.close();
     mEncoder.reset();
-    mFrame.reset();
     mPacket.reset();
     mStream = nullptr;
 }
@@ -220,7 +223,8 @@ struct H264Queue::Private {
     mutable std::mutex mutex;
     std::condition_variable wake; ///< the worker: a picture or the end is there
     std::condition_variable room; ///< the owner: the queue has room
-    std::deque<QImage> queue;
+    std::deque<Frame> queue;
+    std::vector<Frame> spare; ///< pictures the worker is done with
     bool closing = false;
     bool abandoning = false;
     bool failed = false;
@@ -250,13 +254,13 @@ void H264Queue::Private::run() {
     qint64 frameTime = 0;
     qint64 framesSinceKey = 0;
     while (true) {
-        QImage image;
+        Frame picture;
         {
             std::unique_lock<std::mutex> lock(mutex);
             wake.wait(lock, [this] { return !queue.empty() || closing; });
             if (queue.empty() || abandoning)
                 break;
-            image = std::move(queue.front());
+            picture = std::move(queue.front());
             queue.pop_front();
         }
         room.notify_all();
@@ -270,10 +274,12 @@ void H264Queue::Private::run() {
             framesSinceKey = 0;
         }
         ++framesSinceKey;
-        if (!writer.write(image, frameTime++, key)) {
+        if (!writer.write(picture.get(), frameTime++, key)) {
             ok = false;
             setError(writer.error());
         }
+        std::lock_guard<std::mutex> lock(mutex);
+        spare.push_back(std::move(picture));
     }
     bool abandoned;
     {
@@ -309,12 +315,29 @@ bool H264Queue::isFull() const {
 }
 
 bool H264Queue::add(const QImage& image) {
-    std::unique_lock<std::mutex> lock(d->mutex);
-    d->room.wait(lock, [this] { return d->failed || d->closing || int(d->queue.size()) < d->capacity; });
-    if (d->failed || d->closing || image.isNull())
+    Frame picture;
+    {
+        std::unique_lock<std::mutex> lock(d->mutex);
+        d->room.wait(lock, [this] { return d->failed || d->closing || int(d->queue.size()) < d->capacity; });
+        if (d->failed || d->closing || image.isNull())
+            return false;
+        if (!d->spare.empty()) {
+            picture = std::move(d->spare.back());
+            d->spare.pop_back();
+        }
+    }
+    // Converted here, so the caller may paint into its picture again at once.
+    if (!picture)
+        picture = makePicture(d->options.frameSize);
+    if (!picture || !fillPicture(image, d->options.frameSize, picture.get())) {
+        d->setError(
+            QStringLiteral("Cannot convert a picture of %1x%2").arg(image.width()).arg(image.height()));
         return false;
-    d->queue.push_back(image);
-    lock.unlock();
+    }
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->queue.push_back(std::move(picture));
+    }
     d->wake.notify_one();
     return true;
 }

@@ -36,6 +36,11 @@ extern const char* const kFrameSizeKey;
 /// where small text stays crisp, 90 gives 20.
 int crfForQuality(int quality);
 
+/// A 4:2:0 picture for a video of this frame size (odd sides one larger), tagged as written.
+Frame makePicture(QSize frameSize);
+/// Converts image (scaled to the frame size when it differs) into a picture of makePicture.
+bool fillPicture(const QImage& image, QSize frameSize, AVFrame* picture);
+
 /// H.264 in 4:2:0 inside MP4, tagged with the colour matrix it is converted with. Any picture
 /// size: an odd side is coded one pixel larger (the codec cannot crop a single pixel in 4:2:0),
 /// the pixel aspect ratio keeps the shape for players, and the true size is stored for readers.
@@ -48,8 +53,9 @@ public:
     H264Writer& operator=(const H264Writer&) = delete;
 
     bool open(const H264WriterOptions& options);
-    /// Encodes one picture at the given time in frames. forceKey starts a new key frame.
-    bool write(const QImage& image, qint64 frameTime, bool forceKey = false);
+    /// Encodes one picture (from makePicture and fillPicture) at the given time in frames.
+    /// forceKey starts a new key frame. The encoder may keep a reference to the picture.
+    bool write(AVFrame* picture, qint64 frameTime, bool forceKey = false);
     /// Drains the encoder, writes the index and closes the file; false when any step failed.
     bool finish();
     /// Closes the file without finishing it.
@@ -65,7 +71,6 @@ private:
     OutputFile mTarget;
     Output mOutput;
     CodecContext mEncoder;
-    Frame mFrame;
     Packet mPacket;
     AVStream* mStream = nullptr;
     QString mError;

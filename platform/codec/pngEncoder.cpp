@@ -11,7 +11,7 @@
 
 namespace {
 
-/// zlib's level: the sizes of level 9 for a fraction more time, with every core at work.
+/// zlib's default: level 9 saves another 4 % on screen text for three times the time.
 constexpr int kDeflateLevel = 6;
 
 QByteArray chunk(const char* type, const QByteArray& body) {
@@ -74,8 +74,13 @@ public:
     bool encode(const QImage& current, const QImage&, const QRect& rect, TavAV::EncodedPicture& out,
                 QString& error) const override {
         const int length = rect.width() * 3;
+        const size_t bytes = size_t(length + 1) * size_t(rect.height());
+        // Two ways to filter: none at all, which suits text on flat colour best, and the choice
+        // of filter row by row, which suits pictures; the smaller result is kept.
+        std::vector<uint8_t> plain;
         std::vector<uint8_t> filtered;
-        filtered.reserve(size_t(length + 1) * rect.height());
+        plain.reserve(bytes);
+        filtered.reserve(bytes);
         std::vector<uint8_t> rows[2] = {std::vector<uint8_t>(size_t(length)),
                                         std::vector<uint8_t>(size_t(length))};
         std::vector<uint8_t> trial[5];
@@ -88,16 +93,23 @@ public:
                 row[size_t(3 * x + 1)] = uint8_t(qGreen(pixels[x]));
                 row[size_t(3 * x + 2)] = uint8_t(qBlue(pixels[x]));
             }
+            plain.push_back(0);
+            plain.insert(plain.end(), row.begin(), row.end());
             filterRow(row.data(), y > 0 ? rows[(y + 1) & 1].data() : nullptr, length, filtered, trial);
         }
-        uLongf size = compressBound(uLong(filtered.size()));
-        out.data.resize(int(size));
-        if (compress2(reinterpret_cast<Bytef*>(out.data.data()), &size, filtered.data(),
-                      uLong(filtered.size()), kDeflateLevel) != Z_OK) {
-            error = QStringLiteral("Cannot compress a picture");
-            return false;
+        QByteArray candidates[2];
+        const std::vector<uint8_t>* inputs[2] = {&plain, &filtered};
+        for (int i = 0; i < 2; ++i) {
+            uLongf size = compressBound(uLong(bytes));
+            candidates[i].resize(int(size));
+            if (compress2(reinterpret_cast<Bytef*>(candidates[i].data()), &size, inputs[i]->data(),
+                          uLong(bytes), kDeflateLevel) != Z_OK) {
+                error = QStringLiteral("Cannot compress a picture");
+                return false;
+            }
+            candidates[i].resize(int(size));
         }
-        out.data.resize(int(size));
+        out.data = candidates[0].size() <= candidates[1].size() ? candidates[0] : candidates[1];
         return true;
     }
 

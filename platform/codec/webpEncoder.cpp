@@ -6,6 +6,7 @@
 #include <webp/encode.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -42,46 +43,44 @@ public:
         , mQuality(std::clamp(quality, 0, 100)) {}
 
     int alignment() const override { return 2; }
+    /// A step stricter than libwebp's own animation encoder judges it: 2 at quality 90, 0 at 100.
+    int tolerance() const override {
+        const double root = std::sqrt(mQuality / 100.0);
+        return int(31 * (1 - root) + root + 0.5) - 1;
+    }
 
-    bool encode(const QImage& current, const QImage&, const QRect& rect, TavAV::EncodedPicture& out,
+    bool encode(const QImage& current, const QImage& previous, const QRect& rect, TavAV::EncodedPicture& out,
                 QString& error) const override {
-        WebPConfig config;
-        if (!WebPConfigInit(&config)) {
-            error = QStringLiteral("The WebP library does not match its headers");
+        // The part as it is; and, after the first picture, the part with what did not change
+        // left transparent over the picture before, which often costs fewer bits. The smaller wins.
+        QByteArray opaque;
+        if (!encodePart(current, rect, false, opaque, error))
             return false;
+        out.data = opaque;
+        out.blend = false;
+        if (previous.isNull())
+            return true;
+        QImage part = current.copy(rect).convertToFormat(QImage::Format_ARGB32);
+        bool anyKept = false;
+        for (int y = 0; y < rect.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(part.scanLine(y));
+            const auto* before =
+                reinterpret_cast<const QRgb*>(previous.constScanLine(rect.y() + y)) + rect.x();
+            for (int x = 0; x < rect.width(); ++x) {
+                if (TavAV::samePixel(before[x], line[x], tolerance())) {
+                    line[x] = 0;
+                    anyKept = true;
+                } else {
+                    line[x] |= 0xff000000u;
+                }
+            }
         }
-        config.quality = float(mQuality);
-        config.method = kMethod;
-        Picture picture;
-        picture.p.width = rect.width();
-        picture.p.height = rect.height();
-        // Qt's 32-bit pixels are B, G, R, A in memory; the alpha of these pictures is opaque.
-        const uint8_t* start = current.constScanLine(rect.y()) + rect.x() * 4;
-        MemoryWriter writer;
-        picture.p.writer = WebPMemoryWrite;
-        picture.p.custom_ptr = &writer.w;
-        if (!WebPPictureImportBGRX(&picture.p, start, int(current.bytesPerLine())) ||
-            !WebPEncode(&config, &picture.p)) {
-            error = QStringLiteral("Cannot encode a WebP picture (error %1)").arg(picture.p.error_code);
-            return false;
-        }
-        // Keep the picture's chunks, without the file's own header.
-        if (writer.w.size < 12) {
-            error = QStringLiteral("The WebP encoder gave no picture");
-            return false;
-        }
-        const char* bytes = reinterpret_cast<const char*>(writer.w.mem);
-        size_t at = 12;
-        while (at + 8 <= writer.w.size) {
-            const quint32 length = quint32(uint8_t(bytes[at + 4])) | quint32(uint8_t(bytes[at + 5])) << 8 |
-                                   quint32(uint8_t(bytes[at + 6])) << 16 |
-                                   quint32(uint8_t(bytes[at + 7])) << 24;
-            const size_t whole = 8 + size_t(length) + (length & 1);
-            if (at + whole > writer.w.size)
-                break;
-            if (QByteArray::fromRawData(bytes + at, 4) != "VP8X")
-                out.data.append(bytes + at, int(whole));
-            at += whole;
+        QByteArray blended;
+        if (!anyKept || !encodePart(part, part.rect(), true, blended, error))
+            return true;
+        if (blended.size() < opaque.size()) {
+            out.data = blended;
+            out.blend = true;
         }
         return true;
     }
@@ -116,7 +115,9 @@ public:
         TavAV::putLe24(frame, quint32(picture.rect.width() - 1));
         TavAV::putLe24(frame, quint32(picture.rect.height() - 1));
         TavAV::putLe24(frame, quint32(std::min(duration, kMaxDurationMs)));
-        frame.append(char(0x02)); // the picture replaces what it covers, and stays
+        // Disposal none: the picture stays. Without blending it replaces what it covers.
+        frame.append(char(picture.blend ? 0x00 : 0x02));
+        mAnyAlpha |= picture.blend;
         frame.append(picture.data);
         return file.write(chunk("ANMF", frame));
     }
@@ -124,12 +125,64 @@ public:
     bool end(TavAV::OutputFile& file) override {
         QByteArray size;
         TavAV::putLe32(size, quint32(file.position() - 8));
-        return file.patch(4, size);
+        // The features say whether any picture has transparency.
+        constexpr qint64 kFeatureFlags = 20;
+        return file.patch(4, size) &&
+               (!mAnyAlpha || file.patch(kFeatureFlags, QByteArray(1, char(0x02 | 0x10))));
     }
 
 private:
+    /// One still WebP of rect of image, without the file's own header.
+    bool encodePart(const QImage& image, const QRect& rect, bool withAlpha, QByteArray& out,
+                    QString& error) const {
+        WebPConfig config;
+        if (!WebPConfigInit(&config)) {
+            error = QStringLiteral("The WebP library does not match its headers");
+            return false;
+        }
+        config.quality = float(mQuality);
+        config.method = kMethod;
+        // Transparent pixels may take any colour that codes well; the alpha itself stays exact.
+        config.exact = 0;
+        config.alpha_quality = 100;
+        Picture picture;
+        picture.p.width = rect.width();
+        picture.p.height = rect.height();
+        // Qt's 32-bit pixels are B, G, R, A in memory.
+        const uint8_t* start = image.constScanLine(rect.y()) + rect.x() * 4;
+        MemoryWriter writer;
+        picture.p.writer = WebPMemoryWrite;
+        picture.p.custom_ptr = &writer.w;
+        const int stride = int(image.bytesPerLine());
+        const int imported = withAlpha ? WebPPictureImportBGRA(&picture.p, start, stride)
+                                       : WebPPictureImportBGRX(&picture.p, start, stride);
+        if (!imported || !WebPEncode(&config, &picture.p)) {
+            error = QStringLiteral("Cannot encode a WebP picture (error %1)").arg(picture.p.error_code);
+            return false;
+        }
+        if (writer.w.size < 12) {
+            error = QStringLiteral("The WebP encoder gave no picture");
+            return false;
+        }
+        const char* bytes = reinterpret_cast<const char*>(writer.w.mem);
+        size_t at = 12;
+        while (at + 8 <= writer.w.size) {
+            const quint32 length = quint32(uint8_t(bytes[at + 4])) | quint32(uint8_t(bytes[at + 5])) << 8 |
+                                   quint32(uint8_t(bytes[at + 6])) << 16 |
+                                   quint32(uint8_t(bytes[at + 7])) << 24;
+            const size_t whole = 8 + size_t(length) + (length & 1);
+            if (at + whole > writer.w.size)
+                break;
+            if (QByteArray::fromRawData(bytes + at, 4) != "VP8X")
+                out.append(bytes + at, int(whole));
+            at += whole;
+        }
+        return true;
+    }
+
     int mFps;
     int mQuality;
+    bool mAnyAlpha = false;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "CodecTestSupport.h"
 #include "platform/codec/MixAudioVideoTracks.h"
+#include "platform/codec/h264Decoder.h"
 #include "platform/codec/h264Encoder.h"
 #include "tests/support/TavTestSupport.h"
 
@@ -159,6 +160,27 @@ private slots:
         QVERIFY2(peak <= 0.0, qPrintable(QString::number(peak)));
         const double level = bandRmsDb(wav, 400, 480);
         QVERIFY2(level > 20 * std::log10(0.7 / std::sqrt(2.0)) + 1.5, qPrintable(QString::number(level)));
+    }
+
+    void keepsAOnePixelVideoWhole() {
+        // The way a trimmed sound file is cut: one black pixel for a second, and the sound.
+        const QString minimal = mFolder + "/minimal.mp4";
+        h264Encoder encoder(h264Encoder::Params{QSize(1, 1), 6, minimal, 1, 50});
+        QImage black(1, 1, QImage::Format_ARGB32_Premultiplied);
+        black.fill(Qt::black);
+        QVERIFY(encoder.addFrame(0, black));
+        QVERIFY(encoder.close());
+        const QString sound =
+            tone("long", {"-r", "44100", "-b", "16", "-c", "2"}, {"3", "sine", "440", "vol", "0.5"});
+        const QString out = mFolder + "/trimmed_sound.mp4";
+        QVERIFY(MixAudioVideoTracks(minimal, {{sound, 0.0, 500, 2000}}, out, {}));
+        const QJsonArray found = streams(out);
+        QCOMPARE(found.size(), 2);
+        QVERIFY(qAbs(found[1].toObject().value("duration").toString().toDouble() - 1.5) < 0.05);
+        h264Decoder decoder(out, h264Decoder::PreferH264DecodeParams(false));
+        QCOMPARE(decoder.getFrameCount(), 1);
+        QCOMPARE(decoder.decodeFrame(0).size(), QSize(1, 1));
+        QCOMPARE(decoder.decodeFrame(0).pixel(0, 0) & 0xffffff, 0u);
     }
 
     void trimsAtTheRightPlace_data() {

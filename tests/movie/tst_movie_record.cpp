@@ -2,6 +2,8 @@
 #include "movie/TavMovieMultiTrackTest.h"
 #include "movie/TavMovieUI.h"
 #include "movie/TavMultiTrackRecorder.h"
+#include "movie/format/TavKeyLogFile.h"
+#include "movie/format/TavMouseTrackFiles.h"
 #include "movie/format/TavRecordMeta.h"
 #include "movie/record/TavRecordTrack.h"
 #include "movie/record/TavRecordTrackManager.h"
@@ -102,6 +104,9 @@ private slots:
     void startFailures();
     void signalsFollowTheStates();
     void pauseIsNotCounted();
+    void keysStayOffAfterAResume();
+    void unwritableMouseFileIsLogged();
+    void mouseOverTheArea();
     void recordersDieWithTheirEntryObject();
     void settingsBindEveryKeyInOrder();
     void formatSuffix_data();
@@ -336,6 +341,128 @@ void TestMovieRecord::pauseIsNotCounted() {
              qPrintable(QString("%1 of %2 ms").arg(meta.duration).arg(elapsed)));
     QVERIFY(meta.duration > 0);
     QCOMPARE(meta.actualRecordedFrames, manager.frameCount());
+}
+
+void TestMovieRecord::keysStayOffAfterAResume() {
+    const QString folder = TavTest::outputFolder("tst_movie_record") + "/keys";
+    QDir(folder).removeRecursively();
+    TavMultiTrackRecorder recorder;
+    auto config = screenless(folder);
+    config.recordKeyboard = true;
+    recorder.setRecordConfig(config);
+    recorder.setRecordArea(QRect(0, 0, 100, 100));
+    QVERIFY(recorder.startRecording());
+    const auto frames = [&] { return recorder.recordManager()->frameCount(); };
+    QTRY_VERIFY(frames() > 2);
+    recorder.setKeyboardRecordingEnabled(false);
+    QCOMPARE(QProcess::execute("xdotool", {"key", "a"}), 0);
+    recorder.pauseRecording();
+    for (TavRecordTrackThreadWrap* wrap : recorder.recordManager()->threadWraps())
+        QVERIFY(wrap->waitForIdle(5000)); // the pause has reached the track
+    TavTest::MessageLog messages;
+    recorder.setKeyboardRecordingEnabled(true);
+    QVERIFY(messages.contains(QString::fromUtf8("无法启用钩子 - 未在录制状态"), QtWarningMsg));
+    recorder.setKeyboardRecordingEnabled(false);
+    QVERIFY(recorder.startRecording());
+    QCOMPARE(QProcess::execute("xdotool", {"key", "b"}), 0);
+    const int before = frames();
+    QTRY_VERIFY(frames() > before + 2);
+    recorder.setKeyboardRecordingEnabled(true);
+    QCOMPARE(QProcess::execute("xdotool", {"key", "c"}), 0);
+    const int typed = frames();
+    QTRY_VERIFY(frames() > typed + 5);
+    recorder.stopRecording();
+    QFile file(folder + "/Keyboard/keyboard.keymeta");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    TavKeyLogFile::Header header;
+    QVector<TavKeyRecord> keys;
+    QCOMPARE(TavKeyLogFile::fromBytes(file.readAll(), header, keys), TavKeyLogFile::ReadResult::Ok);
+    QCOMPARE(keys.size(), 4);
+    QCOMPARE(keys[0].key, 0);
+    QCOMPARE(int(keys[0].pressed), 0);
+    QCOMPARE(keys[1].key, 0);
+    QCOMPARE(int(keys[1].pressed), 1);
+    QVERIFY(keys[1].frame >= before);
+    QCOMPARE(keys[2], (TavKeyRecord{Qt::Key_C, 1, keys[2].frame}));
+    QCOMPARE(keys[3], (TavKeyRecord{Qt::Key_C, 0, keys[3].frame}));
+}
+
+void TestMovieRecord::unwritableMouseFileIsLogged() {
+    const QString folder = TavTest::outputFolder("tst_movie_record") + "/mouse";
+    QDir(folder).removeRecursively();
+    TavRecordTrackManager::Config config;
+    config.outputDir = folder;
+    config.screen = false;
+    TavRecordTrackManager manager(QRect(0, 0, 400, 400), config, nullptr);
+    // A folder where the file should go: it cannot be opened for writing, even by root.
+    QVERIFY(QDir().mkpath(folder + "/Mouse/mousemoves-0.json"));
+    QCOMPARE(QProcess::execute("xdotool", {"mousemove", "50", "60"}), 0);
+    manager.start();
+    QTRY_VERIFY(manager.frameCount() > 3);
+    TavTest::MessageLog messages;
+    manager.stop();
+    QVERIFY2(messages.contains("Mouse track cannot write", QtWarningMsg),
+             qPrintable(messages.messages().join("\n")));
+    QList<TavMouseEventRecord> clicks;
+    QFile file(folder + "/Mouse/mouseclicks-0.json");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(TavMouseTrackFiles::clicksFromBytes(file.readAll(), clicks));
+    QVERIFY(QFileInfo::exists(folder + "/Mouse/cursor.json"));
+}
+
+void TestMovieRecord::mouseOverTheArea() {
+    const QString folder = TavTest::outputFolder("tst_movie_record") + "/mouse-area";
+    QDir(folder).removeRecursively();
+    TavMultiTrackRecorder recorder;
+    auto config = screenless(folder);
+    config.recordMouse = true;
+    recorder.setRecordConfig(config);
+    recorder.setRecordArea(QRect(100, 100, 400, 400));
+    const auto xdotool = [](const QStringList& arguments) { return QProcess::execute("xdotool", arguments); };
+    QCOMPARE(xdotool({"mousemove", "150", "160"}), 0);
+    QVERIFY(recorder.startRecording());
+    TavRecordTrackManager* manager = recorder.recordManager();
+    const auto settle = [&] {
+        const int now = manager->frameCount();
+        QTRY_VERIFY(manager->frameCount() > now + 3);
+    };
+    settle();
+    QCOMPARE(xdotool({"mousemove", "700", "700"}), 0);
+    settle();
+    QCOMPARE(xdotool({"mousemove", "200", "210"}), 0);
+    settle();
+    QCOMPARE(xdotool({"click", "1", "click", "4"}), 0);
+    QCOMPARE(xdotool({"mousedown", "3", "mousemove", "900", "50"}), 0);
+    settle();
+    QCOMPARE(xdotool({"mouseup", "3", "click", "2"}), 0); // a click outside is not recorded
+    // Back where it was before it left: no new move, as nothing is new.
+    QCOMPARE(xdotool({"mousemove", "200", "210"}), 0);
+    settle();
+    recorder.setMouseRecordingEnabled(false);
+    QCOMPARE(xdotool({"click", "1", "click", "5"}), 0);
+    settle();
+    recorder.stopRecording();
+
+    QList<TavMouseEventRecord> moves, clicks;
+    QFile movesFile(folder + "/Mouse/mousemoves-0.json"), clicksFile(folder + "/Mouse/mouseclicks-0.json");
+    QVERIFY(movesFile.open(QIODevice::ReadOnly) && clicksFile.open(QIODevice::ReadOnly));
+    QVERIFY(TavMouseTrackFiles::movesFromBytes(movesFile.readAll(), moves));
+    QVERIFY(TavMouseTrackFiles::clicksFromBytes(clicksFile.readAll(), clicks));
+    QStringList seen;
+    for (const TavMouseEventRecord& e : moves)
+        seen << QString("%1 %2,%3").arg(e.action).arg(e.x).arg(e.y);
+    QCOMPARE(seen.join(" | "), QString("move 50,60 | hide -1,-1 | move 100,110 | hide -1,-1"));
+    QVERIFY(!moves.first().cursor.isEmpty());
+    QVERIFY(moves[1].cursor.isEmpty());
+    seen.clear();
+    for (const TavMouseEventRecord& e : clicks)
+        seen << QString("%1 %2 %3,%4 %5").arg(e.action, e.button).arg(e.x).arg(e.y).arg(e.delta);
+    QCOMPARE(seen.join(" | "),
+             QString("click left 100,110 0 | release left 100,110 0 | wheel  100,110 120 | "
+                     "click right 100,110 0 | release right 800,-50 0 | release middle 800,-50 0"));
+    QVERIFY(clicks[0].frame >= moves[2].frame);
+    QVERIFY(clicks[2].cursor.isEmpty());
+    QCOMPARE(clicks[0].cursor, moves[2].cursor);
 }
 
 void TestMovieRecord::recordersDieWithTheirEntryObject() {

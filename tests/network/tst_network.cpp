@@ -271,6 +271,9 @@ void TestNetwork::integrityTag_data() {
     QTest::newRow("query in its default form")
         << QStringLiteral("/q") << QStringLiteral("active=true&name=Zoë") << QByteArray()
         << QStringLiteral("/q?active=true&name=Zoë");
+    QTest::newRow("non-ASCII path, query and body together")
+        << QStringLiteral("/auth3/zoë/数据") << QStringLiteral("active=true&q=a b")
+        << QByteArray("{\"k\": \"ü\"}") << QStringLiteral("/auth3/zoë/数据?active=true&q=a b");
     QTest::newRow("body follows the text")
         << QStringLiteral("/p/ü") << QString() << QByteArray("{\n    \"account\": \"a@b.c\"\n}\n")
         << QStringLiteral("/p/ü");
@@ -385,16 +388,22 @@ void TestNetwork::replies() {
 
 void TestNetwork::tokenStep_data() {
     QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("headerName");
     QTest::addColumn<QString>("callerAuthorization");
     QTest::addColumn<QString>("error");
     QTest::newRow("caller's Authorization is replaced by the bearer value")
-        << int(FetchMode::Immediate) << "Basic xyz" << QString();
+        << int(FetchMode::Immediate) << "Authorization"
+        << "Basic xyz" << QString();
+    QTest::newRow("caller's authorization in lower case is replaced too")
+        << int(FetchMode::Immediate) << "authorization"
+        << "Basic xyz" << QString();
     QTest::newRow("fetcher failure is not passed through the handler")
-        << int(FetchMode::Fail) << QString() << "JWT fetch failed: no session";
+        << int(FetchMode::Fail) << QString() << QString() << "JWT fetch failed: no session";
 }
 
 void TestNetwork::tokenStep() {
     QFETCH(int, mode);
+    QFETCH(QString, headerName);
     QFETCH(QString, callerAuthorization);
     QFETCH(QString, error);
     gFetchMode = FetchMode(mode);
@@ -404,7 +413,7 @@ void TestNetwork::tokenStep() {
     TavNetwork::instance()->registerEndpoint(name, {QStringLiteral("{SERVER}/t"), true, &bracketing});
     QMap<QString, QString> headers;
     if (!callerAuthorization.isEmpty())
-        headers.insert(QStringLiteral("Authorization"), callerAuthorization);
+        headers.insert(headerName, callerAuthorization);
     Outcome outcome(TavNetwork::instance()->post({name, "{}", {}, 30000, headers}, &parent));
     QVERIFY(outcome.waitEnd());
     gFetchMode = FetchMode::Immediate;

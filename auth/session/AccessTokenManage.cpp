@@ -1,0 +1,146 @@
+#include "auth/session/AccessTokenManage.h"
+
+#include "auth/session/Application.h"
+#include "auth/session/LoginStorage.h"
+#include "auth/session/OsInfo.h"
+#include "network/TavNetwork.h"
+#include "network/TavNetworkReply.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+#include <QtDebug>
+
+namespace TavAuth {
+
+namespace {
+
+// The access token is refreshed once it has less than ten minutes left; the refresh token is used
+// only while it has more.
+constexpr qint64 kTokenMarginSec = 600;
+constexpr int kRefreshTimeoutMs = 60000;
+
+} // namespace
+
+AccessTokenManage* AccessTokenManage::instance() {
+    // Never deleted: its refresh request may still run while the process ends.
+    static AccessTokenManage* const manager = new AccessTokenManage();
+    return manager;
+}
+
+void AccessTokenManage::fetch(TavNetworkInterfaceFetchJWT* fetcher) {
+    Application* app = Application::instance();
+    const Token access = app->getAccessToken();
+    if (!access.isExpired(kTokenMarginSec)) {
+        emit fetcher->sigJwtFetched(access.value());
+        return;
+    }
+    if (!waitingFetchers.contains(fetcher)) {
+        waitingFetchers.insert(fetcher, app->loginGeneration());
+        connect(fetcher, &QObject::destroyed, this, [this, fetcher] { waitingFetchers.remove(fetcher); });
+    }
+    refresh();
+}
+
+void AccessTokenManage::refresh() {
+    if (refreshing)
+        return;
+    refreshing = true;
+    Application* app = Application::instance();
+    refreshGeneration = app->loginGeneration();
+    const Token refreshToken = app->getRefreshToken();
+    if (!refreshToken.isValid()) {
+        refreshing = false;
+        failAll(QStringLiteral("Not signed in"));
+        return;
+    }
+    if (refreshToken.isExpired(kTokenMarginSec)) {
+        refreshing = false;
+        failAll(QStringLiteral("signed in expired"));
+        return;
+    }
+    const QJsonObject body{{QStringLiteral("refreshToken"), refreshToken.value()},
+                           {QStringLiteral("osinfo"), buildOsInfo()}};
+    TavNetworkReply* reply = TavNetwork::instance()->post(
+        {QStringLiteral("NewAccessToken"), QJsonDocument(body).toJson(), {}, kRefreshTimeoutMs, {}}, this);
+    if (!reply) {
+        refreshing = false;
+        failAll(QStringLiteral("NewAccessToken endpoint not registered"));
+        return;
+    }
+    connect(reply, &TavNetworkReply::replyFinished, this, &AccessTokenManage::onRefreshReply);
+    connect(reply, &TavNetworkReply::replyError, this, [this](const QString& text) {
+        refreshing = false;
+        failAll(text);
+    });
+}
+
+void AccessTokenManage::onRefreshReply(const QByteArray& body) {
+    refreshing = false;
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    auto text = [&object](const char* key) { return object.value(QLatin1String(key)).toString(); };
+    const Token access = Token::fromValue(text("access"), text("accessExpiresAt"));
+    if (!access.isValid()) {
+        failAll(QStringLiteral("Invalid token"));
+        return;
+    }
+    qInfo().noquote() << "Access token refreshed, ExpiresAt" << text("accessExpiresAt");
+    // Both tokens are stored before anyone is answered. A reply that comes after a sign-out or
+    // another sign-in stores nothing: the login it was made for is gone.
+    if (refreshGeneration == Application::instance()->loginGeneration()) {
+        loginStorage()->saveAccessToken(access);
+        if (object.contains(QLatin1String("refresh")))
+            loginStorage()->saveRefreshToken(Token::fromValue(text("refresh"), text("refreshExpiresAt")));
+    }
+    answerWaiting(true, access.value());
+}
+
+void AccessTokenManage::failAll(const QString& text) {
+    answerWaiting(false, text);
+}
+
+void AccessTokenManage::answerWaiting(bool fetched, const QString& tokenOrText) {
+    const quint64 current = Application::instance()->loginGeneration();
+    // The answers go to a copy: a slot may open a modal box, start a request or delete a fetcher.
+    QList<QPointer<TavNetworkInterfaceFetchJWT>> answered;
+    QList<QPointer<TavNetworkInterfaceFetchJWT>> orphaned;
+    bool anotherRefresh = false;
+    for (auto waiting = waitingFetchers.begin(); waiting != waitingFetchers.end();) {
+        if (waiting.value() == refreshGeneration) {
+            answered.append(waiting.key());
+        } else if (waiting.value() != current) {
+            orphaned.append(waiting.key());
+        } else {
+            anotherRefresh = true;
+            ++waiting;
+            continue;
+        }
+        waiting = waitingFetchers.erase(waiting);
+    }
+    for (const QPointer<TavNetworkInterfaceFetchJWT>& fetcher : answered) {
+        if (!fetcher)
+            continue;
+        if (fetched)
+            emit fetcher->sigJwtFetched(tokenOrText);
+        else
+            emit fetcher->sigJwtFetchFailed(tokenOrText);
+    }
+    for (const QPointer<TavNetworkInterfaceFetchJWT>& fetcher : orphaned) {
+        if (fetcher)
+            emit fetcher->sigJwtFetchFailed(QStringLiteral("Not signed in"));
+    }
+    if (anotherRefresh)
+        refresh();
+}
+
+FetchJWT::FetchJWT(QObject* parent)
+    : TavNetworkInterfaceFetchJWT(parent) {}
+
+void FetchJWT::fetchToken() {
+    AccessTokenManage::instance()->fetch(this);
+}
+
+TavNetworkInterfaceFetchJWT* createFetchJWT(QObject* parent) {
+    return new FetchJWT(parent);
+}
+
+} // namespace TavAuth

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "network/TavNetworkInterfaceFetchJWT.h"
+
+#include <QHash>
+#include <QObject>
+
+namespace TavAuth {
+
+/// Hands the access token to the fetchers of signed-in requests: at once while it has more than
+/// ten minutes left, otherwise after one refresh with the refresh token that answers every fetcher
+/// waiting for it.
+class AccessTokenManage : public QObject {
+public:
+    static AccessTokenManage* instance();
+
+    void fetch(TavNetworkInterfaceFetchJWT* fetcher);
+    void refresh();
+
+private:
+    AccessTokenManage() = default;
+    void onRefreshReply(const QByteArray& body);
+    void failAll(const QString& text);
+    /// Answers the fetchers that waited for the refresh that just ended, fails those whose login
+    /// is gone, and starts a new refresh for those of a login that began meanwhile.
+    void answerWaiting(bool fetched, const QString& tokenOrText);
+
+    /// Each waiting fetcher with the login generation it was asked in.
+    QHash<TavNetworkInterfaceFetchJWT*, quint64> waitingFetchers;
+    bool refreshing = false;
+    quint64 refreshGeneration = 0;
+};
+
+/// The fetcher of one request; it asks AccessTokenManage.
+class FetchJWT : public TavNetworkInterfaceFetchJWT {
+    Q_OBJECT
+public:
+    explicit FetchJWT(QObject* parent);
+    void fetchToken() override;
+};
+
+/// The factory that TavAuth::init registers with TavNetwork.
+TavNetworkInterfaceFetchJWT* createFetchJWT(QObject* parent);
+
+} // namespace TavAuth

@@ -1,0 +1,183 @@
+#include "auth/session/Application.h"
+
+#include "auth/session/AuthConfig.h"
+#include "auth/session/LoginStorage.h"
+#include "network/TavNetwork.h"
+#include "network/TavNetworkReply.h"
+#include "notification/TavNotificationWindow.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QtDebug>
+
+namespace TavAuth {
+
+namespace {
+
+bool fetchInFlight = false;
+
+constexpr int kFetchTimeoutMs = 30000;
+constexpr int kLogoutTimeoutMs = 5000;
+constexpr int kClearAfterLogoutMs = 100;
+constexpr int kNotificationMs = 30000;
+
+const struct {
+    const char* state;
+    const char* message;
+} kSessionEndedStates[] = {
+    {"SessionLoginState.ForceLogout",
+     QT_TRANSLATE_NOOP("QObject",
+                       "Your account has been logged out because it was used on too many devices.")},
+    {"SessionLoginState.Logout", QT_TRANSLATE_NOOP("QObject", "Your account has been logged out.")},
+    {"SessionLoginState.AdminForceLogout",
+     QT_TRANSLATE_NOOP("QObject", "Your account has been logged out from this device.")},
+    {"SessionLoginState.Unknown",
+     QT_TRANSLATE_NOOP("QObject", "An unknown error occurred. Please log in again.")},
+};
+
+Token storedToken(const QString& value, const QDateTime& expiresAt) {
+    return Token(value, expiresAt.isValid() ? expiresAt.toMSecsSinceEpoch() : 0);
+}
+
+void showSessionEnded(const QString& message) {
+    TavNotificationParams params;
+    params.title = QCoreApplication::translate("QObject", "Tavro Notification");
+    params.message = message;
+    params.autoCloseMs = kNotificationMs;
+    if (callback().onLoginRequested) {
+        params.mainButtonText = QCoreApplication::translate("QObject", "Login");
+        params.onMainButton = callback().onLoginRequested;
+    }
+    TavNotificationShow(params);
+}
+
+} // namespace
+
+Application* Application::instance() {
+    // Never deleted: requests that are its children may still run while the process ends.
+    static Application* const app = new Application();
+    return app;
+}
+
+Application::Application()
+    : QObject(nullptr) {
+    loadUserInfo();
+}
+
+bool Application::isLogined() const {
+    return mUserInfo.isValid();
+}
+
+const UserInfo* Application::userInfo() const {
+    return &mUserInfo;
+}
+
+void Application::loadUserInfo() {
+    if (loginStorage()->isRefreshTokenExpired())
+        return;
+    mUserInfo.loadFromJson(loginStorage()->userInfo());
+}
+
+Token Application::getAccessToken() const {
+    return storedToken(loginStorage()->accessToken(), loginStorage()->accessTokenExpiresAt());
+}
+
+Token Application::getRefreshToken() const {
+    return storedToken(loginStorage()->refreshToken(), loginStorage()->refreshTokenExpiresAt());
+}
+
+void Application::fetchUserInfo(bool active) {
+    if (!mUserInfo.isValid())
+        return;
+    emit sigStartFetchUserInfo();
+    if (fetchInFlight)
+        return;
+    QUrlQuery query;
+    if (active)
+        query.addQueryItem(QStringLiteral("active"), QStringLiteral("true"));
+    TavNetworkReply* reply =
+        TavNetwork::instance()->get({QStringLiteral("FetchUserInfo"), query, kFetchTimeoutMs, {}}, this);
+    if (!reply)
+        return; // the endpoint is not registered (init has not run): this call fails, the next may work
+    fetchInFlight = true;
+    const quint64 generation = mLoginGeneration;
+    connect(reply, &TavNetworkReply::replyFinished, this, [this, generation](const QByteArray& body) {
+        fetchInFlight = false;
+        const QJsonObject object = QJsonDocument::fromJson(body).object();
+        if (!object.contains(QLatin1String("userId")))
+            return;
+        // A reply that comes after a sign-out or another sign-in belongs to a login that is gone.
+        if (generation != mLoginGeneration || !mUserInfo.isValid())
+            return;
+        UserInfo fresh;
+        fresh.loadFromJson(object);
+        if (!fresh.isValid())
+            return;
+        mUserInfo = fresh;
+        loginStorage()->saveUserInfo(object);
+        emit sigUserInfoRefreshed();
+    });
+    connect(reply, &TavNetworkReply::replyError, this, [](const QString& text) {
+        qWarning().noquote() << "fetchUserInfo error" << text;
+        fetchInFlight = false;
+    });
+}
+
+void Application::logout() {
+    TavNetworkReply* reply = TavNetwork::instance()->post(
+        {QStringLiteral("Logout"), QJsonDocument().toJson(), {}, kLogoutTimeoutMs, {}}, this);
+    if (reply)
+        connect(reply, &TavNetworkReply::replyError, this,
+                [](const QString& text) { qWarning().noquote() << "logout error" << text; });
+    else
+        qWarning() << "logout error"
+                   << "Logout endpoint not registered";
+    QTimer::singleShot(kClearAfterLogoutMs, this, [this] { clearLoginInfo(); });
+}
+
+void Application::clearLoginInfo() {
+    ++mLoginGeneration;
+    mUserInfo.clear();
+    loginStorage()->clear();
+    emit sigUserLogout();
+}
+
+bool Application::onReceiveLoginInfo(const QJsonObject& loginInfo) {
+    if (!loginInfo.contains(QLatin1String("token")) || !loginInfo.contains(QLatin1String("userInfo")))
+        return false;
+    const QJsonObject token = loginInfo.value(QLatin1String("token")).toObject();
+    const QJsonObject profile = loginInfo.value(QLatin1String("userInfo")).toObject();
+    UserInfo fresh;
+    fresh.loadFromJson(profile);
+    if (!fresh.isValid())
+        return false;
+
+    auto text = [&token](const char* key) { return token.value(QLatin1String(key)).toString(); };
+    ++mLoginGeneration;
+    loginStorage()->saveAccessToken(Token::fromValue(text("access"), text("accessExpiresAt")));
+    loginStorage()->saveRefreshToken(Token::fromValue(text("refresh"), text("refreshExpiresAt")));
+    loginStorage()->saveUserInfo(profile);
+    mUserInfo = fresh;
+    emit sigUserLogined();
+    emit sigUserInfoRefreshed();
+    return true;
+}
+
+QString Application::onSessionError(QString& errorText) {
+    for (const auto& ended : kSessionEndedStates) {
+        if (errorText != QLatin1String(ended.state))
+            continue;
+        errorText = QCoreApplication::translate("QObject", ended.message);
+        Application* app = instance();
+        // Several requests may end with the same state; the first one signs out and tells the user.
+        if (app->isLogined()) {
+            app->clearLoginInfo();
+            showSessionEnded(errorText);
+        }
+        return errorText;
+    }
+    return errorText;
+}
+
+} // namespace TavAuth

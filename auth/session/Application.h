@@ -1,0 +1,62 @@
+#pragma once
+
+#include "auth/TavAuthExport.h"
+#include "auth/session/Token.h"
+#include "auth/session/UserInfo.h"
+
+#include <QJsonObject>
+#include <QObject>
+
+namespace TavAuth {
+
+class AccessTokenManage;
+
+/// The process-wide session of the account library: the signed-in user's profile, sign-in and
+/// sign-out, the profile fetch, and the handling of the service's session-ended errors. Created on
+/// first use, after TavAuth::init; GUI thread only.
+class TAVAUTH_EXPORT Application : public QObject {
+    Q_OBJECT
+public:
+    static Application* instance();
+    /// Takes the stored profile while the stored refresh token is still valid.
+    Application();
+
+    bool isLogined() const;
+    const UserInfo* userInfo() const;
+
+    void loadUserInfo();
+    /// Asks the service for the profile while a user is signed in; one request at a time.
+    void fetchUserInfo(bool active);
+    /// Signs out at the service and clears the login 100 ms later, whatever the reply.
+    void logout();
+    void clearLoginInfo();
+    /// Stores the tokens and the profile of a sign-in. False, changing nothing, without "token",
+    /// without "userInfo", or for a profile without a user id.
+    bool onReceiveLoginInfo(const QJsonObject& loginInfo);
+
+    /// The error handler of the signed-in endpoints: one of the service's four session-ended
+    /// states becomes a user message, signs the user out and shows a corner notification; any
+    /// other text passes unchanged.
+    static QString onSessionError(QString& errorText);
+
+signals:
+    void sigUserLogined();
+    void sigUserLogout();
+    void sigStartFetchUserInfo();
+    void sigUserInfoRefreshed();
+    /// For the host; the library never emits it.
+    void sigLoginInfoExpired();
+
+private:
+    friend class AccessTokenManage;
+    Token getAccessToken() const;
+    Token getRefreshToken() const;
+    /// Changes with every sign-in and sign-out, so that a late reply can tell that the login it
+    /// was made for is gone.
+    quint64 loginGeneration() const { return mLoginGeneration; }
+
+    UserInfo mUserInfo;
+    quint64 mLoginGeneration = 0;
+};
+
+} // namespace TavAuth

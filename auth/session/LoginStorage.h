@@ -1,0 +1,45 @@
+#pragma once
+
+#include "auth/session/Token.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+
+class TavStorage;
+
+namespace TavAuth {
+
+/// Typed access to the login entries of the current region's login-data file.
+class LoginStorage {
+public:
+    explicit LoginStorage(const QString& path);
+    ~LoginStorage();
+
+    const QString& path() const { return mPath; }
+
+    QString accessToken() const;
+    QDateTime accessTokenExpiresAt() const;
+    QString refreshToken() const;
+    QDateTime refreshTokenExpiresAt() const;
+    /// True when no refresh expiry is stored, or when it lies in the past.
+    bool isRefreshTokenExpired() const;
+
+    void saveAccessToken(const Token& token);
+    void saveRefreshToken(const Token& token);
+    void saveUserInfo(const QJsonObject& object);
+    QJsonObject userInfo() const;
+    /// Removes the six login entries.
+    void clear();
+
+private:
+    QString mPath;
+    std::unique_ptr<TavStorage> mStorage;
+};
+
+/// The store of the current region's configuration, made anew when that path changes.
+LoginStorage* loginStorage();
+
+} // namespace TavAuth

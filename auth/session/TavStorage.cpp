@@ -1,0 +1,220 @@
+#include "auth/session/TavStorage.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QSettings>
+#include <QSysInfo>
+#include <QtDebug>
+#include <QtEndian>
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kIvLength = 16;
+constexpr quint32 kNullLength = 0xffffffffu;
+// Each record holds at least its two 32-bit lengths.
+constexpr qint64 kSmallestRecord = 8;
+
+struct CipherContextFree {
+    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+
+QByteArray aesCrypt(const QByteArray& data, const QByteArray& key, const QByteArray& iv, bool encrypt) {
+    CipherContext context(EVP_CIPHER_CTX_new());
+    if (!context ||
+        EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, nullptr, nullptr, encrypt ? 1 : 0) !=
+            1 ||
+        key.size() != EVP_CIPHER_CTX_key_length(context.get()) ||
+        iv.size() != EVP_CIPHER_CTX_iv_length(context.get()))
+        throw std::runtime_error("wrong AES cipher parameters");
+    if (EVP_CipherInit_ex(context.get(), nullptr, nullptr,
+                          reinterpret_cast<const unsigned char*>(key.constData()),
+                          reinterpret_cast<const unsigned char*>(iv.constData()), encrypt ? 1 : 0) != 1)
+        return QByteArray();
+    QByteArray out(data.size() + 32, Qt::Uninitialized);
+    int updated = 0;
+    int finalLength = 0;
+    auto* buffer = reinterpret_cast<unsigned char*>(out.data());
+    if (EVP_CipherUpdate(context.get(), buffer, &updated,
+                         reinterpret_cast<const unsigned char*>(data.constData()), data.size()) != 1 ||
+        EVP_CipherFinal_ex(context.get(), buffer + updated, &finalLength) != 1)
+        return QByteArray();
+    out.resize(updated + finalLength);
+    return out;
+}
+
+QByteArray randomBytes(int n) {
+    if (n % 4 != 0)
+        throw std::invalid_argument("Length must be a multiple of 4");
+    QByteArray bytes(n, Qt::Uninitialized);
+    // The IV of CBC must be unpredictable, so it comes from the system's cryptographic source.
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), n / 4);
+    return bytes;
+}
+
+/// Whether the 32-bit length ahead in the stream fits into what is left of the file, so that a
+/// damaged length never makes the reader allocate more than the file holds.
+bool lengthAheadFits(QIODevice* device) {
+    const QByteArray head = device->peek(4);
+    if (head.size() < 4)
+        return false;
+    const quint32 length = qFromBigEndian<quint32>(head.constData());
+    return length == kNullLength || qint64(length) <= device->bytesAvailable() - 4;
+}
+
+bool readEntries(QDataStream& in, QMap<QString, QByteArray>& entries) {
+    QIODevice* device = in.device();
+    quint32 count = 0;
+    in >> count;
+    if (in.status() != QDataStream::Ok || qint64(count) > device->bytesAvailable() / kSmallestRecord)
+        return false;
+    for (quint32 i = 0; i < count; ++i) {
+        QString name;
+        QByteArray value;
+        if (!lengthAheadFits(device))
+            return false;
+        in >> name;
+        if (in.status() != QDataStream::Ok || !lengthAheadFits(device))
+            return false;
+        in >> value;
+        if (in.status() != QDataStream::Ok)
+            return false;
+        entries.insert(name, value);
+    }
+    return true;
+}
+
+} // namespace
+
+TavStorage::TavStorage(const QString& path) {
+    const QFileInfo old(path);
+    qInfo().noquote() << "storage file path:" << path;
+    if (old.exists())
+        qInfo().noquote() << "storage file last modified:" << old.lastModified().toString(Qt::ISODate);
+    else
+        qInfo() << "storage file does not exist.";
+
+    mKey = QCryptographicHash::hash(QSysInfo::machineUniqueId(), QCryptographicHash::Sha256);
+    mFilePath = path + QStringLiteral(".bin");
+
+    const bool haveBin = QFileInfo::exists(mFilePath);
+    if (haveBin) {
+        if (!load())
+            qWarning().noquote() << "Failed to load settings from file:" << mFilePath;
+    } else if (old.exists()) {
+        migrate(path);
+    }
+}
+
+void TavStorage::migrate(const QString& oldPath) {
+    {
+        QSettings settings(oldPath, QSettings::IniFormat);
+        settings.beginGroup(QStringLiteral("0"));
+        // allKeys(), not childKeys(): hashed names are Base64 and may hold a "/".
+        const QStringList keys = settings.allKeys();
+        for (const QString& key : keys) {
+            const QByteArray sealed = QByteArray::fromBase64(settings.value(key).toString().toUtf8());
+            QString text;
+            try {
+                text = QString::fromUtf8(decryptWithIv(sealed));
+            } catch (const std::exception&) {
+                text.clear();
+            }
+            mEntries.insert(key, encryptWithIv(text.toUtf8()));
+        }
+        settings.endGroup();
+    }
+    if (save())
+        QFile::remove(oldPath);
+    else
+        qWarning().noquote() << "Failed to save settings to new format file:" << mFilePath;
+}
+
+bool TavStorage::load() {
+    QFile file(mFilePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "Cannot open file for reading:" << mFilePath << file.errorString();
+        return false;
+    }
+    QDataStream in(&file);
+    QMap<QString, QByteArray> read;
+    if (!readEntries(in, read) || in.status() != QDataStream::Ok) {
+        mEntries.clear();
+        qWarning().noquote() << "Error reading data from file:" << mFilePath;
+        return false;
+    }
+    mEntries = read;
+    return true;
+}
+
+bool TavStorage::save() {
+    const QFileInfo info(mFilePath);
+    if (!QDir().mkpath(info.absolutePath())) {
+        qWarning().noquote() << "Cannot create directory for file:" << mFilePath;
+        return false;
+    }
+    // The new content goes to a temporary file that replaces the old one in one step, so that a
+    // crash or a full disk leaves the previous login in place.
+    QSaveFile file(mFilePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning().noquote() << "Cannot open file for writing:" << mFilePath << file.errorString();
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QDataStream out(&file);
+    out << mEntries;
+    if (out.status() != QDataStream::Ok || !file.commit()) {
+        qWarning().noquote() << "Error writing data to file:" << mFilePath;
+        return false;
+    }
+    return true;
+}
+
+QString TavStorage::value(const QString& name) const {
+    const auto found = mEntries.constFind(hashKey(name));
+    if (found == mEntries.constEnd())
+        return QString();
+    try {
+        return QString::fromUtf8(decryptWithIv(*found));
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+void TavStorage::setValue(const QString& name, const QString& text) {
+    mEntries.insert(hashKey(name), encryptWithIv(text.toUtf8()));
+    if (!save())
+        qWarning().noquote() << "Failed to save settings after writing key:" << name;
+}
+
+void TavStorage::remove(const QString& name) {
+    mEntries.remove(hashKey(name));
+    if (!save())
+        qWarning().noquote() << "Failed to save settings after removing key:" << name;
+}
+
+QByteArray TavStorage::encryptWithIv(const QByteArray& bytes) const {
+    const QByteArray iv = randomBytes(kIvLength);
+    return aesCrypt(bytes, mKey, iv, true) + iv;
+}
+
+QByteArray TavStorage::decryptWithIv(const QByteArray& bytes) const {
+    if (bytes.size() < kIvLength)
+        return QByteArray();
+    return aesCrypt(bytes.left(bytes.size() - kIvLength), mKey, bytes.right(kIvLength), false);
+}
+
+QString TavStorage::hashKey(const QString& name) const {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(name.toUtf8() + mKey, QCryptographicHash::Sha256).toBase64());
+}

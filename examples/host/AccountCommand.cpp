@@ -1,0 +1,190 @@
+// tavro-host account status|signin|signout: drives the account session against a service.
+
+#include "auth/TavAuth.h"
+#include "auth/session/Application.h"
+#include "auth/session/OsInfo.h"
+#include "examples/host/HostCommand.h"
+#include "network/TavNetwork.h"
+#include "network/TavNetworkReply.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+constexpr int kWaitMs = 65000;
+constexpr int kLogoutSettleMs = 6000;
+
+void describe(QCommandLineParser& parser) {
+    parser.addPositionalArgument(QStringLiteral("action"), QStringLiteral("status, signin or signout"));
+    parser.addOptions({
+        {QStringLiteral("api-endpoint"),
+         QStringLiteral("The account service, such as http://127.0.0.1:8080."), QStringLiteral("url")},
+        {QStringLiteral("login-data-dir"), QStringLiteral("Folder of the login-data file."),
+         QStringLiteral("dir")},
+        {QStringLiteral("account"),
+         QStringLiteral("signin: the e-mail address or phone number; the password comes on standard input."),
+         QStringLiteral("text")},
+    });
+}
+
+void setUp(const QString& apiEndpoint, const QString& loginDataDir) {
+    // What the host program tells the service about itself.
+    qApp->setProperty("AppLanguage", QStringLiteral("en-us"));
+    qApp->setProperty("AppDistRegion", QStringLiteral("global"));
+    qApp->setProperty("AppDistLanguage", QStringLiteral("en"));
+
+    TavAuth::AuthConfig config;
+    config.loginDataDir = loginDataDir;
+    TavAuth::AuthCallback callback;
+    callback.onLoginRequested = [] { QTextStream(stdout) << "The user asked to sign in again.\n"; };
+    TavAuth::init(callback, config, config);
+    TavNetwork::instance()->registerVariableCallback(QStringLiteral("API_ENDPOINT"),
+                                                     [apiEndpoint](const QString&) { return apiEndpoint; });
+}
+
+void printProfile(QTextStream& out) {
+    const TavAuth::UserInfo* user = TavAuth::Application::instance()->userInfo();
+    out << "Signed in as " << user->nickname() << " (user id " << user->userId() << ")\n";
+    if (!user->email().isEmpty())
+        out << "  e-mail: " << user->email() << "\n";
+    if (!user->phone().isEmpty())
+        out << "  phone: " << user->phone() << "\n";
+    if (!user->wechat().isEmpty())
+        out << "  WeChat: " << user->wechat() << "\n";
+}
+
+/// Runs the event loop until `until` is emitted by the session, or the wait ends.
+template <typename Signal> bool waitFor(Signal until, int timeoutMs = kWaitMs) {
+    QEventLoop loop;
+    bool arrived = false;
+    QObject::connect(TavAuth::Application::instance(), until, &loop, [&] {
+        arrived = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return arrived;
+}
+
+int status(QTextStream& out) {
+    TavAuth::Application* session = TavAuth::Application::instance();
+    if (!session->isLogined()) {
+        out << "Signed out\n";
+        return 0;
+    }
+    QEventLoop loop;
+    QObject::connect(session, &TavAuth::Application::sigUserInfoRefreshed, &loop, &QEventLoop::quit);
+    QObject::connect(session, &TavAuth::Application::sigUserLogout, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
+    session->fetchUserInfo(true);
+    loop.exec();
+    if (!session->isLogined()) {
+        out << "Signed out\n";
+        return 0;
+    }
+    printProfile(out);
+    return 0;
+}
+
+int signIn(QCommandLineParser& parser, QTextStream& out) {
+    const QString account = parser.value(QStringLiteral("account"));
+    if (account.isEmpty())
+        return usageError(QStringLiteral("signin needs --account"));
+    // The password comes on standard input, not on the command line that other users can see.
+    const QString password = QTextStream(stdin).readLine();
+    if (password.isEmpty())
+        return usageError(QStringLiteral("signin reads the password from standard input"));
+    const QJsonObject body{
+        {QStringLiteral("account"), account},
+        {QStringLiteral("password"),
+         QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1).toHex())},
+        {QStringLiteral("osinfo"), TavAuth::buildOsInfo()},
+    };
+    QObject context;
+    TavNetworkReply* reply = TavNetwork::instance()->post(
+        {QStringLiteral("LoginPassword"), QJsonDocument(body).toJson(), {}, kWaitMs, {}}, &context);
+    QEventLoop loop;
+    int result = 1;
+    QObject::connect(reply, &TavNetworkReply::replyFinished, &context, [&](const QByteArray& data) {
+        const QJsonObject reply = QJsonDocument::fromJson(data).object();
+        if (reply.value(QLatin1String("state")).toInt() == 2 &&
+            TavAuth::Application::instance()->onReceiveLoginInfo(
+                reply.value(QLatin1String("loginInfo")).toObject())) {
+            printProfile(out);
+            result = 0;
+        } else {
+            out << "Sign-in refused (state " << reply.value(QLatin1String("state")).toInt() << ")\n";
+        }
+        loop.quit();
+    });
+    QObject::connect(reply, &TavNetworkReply::replyError, &context, [&](const QString& text) {
+        out << "Sign-in failed: " << text << "\n";
+        loop.quit();
+    });
+    loop.exec();
+    return result;
+}
+
+int signOut(QTextStream& out) {
+    TavAuth::Application* session = TavAuth::Application::instance();
+    if (!session->isLogined()) {
+        out << "Signed out\n";
+        return 0;
+    }
+    session->logout();
+    waitFor(&TavAuth::Application::sigUserLogout);
+    // Let the sign-out request reach the service before the process ends.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (session->findChildren<TavNetworkReply*>().isEmpty())
+            loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(kLogoutSettleMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    out << "Signed out\n";
+    return 0;
+}
+
+int run(QCommandLineParser& parser) {
+    const QStringList arguments = parser.positionalArguments();
+    const QString action = arguments.value(1);
+    const QString apiEndpoint = parser.value(QStringLiteral("api-endpoint"));
+    if (apiEndpoint.isEmpty())
+        return usageError(QStringLiteral("account needs --api-endpoint URL"));
+    if (!apiEndpoint.startsWith(QLatin1String("http://")) &&
+        !apiEndpoint.startsWith(QLatin1String("https://")))
+        return usageError(QStringLiteral("--api-endpoint takes an http:// or https:// URL"));
+    QString loginDataDir = parser.value(QStringLiteral("login-data-dir"));
+    if (loginDataDir.isEmpty())
+        loginDataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+
+    QTextStream out(stdout);
+    if (action == QLatin1String("status")) {
+        setUp(apiEndpoint, loginDataDir);
+        return status(out);
+    }
+    if (action == QLatin1String("signin")) {
+        setUp(apiEndpoint, loginDataDir);
+        return signIn(parser, out);
+    }
+    if (action == QLatin1String("signout")) {
+        setUp(apiEndpoint, loginDataDir);
+        return signOut(out);
+    }
+    return usageError(QStringLiteral("account takes status, signin or signout, not '%1'").arg(action));
+}
+
+const HostCommandRegistration registration({"account",
+                                            "Shows who is signed in to the account service, signs in or out.",
+                                            describe, run});
+
+} // namespace

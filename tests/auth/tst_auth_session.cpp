@@ -1,0 +1,735 @@
+// The session against the loopback account service: sign-in, the profile, sign-out, a login that
+// survives the process, the token refresh, and the session-ended states; and against a scripted
+// server for what the service would never do, such as answering after the user signed out.
+
+#include "auth/TavAuth.h"
+#include "auth/session/Application.h"
+#include "auth/session/AuthConfig.h"
+#include "auth/session/OsInfo.h"
+#include "auth/session/TavStorage.h"
+#include "network/TavNetwork.h"
+#include "network/TavNetworkReply.h"
+#include "network/TavRequestTag.h"
+#include "notification/TavNotificationWindow.h"
+#include "tests/auth/TavServiceProcess.h"
+#include "tests/support/TavScriptedHttpServer.h"
+#include "tests/support/TavTestSupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QPushButton>
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using TavAuth::Application;
+using TavTest::ScriptedHttpServer;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+const QString kPassword = QStringLiteral("Correct horse 42");
+
+QString sha1(const QString& text) {
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+QString isoIn(qint64 seconds) {
+    return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODateWithMs);
+}
+
+QJsonObject loginInfo(const QString& userId, const QString& access, qint64 accessSec, const QString& refresh,
+                      qint64 refreshSec) {
+    return QJsonObject{
+        {QStringLiteral("token"), QJsonObject{{QStringLiteral("access"), access},
+                                              {QStringLiteral("accessExpiresAt"), isoIn(accessSec)},
+                                              {QStringLiteral("refresh"), refresh},
+                                              {QStringLiteral("refreshExpiresAt"), isoIn(refreshSec)}}},
+        {QStringLiteral("userInfo"),
+         QJsonObject{{QStringLiteral("userId"), userId}, {QStringLiteral("nickName"), userId}}},
+    };
+}
+
+QString expectedState(const QString& how) {
+    if (how == QLatin1String("devices"))
+        return QStringLiteral("SessionLoginState.ForceLogout");
+    if (how == QLatin1String("reset"))
+        return QStringLiteral("SessionLoginState.Logout");
+    if (how == QLatin1String("other device"))
+        return QStringLiteral("SessionLoginState.AdminForceLogout");
+    return QStringLiteral("SessionLoginState.Unknown");
+}
+
+ScriptedHttpServer::Answer held() {
+    ScriptedHttpServer::Answer answer;
+    answer.action = ScriptedHttpServer::Action::Hold;
+    return answer;
+}
+
+} // namespace
+
+class TestAuthSession : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void callsBeforeInitFailAlone();
+    void signInAndProfile();
+    void loginSurvivesRestart();
+    void hundredRequestsOneRefresh();
+    void endedStates_data();
+    void endedStates();
+    void lateProfileChangesNothing_data();
+    void lateProfileChangesNothing();
+    void lateRefreshStillAnswersLogout();
+    void refreshStoresBothTokensFirst();
+    void failedRefreshSurvivesDeletedFetchers();
+    void timedOutWaiterLeavesTheQueue();
+    void serviceRefusesForgedRequests();
+    void socialPageConfirmsSignIn();
+    void noSecretsInLogOrFile();
+    void cleanup();
+
+private:
+    void initOnce();
+    /// Posts to a named endpoint, or to an absolute URL with a bearer token of our own, and waits.
+    QJsonObject call(const QString& name, const QJsonObject& body, const QString& bearer = QString(),
+                     bool get = false);
+    /// Registers an account with a password through the code exchange, signed out.
+    bool registerAccount(const QString& account);
+    QJsonObject signInDirectly(const QString& account);
+    QString loginFile() const { return mDir.filePath(QStringLiteral("LoginData.bin")); }
+
+    QTemporaryDir mDir;
+    TavServiceProcess mService;
+    ScriptedHttpServer mScripted;
+    QString mEndpoint;
+    bool mInitDone = false;
+    bool mLoginRequested = false;
+    QStringList mSecrets;
+    QScopedPointer<TavTest::MessageLog> mLog;
+};
+
+void TestAuthSession::initTestCase() {
+    mLog.reset(new TavTest::MessageLog);
+    QVERIFY(mDir.isValid());
+    QVERIFY(mScripted.start());
+    qApp->setProperty("AppLanguage", QStringLiteral("en-us"));
+    // The configuration is set up before init, so that nothing is looked for in the root folder.
+    TavAuth::config().loginDataDir = mDir.path();
+}
+
+void TestAuthSession::initOnce() {
+    if (mInitDone)
+        return;
+    mInitDone = true;
+    TavAuth::AuthConfig config;
+    config.loginDataDir = mDir.path();
+    TavAuth::AuthCallback callback;
+    callback.onLoginRequested = [this] { mLoginRequested = true; };
+    TavAuth::init(callback, config, config);
+    TavNetwork::instance()->registerVariableCallback(QStringLiteral("API_ENDPOINT"),
+                                                     [this](const QString&) { return mEndpoint; });
+}
+
+void TestAuthSession::cleanup() {
+    if (Application::instance()->isLogined())
+        Application::instance()->clearLoginInfo();
+    mScripted.script = [](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::Answer(); };
+    while (mScripted.releaseHeld("{}")) {
+    }
+}
+
+void TestAuthSession::callsBeforeInitFailAlone() {
+    Application* app = Application::instance();
+    QVERIFY(!app->isLogined());
+    QVERIFY(app->onReceiveLoginInfo(
+        loginInfo(QStringLiteral("7"), QStringLiteral("a1"), 3600, QStringLiteral("r1"), 86400)));
+    QSignalSpy started(app, &Application::sigStartFetchUserInfo);
+    app->fetchUserInfo(true);
+    QCOMPARE(started.count(), 1);
+
+    // After init the next fetch really goes out: the failed call left nothing behind.
+    initOnce();
+    mEndpoint = mScripted.url().toString();
+    mScripted.requests.clear();
+    mScripted.script = [](const ScriptedHttpServer::Request&) {
+        ScriptedHttpServer::Answer answer;
+        answer.body = R"({"userId":"7","nickName":"Seven"})";
+        return answer;
+    };
+    QSignalSpy refreshed(app, &Application::sigUserInfoRefreshed);
+    app->fetchUserInfo(true);
+    QVERIFY(refreshed.wait(kWaitMs));
+    QCOMPARE(app->userInfo()->nickname(), QStringLiteral("Seven"));
+    QCOMPARE(mScripted.requests.value(0).target, QByteArray("/auth3/info/userinfo?active=true"));
+    QCOMPARE(mScripted.requests.value(0).header("authorization"), QByteArray("Bearer a1"));
+}
+
+QJsonObject TestAuthSession::call(const QString& name, const QJsonObject& body, const QString& bearer,
+                                  bool get) {
+    QObject context;
+    QMap<QString, QString> headers;
+    QString url = name;
+    if (!bearer.isEmpty()) {
+        // Another device's request: an absolute URL with that device's own token.
+        url = QString(TavNetwork::instance()->getEndpointInfo(name).url)
+                  .replace(QStringLiteral("{API_ENDPOINT}"), mEndpoint);
+        headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + bearer);
+    }
+    TavNetworkReply* reply = get ? TavNetwork::instance()->get({url, {}, kWaitMs, headers}, &context)
+                                 : TavNetwork::instance()->post(
+                                       {url, QJsonDocument(body).toJson(), {}, kWaitMs, headers}, &context);
+    if (!reply)
+        return {{QStringLiteral("__error"), QStringLiteral("no request")}};
+    QJsonObject result;
+    QEventLoop loop;
+    connect(reply, &TavNetworkReply::replyFinished, &context, [&](const QByteArray& data) {
+        result = QJsonDocument::fromJson(data).object();
+        loop.quit();
+    });
+    connect(reply, &TavNetworkReply::replyError, &context, [&](const QString& text) {
+        result = {{QStringLiteral("__error"), text}};
+        loop.quit();
+    });
+    QTimer::singleShot(kWaitMs * 2, &loop, &QEventLoop::quit);
+    loop.exec();
+    return result;
+}
+
+bool TestAuthSession::registerAccount(const QString& account) {
+    const QJsonObject sent = call(QStringLiteral("LoginSendCode"), {{QStringLiteral("account"), account},
+                                                                    {QStringLiteral("isregister"), true}});
+    const QString sid = sent.value(QLatin1String("session_id")).toString();
+    const QString code = mService.waitForCode(account, QStringLiteral("Register"));
+    if (sid.isEmpty() || !sent.contains(QLatin1String("expireTimeS")) || code.isEmpty())
+        return false;
+    mSecrets << code;
+    const QJsonObject verified =
+        call(QStringLiteral("LoginVerifyCode"), {{QStringLiteral("sid"), sid},
+                                                 {QStringLiteral("account"), account},
+                                                 {QStringLiteral("verifyCode"), code},
+                                                 {QStringLiteral("osinfo"), TavAuth::buildOsInfo()},
+                                                 {QStringLiteral("registerPassword"), sha1(kPassword)}});
+    return verified.value(QLatin1String("state")).toInt() == 2 &&
+           verified.contains(QLatin1String("loginInfo"));
+}
+
+QJsonObject TestAuthSession::signInDirectly(const QString& account) {
+    const QJsonObject reply =
+        call(QStringLiteral("LoginPassword"), {{QStringLiteral("account"), account},
+                                               {QStringLiteral("password"), sha1(kPassword)},
+                                               {QStringLiteral("osinfo"), TavAuth::buildOsInfo()}});
+    const QJsonObject info = reply.value(QLatin1String("loginInfo")).toObject();
+    const QJsonObject token = info.value(QLatin1String("token")).toObject();
+    mSecrets << token.value(QLatin1String("access")).toString()
+             << token.value(QLatin1String("refresh")).toString();
+    return info;
+}
+
+void TestAuthSession::signInAndProfile() {
+    initOnce();
+    QVERIFY(mService.start());
+    mEndpoint = mService.url();
+    const QString account = QStringLiteral("zoë@example.com");
+    QVERIFY(registerAccount(account));
+
+    Application* app = Application::instance();
+    QSignalSpy logined(app, &Application::sigUserLogined);
+    // The slot already sees the stored login.
+    bool sawLogin = false;
+    QObject watcher;
+    connect(app, &Application::sigUserLogined, &watcher, [&] { sawLogin = app->isLogined(); });
+    QVERIFY(app->onReceiveLoginInfo(signInDirectly(account)));
+    QVERIFY(sawLogin);
+    QCOMPARE(app->userInfo()->email(), account);
+
+    // Two fetches in a row: two start signals, one request.
+    const int before = mService.requestCount(QStringLiteral("FetchUserInfo"));
+    QSignalSpy started(app, &Application::sigStartFetchUserInfo);
+    QSignalSpy refreshed(app, &Application::sigUserInfoRefreshed);
+    app->fetchUserInfo(true);
+    app->fetchUserInfo(true);
+    QCOMPARE(started.count(), 2);
+    QVERIFY(refreshed.wait(kWaitMs));
+    QCOMPARE(mService.requestCount(QStringLiteral("FetchUserInfo")), before + 1);
+
+    // A login-info object without a user id, or without tokens, changes nothing.
+    QJsonObject noId = signInDirectly(account);
+    noId.insert(QStringLiteral("userInfo"), QJsonObject{{QStringLiteral("nickName"), QStringLiteral("x")}});
+    QVERIFY(!app->onReceiveLoginInfo(noId));
+    QVERIFY(!app->onReceiveLoginInfo(
+        {{QStringLiteral("userInfo"), QJsonObject{{QStringLiteral("userId"), QStringLiteral("1")}}}}));
+    QVERIFY(app->isLogined());
+    QCOMPARE(app->userInfo()->email(), account);
+
+    // Sign-out reaches the service, and afterwards the token no longer works there.
+    QSignalSpy loggedOut(app, &Application::sigUserLogout);
+    app->logout();
+    QVERIFY(loggedOut.wait(kWaitMs));
+    QVERIFY(!app->isLogined());
+    QTRY_COMPARE_WITH_TIMEOUT(mService.requestCount(QStringLiteral("Logout")), 1, kWaitMs);
+    QVERIFY(mLog->contains(QStringLiteral("storage file path:")));
+}
+
+void TestAuthSession::loginSurvivesRestart() {
+    initOnce();
+    QVERIFY(mService.start());
+    mEndpoint = mService.url();
+    const QString account = QStringLiteral("13812345678");
+    QVERIFY(registerAccount(account));
+    QTemporaryDir hostData;
+    auto host = [&](const QStringList& arguments, const QString& input = QString()) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(TAVRO_HOST_PATH),
+                      QStringList{QStringLiteral("account")} + arguments +
+                          QStringList{QStringLiteral("--api-endpoint"), mService.url(),
+                                      QStringLiteral("--login-data-dir"), hostData.path()});
+        process.write(input.toUtf8() + '\n');
+        process.closeWriteChannel();
+        process.waitForFinished(60000);
+        return QString::fromUtf8(process.readAll());
+    };
+    // The password goes in on standard input.
+    QVERIFY(host({QStringLiteral("signin"), QStringLiteral("--account"), account}, kPassword)
+                .contains(QStringLiteral("Signed in as")));
+    // A new process takes the login from the file and asks the service who it is.
+    const int fetches = mService.requestCount(QStringLiteral("FetchUserInfo"));
+    const QString status = host({QStringLiteral("status")});
+    QVERIFY2(status.contains(QStringLiteral("Signed in as")) &&
+                 status.contains(QStringLiteral("phone: ") + account),
+             qPrintable(status));
+    QTRY_COMPARE_WITH_TIMEOUT(mService.requestCount(QStringLiteral("FetchUserInfo")), fetches + 1, kWaitMs);
+    QVERIFY(host({QStringLiteral("signout")}).contains(QStringLiteral("Signed out")));
+    QTRY_COMPARE_WITH_TIMEOUT(mService.requestCount(QStringLiteral("Logout")), 1, kWaitMs);
+    QVERIFY(host({QStringLiteral("status")}).contains(QStringLiteral("Signed out")));
+}
+
+void TestAuthSession::hundredRequestsOneRefresh() {
+    initOnce();
+    // Every access token the service gives has less than ten minutes left: it is stale at once.
+    QVERIFY(mService.start({QStringLiteral("--access-ttl"), QStringLiteral("300")}));
+    mEndpoint = mService.url();
+    const QString account = QStringLiteral("many@example.com");
+    QVERIFY(registerAccount(account));
+    QVERIFY(Application::instance()->onReceiveLoginInfo(signInDirectly(account)));
+
+    QObject context;
+    int finished = 0;
+    int failed = 0;
+    for (int i = 0; i < 100; ++i) {
+        TavNetworkReply* reply =
+            TavNetwork::instance()->get({QStringLiteral("GetLoginSessionList"), {}, kWaitMs, {}}, &context);
+        QVERIFY(reply);
+        connect(reply, &TavNetworkReply::replyFinished, &context, [&](const QByteArray& body) {
+            finished += QJsonDocument::fromJson(body).object().contains(QLatin1String("sessions")) ? 1 : 0;
+        });
+        connect(reply, &TavNetworkReply::replyError, &context, [&failed] { ++failed; });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished + failed, 100, kWaitMs * 2);
+    QCOMPARE(failed, 0);
+    QCOMPARE(mService.requestCount(QStringLiteral("NewAccessToken")), 1);
+    QCOMPARE(mService.requestCount(QStringLiteral("GetLoginSessionList")), 100);
+}
+
+void TestAuthSession::endedStates_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("signed in on too many devices")
+        << "devices"
+        << "Your account has been logged out because it was used on too many devices.";
+    QTest::newRow("password reset ends every session") << "reset"
+                                                       << "Your account has been logged out.";
+    QTest::newRow("signed out from another device") << "other device"
+                                                    << "Your account has been logged out from this device.";
+    QTest::newRow("the service forgot the session") << "forgotten"
+                                                    << "An unknown error occurred. Please log in again.";
+}
+
+void TestAuthSession::endedStates() {
+    QFETCH(QString, how);
+    QFETCH(QString, message);
+    initOnce();
+    QVERIFY(mService.start({QStringLiteral("--max-devices"), QStringLiteral("2")}));
+    mEndpoint = mService.url();
+    const QString account = QStringLiteral("ended@example.com");
+    QVERIFY(registerAccount(account));
+    Application* app = Application::instance();
+    QVERIFY(app->onReceiveLoginInfo(signInDirectly(account)));
+
+    if (how == QLatin1String("devices")) {
+        signInDirectly(account);
+        signInDirectly(account);
+    } else if (how == QLatin1String("reset")) {
+        const QJsonObject sent =
+            call(QStringLiteral("ResetPasswordSend"), {{QStringLiteral("account"), account}});
+        const QString code = mService.waitForCode(account, QStringLiteral("Reset"));
+        mSecrets << code;
+        const QJsonObject reset = call(QStringLiteral("ResetPasswordVerify"),
+                                       {{QStringLiteral("sid"), sent.value(QLatin1String("session_id"))},
+                                        {QStringLiteral("account"), account},
+                                        {QStringLiteral("verifyCode"), code},
+                                        {QStringLiteral("password"), sha1(kPassword)}});
+        QCOMPARE(reset.value(QLatin1String("state")).toInt(), 2);
+    } else if (how == QLatin1String("other device")) {
+        const QString other = signInDirectly(account)
+                                  .value(QLatin1String("token"))
+                                  .toObject()
+                                  .value(QLatin1String("access"))
+                                  .toString();
+        const QJsonArray sessions = call(QStringLiteral("GetLoginSessionList"), {}, other, true)
+                                        .value(QLatin1String("sessions"))
+                                        .toArray();
+        QCOMPARE(sessions.size(), 2);
+        QString ours;
+        for (const QJsonValue& session : sessions)
+            if (!session.toObject().value(QLatin1String("isCurrent")).toBool())
+                ours = session.toObject().value(QLatin1String("session_id")).toString();
+        QCOMPARE(call(QStringLiteral("LogoutLoginSession"), {{QStringLiteral("sid"), ours}}, other)
+                     .value(QLatin1String("result"))
+                     .toString(),
+                 QStringLiteral("ok"));
+    } else {
+        QVERIFY(mService.start());
+        mEndpoint = mService.url();
+    }
+
+    // The caller receives the message, the session is cleared first, then the user is told.
+    QSignalSpy loggedOut(app, &Application::sigUserLogout);
+    const QJsonObject reply = call(QStringLiteral("FetchUserInfo"), {}, QString(), true);
+    QCOMPARE(reply.value(QLatin1String("__error")).toString(), message);
+    QCOMPARE(loggedOut.count(), 1);
+    QVERIFY(!app->isLogined());
+    QVERIFY(TavStorage(mDir.filePath(QStringLiteral("LoginData")))
+                .value(QStringLiteral("tavAccessToken"))
+                .isEmpty());
+
+    // The corner notification tells the user, with a "Login" button since the host gave a callback.
+    QVERIFY(TavNotificationExists());
+    TavNotificationWindow* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* notification = qobject_cast<TavNotificationWindow*>(widget))
+            window = notification->isVisible() ? notification : window;
+    QVERIFY(window);
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("lblText"))->text(), message);
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("lblTitle"))->text(),
+             QStringLiteral("Tavro Notification"));
+    if (how == QLatin1String("devices")) {
+        // The picture is for people to look at, once the window has slid in.
+        auto sliding = [window] {
+            for (QPropertyAnimation* animation : window->findChildren<QPropertyAnimation*>())
+                if (animation->state() == QAbstractAnimation::Running)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(!sliding());
+        TavTest::saveScreenshot(window, QStringLiteral("tst_auth_session"), QStringLiteral("session-ended"));
+    }
+    auto* login = window->findChild<QPushButton*>(QStringLiteral("btnMain"));
+    QVERIFY(login->isVisible());
+    QCOMPARE(login->text(), QStringLiteral("Login"));
+    login->click();
+    QVERIFY(mLoginRequested);
+    mLoginRequested = false;
+    TavNotificationClear();
+
+    // A second request that ends the same way only carries the message.
+    QSignalSpy quiet(app, &Application::sigUserLogout);
+    QString again = expectedState(how);
+    QCOMPARE(Application::onSessionError(again), message);
+    QCOMPARE(quiet.count(), 0);
+    QVERIFY(!TavNotificationExists());
+}
+
+void TestAuthSession::lateProfileChangesNothing_data() {
+    QTest::addColumn<bool>("anotherUser");
+    QTest::newRow("after a sign-out") << false;
+    QTest::newRow("after another user signed in") << true;
+}
+
+void TestAuthSession::lateProfileChangesNothing() {
+    QFETCH(bool, anotherUser);
+    initOnce();
+    mEndpoint = mScripted.url().toString();
+    mScripted.script = [](const ScriptedHttpServer::Request&) { return held(); };
+    Application* app = Application::instance();
+    QVERIFY(app->onReceiveLoginInfo(
+        loginInfo(QStringLiteral("old"), QStringLiteral("a-old"), 3600, QStringLiteral("r-old"), 86400)));
+    QSignalSpy request(&mScripted, &ScriptedHttpServer::requestReceived);
+    app->fetchUserInfo(false);
+    QVERIFY(request.wait(kWaitMs));
+
+    if (anotherUser)
+        QVERIFY(app->onReceiveLoginInfo(
+            loginInfo(QStringLiteral("new"), QStringLiteral("a-new"), 3600, QStringLiteral("r-new"), 86400)));
+    else
+        app->clearLoginInfo();
+    QSignalSpy refreshed(app, &Application::sigUserInfoRefreshed);
+    QVERIFY(mScripted.releaseHeld(R"({"userId":"old","nickName":"Late"})"));
+    // The reply arrived and was handled: the next fetch is free to go out.
+    mScripted.script = [](const ScriptedHttpServer::Request&) {
+        ScriptedHttpServer::Answer answer;
+        answer.body = R"({"nickName":"no id"})";
+        return answer;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(app->findChildren<TavNetworkReply*>().isEmpty(), kWaitMs);
+    if (anotherUser) {
+        const int seen = mScripted.requests.size();
+        app->fetchUserInfo(false);
+        QTRY_COMPARE_WITH_TIMEOUT(mScripted.requests.size(), seen + 1, kWaitMs);
+        QCOMPARE(app->userInfo()->userId(), QStringLiteral("new"));
+        QCOMPARE(app->userInfo()->nickname(), QStringLiteral("new"));
+    } else {
+        QVERIFY(!app->isLogined());
+        TavStorage file(mDir.filePath(QStringLiteral("LoginData")));
+        QVERIFY(file.value(QStringLiteral("tavUserInfo")).isEmpty());
+    }
+    QCOMPARE(refreshed.count(), 0);
+}
+
+void TestAuthSession::lateRefreshStillAnswersLogout() {
+    initOnce();
+    mEndpoint = mScripted.url().toString();
+    mScripted.requests.clear();
+    mScripted.script = [](const ScriptedHttpServer::Request& request) {
+        return request.target.endsWith("new_access_token") ? held() : ScriptedHttpServer::Answer();
+    };
+    Application* app = Application::instance();
+    // Five minutes left: the sign-out request waits for a refresh.
+    QVERIFY(app->onReceiveLoginInfo(
+        loginInfo(QStringLiteral("u"), QStringLiteral("a-stale"), 300, QStringLiteral("r-live"), 86400)));
+    QSignalSpy loggedOut(app, &Application::sigUserLogout);
+    app->logout();
+    QVERIFY(loggedOut.wait(kWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(mScripted.heldCount(), 1, kWaitMs);
+    const QJsonObject refresh = QJsonDocument::fromJson(mScripted.requests.value(0).body).object();
+    QCOMPARE(refresh.value(QLatin1String("refreshToken")).toString(), QStringLiteral("r-live"));
+    QCOMPARE(refresh.value(QLatin1String("osinfo")).toObject().value(QLatin1String("os_type")).toString(),
+             QStringLiteral("windows"));
+
+    const QJsonObject renewed{{QStringLiteral("access"), QStringLiteral("a-late")},
+                              {QStringLiteral("accessExpiresAt"), isoIn(3600)},
+                              {QStringLiteral("refresh"), QStringLiteral("r-late")},
+                              {QStringLiteral("refreshExpiresAt"), isoIn(86400)}};
+    QVERIFY(mScripted.releaseHeld(QJsonDocument(renewed).toJson()));
+    // The waiting sign-out still reaches the service, with the token it waited for.
+    QTRY_COMPARE_WITH_TIMEOUT(mScripted.requests.size(), 2, kWaitMs);
+    QCOMPARE(mScripted.requests[1].target, QByteArray("/auth3/logout"));
+    QCOMPARE(mScripted.requests[1].header("authorization"), QByteArray("Bearer a-late"));
+    // But the login that was cleared does not come back.
+    QVERIFY(!app->isLogined());
+    TavStorage file(mDir.filePath(QStringLiteral("LoginData")));
+    QVERIFY(file.value(QStringLiteral("tavAccessToken")).isEmpty());
+    QVERIFY(file.value(QStringLiteral("tavRefreshToken")).isEmpty());
+}
+
+void TestAuthSession::refreshStoresBothTokensFirst() {
+    initOnce();
+    mEndpoint = mScripted.url().toString();
+    mScripted.requests.clear();
+    const QJsonObject renewed{{QStringLiteral("access"), QStringLiteral("a-2")},
+                              {QStringLiteral("accessExpiresAt"), isoIn(3600)},
+                              {QStringLiteral("refresh"), QStringLiteral("r-2")},
+                              {QStringLiteral("refreshExpiresAt"), isoIn(86400)}};
+    mScripted.script = [renewed](const ScriptedHttpServer::Request& request) {
+        ScriptedHttpServer::Answer answer;
+        if (request.target.endsWith("new_access_token"))
+            answer.body = QJsonDocument(renewed).toJson();
+        else
+            answer.body = R"({"sessions":[]})";
+        return answer;
+    };
+    QVERIFY(Application::instance()->onReceiveLoginInfo(
+        loginInfo(QStringLiteral("u"), QStringLiteral("a-1"), 300, QStringLiteral("r-1"), 86400)));
+    QObject context;
+    QString refreshSeenByFetcher;
+    TavNetworkReply* reply =
+        TavNetwork::instance()->get({QStringLiteral("GetLoginSessionList"), {}, kWaitMs, {}}, &context);
+    // The fetcher of this request is answered from inside the refresh: by then both tokens are stored.
+    connect(reply, &TavNetworkReply::replyFinished, &context, [&] {
+        refreshSeenByFetcher =
+            TavStorage(mDir.filePath(QStringLiteral("LoginData"))).value(QStringLiteral("tavRefreshToken"));
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(refreshSeenByFetcher, QStringLiteral("r-2"), kWaitMs);
+    QCOMPARE(mScripted.requests.last().header("authorization"), QByteArray("Bearer a-2"));
+}
+
+void TestAuthSession::failedRefreshSurvivesDeletedFetchers() {
+    initOnce();
+    mEndpoint = mScripted.url().toString();
+    mScripted.script = [](const ScriptedHttpServer::Request&) {
+        ScriptedHttpServer::Answer answer;
+        answer.body = R"({"error":"RefreshTokenExpired"})";
+        return answer;
+    };
+    Application* app = Application::instance();
+    QVERIFY(app->onReceiveLoginInfo(
+        loginInfo(QStringLiteral("u"), QStringLiteral("a-1"), 300, QStringLiteral("r-1"), 86400)));
+    // The first request's failure slot deletes the context of the others while their fetchers wait.
+    auto* others = new QObject;
+    QPointer<QObject> guard(others);
+    QObject first;
+    QStringList errors;
+    TavNetworkReply* reply =
+        TavNetwork::instance()->get({QStringLiteral("GetLoginSessionList"), {}, kWaitMs, {}}, &first);
+    connect(reply, &TavNetworkReply::replyError, &first, [&](const QString& text) {
+        errors << text;
+        delete others;
+    });
+    for (int i = 0; i < 5; ++i) {
+        TavNetworkReply* other =
+            TavNetwork::instance()->get({QStringLiteral("GetLoginSessionList"), {}, kWaitMs, {}}, others);
+        connect(other, &TavNetworkReply::replyError, others, [&](const QString& text) { errors << text; });
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!guard, kWaitMs);
+    // A refused refresh does not sign the user out by itself.
+    QVERIFY(app->isLogined());
+    QVERIFY(!errors.isEmpty());
+    QCOMPARE(errors.first(), QStringLiteral("JWT fetch failed: RefreshTokenExpired"));
+}
+
+void TestAuthSession::timedOutWaiterLeavesTheQueue() {
+    initOnce();
+    mEndpoint = mScripted.url().toString();
+    mScripted.requests.clear();
+    mScripted.script = [](const ScriptedHttpServer::Request& request) {
+        if (request.target.endsWith("new_access_token"))
+            return held();
+        ScriptedHttpServer::Answer answer;
+        answer.body = R"({"sessions":[]})";
+        return answer;
+    };
+    QVERIFY(Application::instance()->onReceiveLoginInfo(
+        loginInfo(QStringLiteral("u"), QStringLiteral("a-1"), 300, QStringLiteral("r-1"), 86400)));
+    QObject context;
+    QStringList impatient;
+    QStringList patient;
+    TavNetworkReply* quick =
+        TavNetwork::instance()->get({QStringLiteral("GetLoginSessionList"), {}, 200, {}}, &context);
+    connect(quick, &TavNetworkReply::replyError, &context, [&](const QString& text) { impatient << text; });
+    TavNetworkReply* slow =
+        TavNetwork::instance()->get({QStringLiteral("GetLoginSessionList"), {}, kWaitMs, {}}, &context);
+    connect(slow, &TavNetworkReply::replyFinished, &context, [&] { patient << QStringLiteral("finished"); });
+    connect(slow, &TavNetworkReply::replyError, &context, [&](const QString& text) { patient << text; });
+    QTRY_COMPARE_WITH_TIMEOUT(impatient, QStringList{QStringLiteral("Request timeout")}, kWaitMs);
+    const QJsonObject renewed{{QStringLiteral("access"), QStringLiteral("a-2")},
+                              {QStringLiteral("accessExpiresAt"), isoIn(3600)}};
+    QVERIFY(mScripted.releaseHeld(QJsonDocument(renewed).toJson()));
+    QTRY_COMPARE_WITH_TIMEOUT(patient, QStringList{QStringLiteral("finished")}, kWaitMs);
+    QCOMPARE(impatient.size(), 1);
+    // One refresh served both; the one that gave up never went out.
+    QCOMPARE(mScripted.requests.size(), 2);
+    QCOMPARE(mScripted.requests[1].header("authorization"), QByteArray("Bearer a-2"));
+}
+
+void TestAuthSession::serviceRefusesForgedRequests() {
+    initOnce();
+    QVERIFY(mService.start());
+    mEndpoint = mService.url();
+    QNetworkAccessManager manager;
+    auto raw = [&](const QByteArray& path, const QByteArray& body, const QByteArray& tag,
+                   const QByteArray& bearer) {
+        QNetworkRequest request(QUrl(mService.url() + QString::fromLatin1(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("x-hash", tag.isEmpty() ? TavRequestTag::tag(request.url(), body) : tag);
+        if (!bearer.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + bearer);
+        QNetworkReply* reply = manager.post(request, body);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        finished.wait(kWaitMs);
+        reply->deleteLater();
+        return QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("error")).toString();
+    };
+    const QByteArray body = R"({"account":"x@example.com","password":"0"})";
+    QCOMPARE(raw("/auth3/login/password", body, "1234abcd", {}), QStringLiteral("Request hash mismatch"));
+    // The tag covers the body: the right tag of another body is refused too.
+    QCOMPARE(raw("/auth3/login/password", body,
+                 TavRequestTag::tag(QUrl(mService.url() + "/auth3/login/password"), "{}"), {}),
+             QStringLiteral("Request hash mismatch"));
+    QCOMPARE(raw("/auth3/login/password", body, {}, {}), QString());
+    QCOMPARE(raw("/auth3/info/userinfo", {}, {}, "forged"), QStringLiteral("SessionLoginState.Unknown"));
+    QCOMPARE(raw("/auth3/info/userinfo", {}, {}, {}), QStringLiteral("Unauthorized"));
+}
+
+void TestAuthSession::socialPageConfirmsSignIn() {
+    initOnce();
+    QVERIFY(mService.start());
+    mEndpoint = mService.url();
+    const QString verifier =
+        QStringLiteral("fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210");
+    const QByteArray challenge =
+        (QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256) + QByteArray(8, 2))
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QJsonObject created = call(QStringLiteral("LoginCreateSocialSession"),
+                                     {{QStringLiteral("type"), QStringLiteral("Wechat")},
+                                      {QStringLiteral("challengeCode"), QString::fromLatin1(challenge)},
+                                      {QStringLiteral("verifyUse"), QStringLiteral("Wechat")}});
+    QCOMPARE(created.value(QLatin1String("type")).toString(), QStringLiteral("qrcode"));
+    const QUrl page(created.value(QLatin1String("url")).toString());
+    auto check = [&] {
+        return call(QStringLiteral("LoginCheckSocialSession"),
+                    {{QStringLiteral("sid"), created.value(QLatin1String("sid"))},
+                     {QStringLiteral("verify"), verifier},
+                     {QStringLiteral("osinfo"), TavAuth::buildOsInfo()}});
+    };
+    QCOMPARE(check().value(QLatin1String("state")).toInt(), 0);
+    // What the phone does: open the page (the scan), then confirm on it.
+    QNetworkAccessManager manager;
+    QNetworkReply* opened = manager.get(QNetworkRequest(page));
+    QVERIFY(QSignalSpy(opened, &QNetworkReply::finished).wait(kWaitMs));
+    QVERIFY(opened->readAll().contains("<form"));
+    QCOMPARE(check().value(QLatin1String("state")).toInt(), 1);
+    QNetworkRequest confirm(QUrl(page.toString() + QStringLiteral("/confirm")));
+    confirm.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply* confirmed = manager.post(confirm, "identity=Zo%C3%AB+W");
+    QVERIFY(QSignalSpy(confirmed, &QNetworkReply::finished).wait(kWaitMs));
+    const QJsonObject done = check();
+    QCOMPARE(done.value(QLatin1String("state")).toInt(), 2);
+    QVERIFY(Application::instance()->onReceiveLoginInfo(done.value(QLatin1String("loginInfo")).toObject()));
+    mSecrets << done.value(QLatin1String("loginInfo"))
+                    .toObject()
+                    .value(QLatin1String("token"))
+                    .toObject()
+                    .value(QLatin1String("access"))
+                    .toString();
+    QCOMPARE(Application::instance()->userInfo()->wechat(), QStringLiteral("Zoë W"));
+    delete opened;
+    delete confirmed;
+}
+
+void TestAuthSession::noSecretsInLogOrFile() {
+    // Every token, code and password the tests used so far.
+    mSecrets << kPassword << sha1(kPassword);
+    mSecrets.removeAll(QString());
+    QVERIFY(mSecrets.size() > 10);
+    for (const QString& line : mLog->messages())
+        for (const QString& secret : qAsConst(mSecrets))
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+    QDirIterator files(mDir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        for (const QString& secret : qAsConst(mSecrets)) {
+            QVERIFY2(!bytes.contains(secret.toUtf8()), qPrintable(file.fileName()));
+            QVERIFY(!bytes.contains(
+                QByteArray(reinterpret_cast<const char*>(secret.utf16()), secret.size() * 2)));
+        }
+    }
+}
+
+QTEST_MAIN(TestAuthSession)
+#include "tst_auth_session.moc"

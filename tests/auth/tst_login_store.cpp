@@ -1,0 +1,274 @@
+// The encrypted login-data file, judged from outside: its records are read with QDataStream and
+// its values decrypted with the openssl command.
+
+#include "auth/session/TavStorage.h"
+#include "tests/support/TavTestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray machineKey() {
+    return QCryptographicHash::hash(QSysInfo::machineUniqueId(), QCryptographicHash::Sha256);
+}
+
+QString hashedName(const QString& name, const QByteArray& key = machineKey()) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(name.toUtf8() + key, QCryptographicHash::Sha256).toBase64());
+}
+
+QMap<QString, QByteArray> readRecords(const QString& path) {
+    QFile file(path);
+    QMap<QString, QByteArray> records;
+    if (file.open(QIODevice::ReadOnly)) {
+        QDataStream in(&file);
+        in >> records;
+    }
+    return records;
+}
+
+void writeRecords(const QString& path, const QMap<QString, QByteArray>& records) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QDataStream out(&file);
+    out << records;
+}
+
+/// AES-256-CBC through the openssl command; `sealed` is ciphertext followed by the 16-byte IV.
+QByteArray openssl(bool encrypt, const QByteArray& input, const QByteArray& iv,
+                   const QByteArray& key = machineKey()) {
+    QProcess process;
+    process.start(QStringLiteral("openssl"),
+                  {QStringLiteral("enc"), encrypt ? QStringLiteral("-e") : QStringLiteral("-d"),
+                   QStringLiteral("-aes-256-cbc"), QStringLiteral("-K"), QString::fromLatin1(key.toHex()),
+                   QStringLiteral("-iv"), QString::fromLatin1(iv.toHex())});
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QByteArray("<openssl failed: ") + process.readAllStandardError() + ">";
+    return process.readAllStandardOutput();
+}
+
+QByteArray opensslOpen(const QByteArray& sealed) {
+    return openssl(false, sealed.left(sealed.size() - 16), sealed.right(16));
+}
+
+QByteArray opensslSeal(const QByteArray& plain, const QByteArray& key = machineKey()) {
+    const QByteArray iv = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    return openssl(true, plain, iv, key) + iv;
+}
+
+quint64 inodeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
+}
+
+} // namespace
+
+class TestLoginStore : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void storedValueOpensWithOpenssl();
+    void rewriteKeepsOneEntry();
+    void saveReplacesTheFileInOneStep();
+    void damagedFile_data();
+    void damagedFile();
+    void valueOfAnotherMachine();
+    void migration_data();
+    void migration();
+
+private:
+    QScopedPointer<QTemporaryDir> mDir;
+    QString base() const { return mDir->filePath(QStringLiteral("LoginData")); }
+};
+
+void TestLoginStore::init() {
+    mDir.reset(new QTemporaryDir);
+    QVERIFY(mDir->isValid());
+}
+
+void TestLoginStore::storedValueOpensWithOpenssl() {
+    const QString secret = QStringLiteral("refresh-tökén-0123456789abcdef");
+    TavTest::MessageLog log;
+    {
+        TavStorage storage(base());
+        storage.setValue(QStringLiteral("tavRefreshToken"), secret);
+        QCOMPARE(storage.value(QStringLiteral("tavRefreshToken")), secret);
+    }
+    const QString path = base() + QStringLiteral(".bin");
+    const QMap<QString, QByteArray> records = readRecords(path);
+    QCOMPARE(records.size(), 1);
+    const QString name = hashedName(QStringLiteral("tavRefreshToken"));
+    QCOMPARE(name.size(), 44);
+    QVERIFY(records.contains(name));
+    QCOMPARE(QString::fromUtf8(opensslOpen(records.value(name))), secret);
+
+    // Readable by its owner only, and the secret is nowhere in clear: not in the file, not in the log.
+    QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner) &
+                 ~(QFile::ReadUser | QFile::WriteUser));
+    QCOMPARE(QFileInfo(path).permissions() &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+             QFile::Permissions());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(!bytes.contains(secret.toUtf8()));
+    QVERIFY(!bytes.contains(QByteArray(reinterpret_cast<const char*>(secret.utf16()), secret.size() * 2)));
+    for (const QString& line : log.messages())
+        QVERIFY2(!line.contains(secret), qPrintable(line));
+
+    // A reopened store reads the same text.
+    TavStorage reopened(base());
+    QCOMPARE(reopened.value(QStringLiteral("tavRefreshToken")), secret);
+}
+
+void TestLoginStore::rewriteKeepsOneEntry() {
+    TavStorage storage(base());
+    const QString path = storage.filePath();
+    storage.setValue(QStringLiteral("tavAccessToken"), QStringLiteral("same"));
+    const QByteArray first = readRecords(path).value(hashedName(QStringLiteral("tavAccessToken")));
+    storage.setValue(QStringLiteral("tavAccessToken"), QStringLiteral("same"));
+    const QMap<QString, QByteArray> records = readRecords(path);
+    QCOMPARE(records.size(), 1);
+    // A fresh IV for every write: the same text gives other bytes under the same name.
+    QVERIFY(records.value(hashedName(QStringLiteral("tavAccessToken"))) != first);
+    QCOMPARE(first.size() % 16, 0);
+
+    // Removing an absent name still writes the file.
+    QVERIFY(QFile::remove(path));
+    storage.remove(QStringLiteral("tavUserAttributes"));
+    QCOMPARE(readRecords(path).size(), 1);
+    storage.remove(QStringLiteral("tavAccessToken"));
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(readRecords(path).size(), 0);
+}
+
+void TestLoginStore::saveReplacesTheFileInOneStep() {
+    TavStorage storage(base());
+    storage.setValue(QStringLiteral("tavAccessToken"), QStringLiteral("old"));
+    const QString path = storage.filePath();
+    const QString link = mDir->filePath(QStringLiteral("previous.bin"));
+    // A second name for the file as it is now.
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+    const quint64 before = inodeOf(path);
+    storage.setValue(QStringLiteral("tavRefreshToken"), QStringLiteral("new"));
+    // The new content went to a new file that took the old one's place; the old file was never
+    // truncated, so at every moment a whole login is on disk.
+    QVERIFY(inodeOf(path) != before);
+    QCOMPARE(readRecords(link).size(), 1);
+    QCOMPARE(readRecords(path).size(), 2);
+}
+
+void TestLoginStore::damagedFile_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    auto be32 = [](quint32 value) {
+        QByteArray bytes(4, 0);
+        qToBigEndian(value, bytes.data());
+        return bytes;
+    };
+    QByteArray oneRecord;
+    {
+        QMap<QString, QByteArray> records{{QStringLiteral("a"), QByteArray(32, 'x')},
+                                          {QStringLiteral("b"), QByteArray(32, 'y')}};
+        QDataStream out(&oneRecord, QIODevice::WriteOnly);
+        out << records;
+    }
+    QByteArray countThree = oneRecord;
+    qToBigEndian(quint32(3), countThree.data());
+    QTest::newRow("count 3 with two records") << countThree;
+    QTest::newRow("huge count") << be32(0x7fffffff) + oneRecord.mid(4);
+    QTest::newRow("huge name length") << be32(1) + be32(0x7ffffff0) + QByteArray(64, 'n');
+    QTest::newRow("huge value length")
+        << be32(1) + be32(2) + QByteArray(2, 'n') + be32(0xfffffff0) + QByteArray(8, 'v');
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("truncated count") << QByteArray(2, '\x01');
+}
+
+void TestLoginStore::damagedFile() {
+    QFETCH(QByteArray, bytes);
+    QFile file(base() + QStringLiteral(".bin"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    TavTest::MessageLog log;
+    TavStorage storage(base());
+    QVERIFY(log.contains(QStringLiteral("Error reading data from file:"), QtWarningMsg));
+    QVERIFY(storage.value(QStringLiteral("a")).isEmpty());
+    // The store still works, and the next write replaces the damaged file.
+    storage.setValue(QStringLiteral("tavAccessToken"), QStringLiteral("fresh"));
+    QCOMPARE(readRecords(storage.filePath()).size(), 1);
+    QCOMPARE(TavStorage(base()).value(QStringLiteral("tavAccessToken")), QStringLiteral("fresh"));
+}
+
+void TestLoginStore::valueOfAnotherMachine() {
+    // A file from another machine: other key, other names. It opens, and reads as empty.
+    const QByteArray otherKey = QCryptographicHash::hash("another machine", QCryptographicHash::Sha256);
+    writeRecords(base() + QStringLiteral(".bin"),
+                 {{hashedName(QStringLiteral("tavAccessToken"), otherKey), opensslSeal("token", otherKey)},
+                  {hashedName(QStringLiteral("tavUserInfo")), opensslSeal("{}", otherKey)},
+                  {hashedName(QStringLiteral("tavRefreshToken")), QByteArray("short")}});
+    TavTest::MessageLog log;
+    TavStorage storage(base());
+    QVERIFY(!log.contains(QStringLiteral("Error reading data")));
+    QVERIFY(storage.value(QStringLiteral("tavAccessToken")).isEmpty());
+    QVERIFY(storage.value(QStringLiteral("tavUserInfo")).isEmpty());
+    QVERIFY(storage.value(QStringLiteral("tavRefreshToken")).isEmpty());
+}
+
+void TestLoginStore::migration_data() {
+    QTest::addColumn<bool>("binWritable");
+    QTest::newRow("old file becomes the new one") << true;
+    QTest::newRow("new file cannot be written: the old one stays") << false;
+}
+
+void TestLoginStore::migration() {
+    QFETCH(bool, binWritable);
+    // Hashed names are Base64; one that holds a "/" must migrate as well.
+    const QString slashKey = QStringLiteral("ab/cd+ef/ghijklmnopqrstuvwxyz0123456789ABCD=");
+    const QString tokenKey = hashedName(QStringLiteral("tavAccessToken"));
+    {
+        QSettings old(base(), QSettings::IniFormat);
+        old.beginGroup(QStringLiteral("0"));
+        old.setValue(tokenKey, QString::fromLatin1(opensslSeal("old-token").toBase64()));
+        old.setValue(slashKey, QString::fromLatin1(opensslSeal("slash value").toBase64()));
+        old.setValue(hashedName(QStringLiteral("broken")), QStringLiteral("bm90IGEgY2lwaGVy"));
+        old.endGroup();
+    }
+    QVERIFY(QFileInfo::exists(base()));
+    // A dangling link in the new file's place: it does not exist, and cannot be written.
+    if (!binWritable)
+        QVERIFY(QFile::link(mDir->filePath(QStringLiteral("missing/LoginData.bin")),
+                            base() + QStringLiteral(".bin")));
+
+    TavTest::MessageLog log;
+    TavStorage storage(base());
+    QCOMPARE(storage.value(QStringLiteral("tavAccessToken")), QStringLiteral("old-token"));
+    if (!binWritable) {
+        QVERIFY(log.contains(QStringLiteral("Failed to save settings to new format file:"), QtWarningMsg));
+        QVERIFY(QFileInfo::exists(base()));
+        return;
+    }
+    QVERIFY(!QFileInfo::exists(base()));
+    const QMap<QString, QByteArray> records = readRecords(storage.filePath());
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(opensslOpen(records.value(slashKey)), QByteArray("slash value"));
+    QCOMPARE(opensslOpen(records.value(tokenKey)), QByteArray("old-token"));
+    // A value that did not decrypt migrates as an empty text.
+    QCOMPARE(opensslOpen(records.value(hashedName(QStringLiteral("broken")))), QByteArray());
+    QCOMPARE(TavStorage(base()).value(QStringLiteral("tavAccessToken")), QStringLiteral("old-token"));
+}
+
+QTEST_MAIN(TestLoginStore)
+#include "tst_login_store.moc"

@@ -1,0 +1,356 @@
+// Whole recordings through tavro-host and the recorder, judged with sox, ffprobe and the readers.
+
+#include "movie/TavMultiTrackRecorder.h"
+#include "movie/format/TavFrameIndexFile.h"
+#include "movie/format/TavKeyLogFile.h"
+#include "movie/format/TavMouseTrackFiles.h"
+#include "movie/format/TavRecordMeta.h"
+#include "tests/codec/CodecTestSupport.h"
+#include "tests/movie/SoundTestSupport.h"
+#include "tests/support/TavTestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kFps = 25;
+constexpr int kMsPerFrame = 1000 / kFps;
+constexpr int kFrameSlack = 8; // xdotool and the sound server take some time to act
+
+QString hostProgram() {
+    return QCoreApplication::applicationDirPath() + "/../bin/tavro-host";
+}
+
+QString freshFolder(const QString& name) {
+    const QString folder = TavTest::outputFolder("tst_recording") + "/" + name;
+    QDir(folder).removeRecursively();
+    return folder;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+bool waitForRecording(QProcess& host) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+        if (host.canReadLine() && host.readLine().trimmed() == "recording")
+            return true;
+        if (host.state() == QProcess::NotRunning)
+            return false;
+        host.waitForReadyRead(50);
+    }
+    return false;
+}
+
+/// Plays the scenario's next step once ms have gone by since the recording started.
+void waitUntil(const QElapsedTimer& clock, qint64 ms) {
+    while (clock.elapsed() < ms)
+        QTest::qWait(5);
+}
+
+void xdotool(const QStringList& arguments) {
+    QCOMPARE(QProcess::execute("xdotool", arguments), 0);
+}
+
+TavRecordMeta readMeta(const QString& folder) {
+    TavRecordMeta meta;
+    TavRecordMeta::fromBytes(readAll(folder + "/TrackManager.meta"), meta);
+    return meta;
+}
+
+QString onlyFile(const QString& folder, const QString& pattern) {
+    const QStringList files = QDir(folder).entryList({pattern}, QDir::Files);
+    return files.size() == 1 ? folder + "/" + files.first() : QString();
+}
+
+bool near(qint64 actual, qint64 expected, qint64 slack) {
+    return qAbs(actual - expected) <= slack;
+}
+
+/// A scene that changes on every paint.
+class MovingScene : public QWidget {
+public:
+    MovingScene() {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setGeometry(100, 100, 320, 240);
+        connect(&mTimer, &QTimer::timeout, this, [this] {
+            ++mTick;
+            update();
+        });
+        mTimer.start(15);
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromHsv(mTick * 7 % 360, 200, 230));
+        painter.drawText(rect(), Qt::AlignCenter, QString::number(mTick));
+    }
+
+private:
+    QTimer mTimer;
+    int mTick = 0;
+};
+
+int countEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+}
+
+bool sharedMemoryMapped() {
+    return readAll("/proc/self/maps").contains("SYSV");
+}
+
+} // namespace
+
+class TestRecording : public QObject {
+    Q_OBJECT
+private slots:
+    void everyTrackWithAPause();
+    void withoutASoundServer();
+    void killedDuringAMovingScene();
+    void tightLoopLeavesNothingBehind();
+    void hostEndings_data();
+    void hostEndings();
+};
+
+void TestRecording::everyTrackWithAPause() {
+    const QString folder = freshFolder("every-track");
+    const QString dir = TavTest::outputFolder("tst_recording");
+    QVERIFY(SoundTest::makeTone(dir + "/speakers.wav", 1000, 0.5));
+    QVERIFY(SoundTest::makeTone(dir + "/voice.wav", 600, 0.5));
+    xdotool({"mousemove", "5", "5"});
+
+    QProcess host;
+    host.setProcessChannelMode(QProcess::SeparateChannels);
+    host.start(hostProgram(), {"record", folder, "--seconds", "6", "--fps", QString::number(kFps),
+                               "--keyboard", "--system-audio", "--microphone", "--pause", "3,2"});
+    QVERIFY2(waitForRecording(host), host.readAllStandardError().constData());
+    QElapsedTimer clock;
+    clock.start();
+
+    waitUntil(clock, 500);
+    const qint64 moveAt = clock.elapsed();
+    xdotool({"mousemove", "300", "200"});
+    waitUntil(clock, 900);
+    const qint64 keyAt = clock.elapsed();
+    xdotool({"key", "a"});
+    waitUntil(clock, 1200);
+    const qint64 speakersAt = clock.elapsed();
+    QVERIFY(SoundTest::play(dir + "/speakers.wav", "speakers"));
+    waitUntil(clock, 2000);
+    const qint64 voiceAt = clock.elapsed();
+    QVERIFY(SoundTest::play(dir + "/voice.wav", "voice"));
+
+    // The pause: from 3 s to 5 s. Keys are not recorded, clicks are, sound is not.
+    waitUntil(clock, 3400);
+    xdotool({"key", "b"});
+    xdotool({"click", "1"});
+    QVERIFY(SoundTest::play(dir + "/speakers.wav", "speakers"));
+    QVERIFY(SoundTest::play(dir + "/voice.wav", "voice"));
+
+    waitUntil(clock, 5500);
+    const qint64 secondKeyAt = clock.elapsed() - 2000;
+    xdotool({"key", "c"});
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitCode(), 0);
+
+    const TavRecordMeta meta = readMeta(folder);
+    QVERIFY(near(meta.duration, 6000, 400));
+    QVERIFY(meta.systemAudio && meta.microphoneAudio && meta.keyboardTrack);
+    QVERIFY(near(meta.actualRecordedFrames, 6 * kFps, 10));
+
+    // Keys: a at its frame, b not at all (paused), c after the pause.
+    TavKeyLogFile::Header header;
+    QVector<TavKeyRecord> keys;
+    QCOMPARE(TavKeyLogFile::fromBytes(readAll(folder + "/Keyboard/keyboard.keymeta"), header, keys),
+             TavKeyLogFile::ReadResult::Ok);
+    QCOMPARE(keys.size(), 4);
+    QCOMPARE(keys[0].key, int(Qt::Key_A));
+    QCOMPARE(int(keys[0].pressed), 1);
+    QCOMPARE(keys[2].key, int(Qt::Key_C));
+    QVERIFY2(near(keys[0].frame, keyAt / kMsPerFrame, kFrameSlack),
+             qPrintable(QString::number(keys[0].frame)));
+    QVERIFY2(near(keys[2].frame, secondKeyAt / kMsPerFrame, kFrameSlack),
+             qPrintable(QString::number(keys[2].frame)));
+
+    // Mouse: the move at its frame and place, the click of the pause at the last frame before it.
+    QList<TavMouseEventRecord> moves, clicks;
+    QVERIFY(TavMouseTrackFiles::movesFromBytes(readAll(folder + "/Mouse/mousemoves-0.json"), moves));
+    QVERIFY(TavMouseTrackFiles::clicksFromBytes(readAll(folder + "/Mouse/mouseclicks-0.json"), clicks));
+    const auto move = std::find_if(moves.begin(), moves.end(), [](const TavMouseEventRecord& e) {
+        return e.action == "move" && e.x == 300 && e.y == 200;
+    });
+    QVERIFY(move != moves.end());
+    QVERIFY2(near(move->frame, moveAt / kMsPerFrame, kFrameSlack), qPrintable(QString::number(move->frame)));
+    QCOMPARE(clicks.size(), 2);
+    QCOMPARE(clicks[0].action, QString("click"));
+    QCOMPARE(clicks[0].button, QString("left"));
+    QVERIFY(near(clicks[0].frame, 3000 / kMsPerFrame, 3));
+    QVERIFY(QFileInfo::exists(folder + "/Mouse/cursors/" + move->cursor + ".png"));
+
+    // Screen: an index entry for every logic frame, pointing into a video ffprobe reads.
+    QVector<qint32> index;
+    QCOMPARE(TavFrameIndexFile::fromBytes(readAll(folder + "/Screen/frame_indexes.dat"), index),
+             TavFrameIndexFile::ReadResult::Ok);
+    QCOMPARE(index.size(), meta.actualRecordedFrames);
+    QVERIFY(std::is_sorted(index.begin(), index.end()));
+    const QJsonObject video = CodecTest::probeVideo(folder + "/Screen/screen_record.mp4");
+    QCOMPARE(video.value("nb_read_frames").toString().toInt(), index.last() + 1);
+
+    // Sound: one tone a file, where it was played; the tones of the pause are not there.
+    const QString system = onlyFile(folder + "/Voice", "system_audio_*.wav");
+    const QString microphone = onlyFile(folder + "/Voice", "microphone_*.wav");
+    QVERIFY(!system.isEmpty() && !microphone.isEmpty());
+    QCOMPARE(QDir(folder + "/Voice").entryList({"*_part*"}).size(), 0);
+    for (const QString& wav : {system, microphone}) {
+        const qint64 length = SoundTest::soxDurationMs(wav);
+        QVERIFY2(near(length, meta.duration, 300), qPrintable(QString("%1: %2 ms").arg(wav).arg(length)));
+    }
+    // A loaded machine may break a tone into pieces; every piece must lie where it was played
+    // (the system audio starts with 100 ms of lead-in), and the tones of the pause nowhere.
+    const auto tonesAt = [](const QString& wav, qint64 playedAt) {
+        const auto spans = SoundTest::loudSpans(wav);
+        QStringList text;
+        bool placed = !spans.isEmpty() && near(spans.first().first, playedAt, 300);
+        for (const auto& span : spans) {
+            text << QString("%1-%2").arg(span.first).arg(span.second);
+            placed = placed && span.first >= playedAt - 300 && span.second <= playedAt + 500 + 600;
+        }
+        return placed ? QString() : QString("played at %1 ms, loud at %2").arg(playedAt).arg(text.join(", "));
+    };
+    const QString systemTones = tonesAt(system, speakersAt + 100);
+    QVERIFY2(systemTones.isEmpty(), qPrintable("system audio " + systemTones));
+    const QString microphoneTones = tonesAt(microphone, voiceAt);
+    QVERIFY2(microphoneTones.isEmpty(), qPrintable("microphone " + microphoneTones));
+}
+
+void TestRecording::withoutASoundServer() {
+    const QString folder = freshFolder("no-sound-server");
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PULSE_SERVER", "unix:" + TavTest::outputFolder("tst_recording") + "/no-such-socket");
+    host.setProcessEnvironment(environment);
+    host.start(hostProgram(),
+               {"record", folder, "--seconds", "1", "--keyboard", "--system-audio", "--microphone"});
+    QVERIFY(host.waitForFinished(30000));
+    const QString errors = QString::fromUtf8(host.readAllStandardError());
+    QCOMPARE(host.exitCode(), 0);
+    QVERIFY2(errors.contains("System audio is not recorded: no sound server"), qPrintable(errors));
+    QVERIFY2(errors.contains("The microphone is not recorded: no sound server"), qPrintable(errors));
+    QVERIFY(readMeta(folder).duration > 0);
+    QVERIFY(QFileInfo(folder + "/Screen/screen_record.mp4").size() > 0);
+    QVERIFY(QFileInfo::exists(folder + "/Keyboard/keyboard.keymeta"));
+    QVERIFY(QFileInfo::exists(folder + "/Mouse/mousemoves-0.json"));
+    QCOMPARE(QDir(folder + "/Voice").entryList({"*.wav"}).size(), 0);
+}
+
+void TestRecording::killedDuringAMovingScene() {
+    const QString folder = freshFolder("killed");
+    MovingScene scene;
+    QVERIFY(QTest::qWaitForWindowExposed(&scene));
+    constexpr int fps = 10;
+    QProcess host;
+    host.start(hostProgram(), {"record", folder, "--seconds", "60", "--fps", QString::number(fps), "--area",
+                               "100,100,320,240"});
+    QVERIFY(waitForRecording(host));
+    QElapsedTimer clock;
+    clock.start();
+    waitUntil(clock, 4500);
+    host.kill();
+    QVERIFY(host.waitForFinished());
+    const qint64 recorded = clock.elapsed();
+    const QJsonObject video = CodecTest::probeVideo(folder + "/Screen/screen_record.mp4");
+    const int packets = video.value("nb_read_packets").toString().toInt();
+    const int frames = video.value("nb_read_frames").toString().toInt();
+    // Every tick sees a new picture; all but the last 2 s must be readable.
+    const int expected = int((recorded - 2000) * fps / 1000);
+    QVERIFY2(
+        frames >= expected && packets >= frames,
+        qPrintable(QString("%1 frames, %2 packets, %3 expected").arg(frames).arg(packets).arg(expected)));
+}
+
+void TestRecording::tightLoopLeavesNothingBehind() {
+    const QString folder = freshFolder("loop");
+    MovingScene scene;
+    QVERIFY(QTest::qWaitForWindowExposed(&scene));
+    TavMultiTrackRecorder recorder;
+    TavMultiTrackRecorder::RecordConfig config;
+    config.fps = 30;
+    config.recordKeyboard = config.recordSystemAudio = config.recordMicrophone = true;
+    recorder.setRecordArea(QRect(100, 100, 320, 240));
+    const auto cycle = [&](int n) {
+        config.outputDir = folder + "/" + QString::number(n);
+        recorder.setRecordConfig(config);
+        QVERIFY(recorder.startRecording());
+        recorder.pauseRecording();
+        QVERIFY(recorder.startRecording());
+        recorder.stopRecording();
+        QVERIFY(QFileInfo::exists(config.outputDir + "/TrackManager.meta"));
+    };
+    cycle(0); // what the libraries set up once is there from now on
+    const int threads = countEntries("/proc/self/task");
+    const int descriptors = countEntries("/proc/self/fd");
+    for (int n = 1; n <= 5; ++n)
+        cycle(n);
+    // Some threads of the first round may still be ending when counted; five rounds that each
+    // left one behind would still show.
+    QTRY_VERIFY2(countEntries("/proc/self/task") <= threads, qPrintable(QString::number(threads)));
+    QTRY_VERIFY2(countEntries("/proc/self/fd") <= descriptors, qPrintable(QString::number(descriptors)));
+    QVERIFY2(!sharedMemoryMapped(), "shared memory is still mapped");
+    // The last manager stays until the next start; its capture is released all the same.
+    QVERIFY(QFileInfo(config.outputDir + "/Screen/screen_record.mp4").size() > 0);
+}
+
+void TestRecording::hostEndings_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("SIGTERM stops cleanly") << QStringList{"--seconds", "60"} << int(SIGTERM) << 0 << "";
+    QTest::newRow("SIGINT stops cleanly")
+        << QStringList{"--seconds", "60", "--keyboard"} << int(SIGINT) << 0 << "";
+    QTest::newRow("a start that fails")
+        << QStringList{"--seconds", "1", "--fps", "0"} << 0 << 1
+        << "tavro-host: Failed to start recording: the frame rate 0 is below 1";
+    QTest::newRow("a wrong area") << QStringList{"--seconds", "1", "--area", "1,2,3"} << 0 << 2
+                                  << "tavro-host: --area takes X,Y,W,H";
+}
+
+void TestRecording::hostEndings() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, signal);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    const QString folder = freshFolder("ending");
+    QProcess host;
+    host.start(hostProgram(), QStringList{"record", folder} + arguments);
+    if (signal) {
+        QVERIFY(waitForRecording(host));
+        ::kill(pid_t(host.processId()), signal);
+    }
+    QVERIFY(host.waitForFinished(30000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host.exitCode(), exitCode);
+    const QString errors = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(error.isEmpty() ? !errors.contains("tavro-host:") : errors.contains(error), qPrintable(errors));
+    QCOMPARE(QFileInfo::exists(folder + "/TrackManager.meta"), exitCode == 0);
+    if (exitCode == 0)
+        QCOMPARE(QFileInfo(folder + "/Screen/frame_indexes.dat").size(),
+                 8 + 4 * readMeta(folder).actualRecordedFrames);
+}
+
+QTEST_MAIN(TestRecording)
+#include "tst_recording.moc"
