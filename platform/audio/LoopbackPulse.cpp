@@ -105,10 +105,10 @@ public:
         return result.name;
     }
 
-    bool sinkSpec(const std::string& name, pa_sample_spec& spec) {
+    bool sinkSpec(const std::string& name, pa_sample_spec& sampleSpec) {
         struct Result {
             bool found = false;
-            pa_sample_spec spec{};
+            pa_sample_spec sampleSpec{};
         } result;
         finish(pa_context_get_sink_info_by_name(
             mContext.get(), name.c_str(),
@@ -116,11 +116,11 @@ public:
                 auto* r = static_cast<Result*>(data);
                 if (eol == 0 && info) {
                     r->found = true;
-                    r->spec = info->sample_spec;
+                    r->sampleSpec = info->sample_spec;
                 }
             },
             &result));
-        spec = result.spec;
+        sampleSpec = result.sampleSpec;
         return result.found;
     }
 
@@ -143,13 +143,14 @@ private:
 };
 
 bool toSampleFormat(const TavAudioFormat& format, pa_sample_format_t& sample) {
-    if (format.formatTag == TavAudioFormat::kIeeeFloat && format.bitsPerSample == 32)
+    const uint16_t tag = format.sampleTag();
+    if (tag == TavAudioFormat::kIeeeFloat && format.bitsPerSample == 32)
         sample = PA_SAMPLE_FLOAT32LE;
-    else if (format.formatTag == TavAudioFormat::kPcm && format.bitsPerSample == 16)
+    else if (tag == TavAudioFormat::kPcm && format.bitsPerSample == 16)
         sample = PA_SAMPLE_S16LE;
-    else if (format.formatTag == TavAudioFormat::kPcm && format.bitsPerSample == 24)
+    else if (tag == TavAudioFormat::kPcm && format.bitsPerSample == 24)
         sample = PA_SAMPLE_S24LE;
-    else if (format.formatTag == TavAudioFormat::kPcm && format.bitsPerSample == 32)
+    else if (tag == TavAudioFormat::kPcm && format.bitsPerSample == 32)
         sample = PA_SAMPLE_S32LE;
     else
         return false;
@@ -162,60 +163,29 @@ public:
         if (!connect(error))
             return false;
         const std::string sink = mConnection->defaultDevice(true);
-        pa_sample_spec spec{};
-        if (sink.empty() || !mConnection->sinkSpec(sink, spec)) {
+        pa_sample_spec sampleSpec{};
+        if (sink.empty() || !mConnection->sinkSpec(sink, sampleSpec)) {
             error = "no default output device";
             return false;
         }
         format = TavAudioFormat();
         format.formatTag = TavAudioFormat::kIeeeFloat;
         format.bitsPerSample = 32;
-        format.channels = spec.channels;
-        format.samplesPerSecond = spec.rate;
+        format.channels = sampleSpec.channels;
+        format.samplesPerSecond = sampleSpec.rate;
         return true;
     }
 
-    bool start(const TavAudioFormat& format, bool& waitable, std::string& error) override {
-        waitable = true;
-        if (!connect(error))
-            return false;
-        pa_sample_spec spec{};
-        if (!toSampleFormat(format, spec.format)) {
-            error = "unsupported sample format";
-            return false;
+    bool start(const TavAudioFormat& device, TavAudioFormat& stream, bool& waitable,
+               std::string& error) override {
+        for (const TavLoopbackChoice& choice : choicesFor(device)) {
+            if (startAs(choice.format, error)) {
+                stream = choice.format;
+                waitable = choice.wait;
+                return true;
+            }
         }
-        spec.rate = format.samplesPerSecond;
-        spec.channels = uint8_t(format.channels);
-        if (!pa_sample_spec_valid(&spec)) {
-            error = "unsupported sample format";
-            return false;
-        }
-        mStream.reset(pa_stream_new(mConnection->context(), "loopback", &spec, nullptr));
-        if (!mStream) {
-            error = pa_strerror(pa_context_errno(mConnection->context()));
-            return false;
-        }
-        pa_buffer_attr attributes;
-        attributes.maxlength = uint32_t(-1);
-        attributes.tlength = attributes.prebuf = attributes.minreq = uint32_t(-1);
-        attributes.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
-        if (pa_stream_connect_record(mStream.get(), kDefaultMonitor, &attributes, PA_STREAM_ADJUST_LATENCY) <
-            0) {
-            error = pa_strerror(pa_context_errno(mConnection->context()));
-            mStream.reset();
-            return false;
-        }
-        const bool settled = mConnection->iterateUntil(kConnectTimeoutMs, [this] {
-            const pa_stream_state_t state = pa_stream_get_state(mStream.get());
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        });
-        if (!settled || pa_stream_get_state(mStream.get()) != PA_STREAM_READY) {
-            error = std::string("the default output cannot be captured: ") +
-                    pa_strerror(pa_context_errno(mConnection->context()));
-            mStream.reset();
-            return false;
-        }
-        return true;
+        return false;
     }
 
     Wait waitForPacket(int timeoutMs) override {
@@ -262,6 +232,51 @@ public:
     }
 
 private:
+    /// One attempt in one format; a stream of an earlier attempt is dropped first.
+    bool startAs(const TavAudioFormat& format, std::string& error) {
+        stop();
+        if (!connect(error))
+            return false;
+        pa_sample_spec sampleSpec{};
+
+        if (!toSampleFormat(format, sampleSpec.format)) {
+            error = "unsupported sample format";
+            return false;
+        }
+        sampleSpec.rate = format.samplesPerSecond;
+        sampleSpec.channels = uint8_t(format.channels);
+        if (!pa_sample_spec_valid(&sampleSpec)) {
+            error = "unsupported sample format";
+            return false;
+        }
+        mStream.reset(pa_stream_new(mConnection->context(), "loopback", &sampleSpec, nullptr));
+        if (!mStream) {
+            error = pa_strerror(pa_context_errno(mConnection->context()));
+            return false;
+        }
+        pa_buffer_attr attributes;
+        attributes.maxlength = uint32_t(-1);
+        attributes.tlength = attributes.prebuf = attributes.minreq = uint32_t(-1);
+        attributes.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * 1000, &sampleSpec));
+        if (pa_stream_connect_record(mStream.get(), kDefaultMonitor, &attributes, PA_STREAM_ADJUST_LATENCY) <
+            0) {
+            error = pa_strerror(pa_context_errno(mConnection->context()));
+            mStream.reset();
+            return false;
+        }
+        const bool settled = mConnection->iterateUntil(kConnectTimeoutMs, [this] {
+            const pa_stream_state_t state = pa_stream_get_state(mStream.get());
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        if (!settled || pa_stream_get_state(mStream.get()) != PA_STREAM_READY) {
+            error = std::string("the default output cannot be captured: ") +
+                    pa_strerror(pa_context_errno(mConnection->context()));
+            mStream.reset();
+            return false;
+        }
+        return true;
+    }
+
     bool connect(std::string& error) {
         if (mConnection && mConnection->good())
             return true;
@@ -292,17 +307,15 @@ bool devicePresent(bool output, std::string* reason) {
         return false;
     }
     const std::string name = connection.defaultDevice(output);
-    pa_sample_spec spec{};
+    pa_sample_spec sampleSpec{};
     const bool found =
-        !name.empty() && (output ? connection.sinkSpec(name, spec) : connection.sourceExists(name));
+        !name.empty() && (output ? connection.sinkSpec(name, sampleSpec) : connection.sourceExists(name));
     if (!found && reason)
         *reason = output ? "no default output device" : "no default input device";
     return found;
 }
 
 } // namespace
-
-TavLoopbackCapture::~TavLoopbackCapture() = default;
 
 std::unique_ptr<TavLoopbackCapture> TavLoopbackCapture::create() {
     return std::make_unique<PulseLoopback>();
