@@ -5,10 +5,14 @@
 //   tavro-bench-codec encode mp4|gif|apng|webp SOURCE OUTPUT FRAMES FPS QUALITY
 //       decodes SOURCE ahead on a thread of its own, paints each picture into one export image
 //       and hands it to the encoder; prints the milliseconds it took
+//   tavro-bench-codec screen SOURCE OUTPUT FRAMES
+//       hands FRAMES pictures of SOURCE (its first 30, again and again) to the screen encoder
+//       as fast as it takes them; prints the CPU milliseconds of the encoding alone
 //   tavro-bench-codec psnr-webp WEBP RAW_BGRA WIDTH HEIGHT FPS
 //       the PSNR (dB, from the mean squared error of every frame) of an animated WebP as libwebp's
 //       own animation decoder shows it at each frame's time, against raw pictures at FPS
 
+#include "platform/codec/TavAsyncEncoder.h"
 #include "platform/codec/h264Decoder.h"
 #include "platform/codec/h264Encoder.h"
 #include "platform/codec/pngEncoder.h"
@@ -27,6 +31,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
 #include <webp/demux.h>
 
@@ -153,6 +158,33 @@ int encode(const QStringList& args) {
     return 0;
 }
 
+double cpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+int screen(const QStringList& args) {
+    if (args.size() != 3)
+        return 2;
+    h264Decoder decoder(args[0], h264Decoder::PreferH264DecodeParams(false));
+    QVector<QImage> pictures;
+    for (int i = 0; i < std::min(30, decoder.getFrameCount()); ++i)
+        pictures << decoder.decodeFrame(i).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    decoder.close();
+    if (pictures.isEmpty())
+        return 1;
+    const double start = cpuMilliseconds();
+    TavAsyncEncoder encoder(TavAsyncEncoder::Params{pictures[0].size(), 6, args[1], 30, 100, 0, 10, 10, 4});
+    for (int i = 0; i < args[2].toInt(); ++i)
+        encoder.addFrame(i, pictures[i % pictures.size()]);
+    if (!encoder.waitForClosed())
+        return 1;
+    std::printf("%.0f\n", cpuMilliseconds() - start);
+    return 0;
+}
+
 int psnrWebp(const QStringList& args) {
     if (args.size() != 5)
         return 2;
@@ -220,6 +252,8 @@ int main(int argc, char** argv) {
         return encode(args);
     if (mode == "psnr-webp")
         return psnrWebp(args);
+    if (mode == "screen")
+        return screen(args);
     std::fprintf(stderr,
                  "usage: tavro-bench-codec scroll SECONDS | encode FORMAT SOURCE OUTPUT FRAMES FPS QUALITY"
                  " | psnr-webp WEBP RAW_BGRA WIDTH HEIGHT\n");

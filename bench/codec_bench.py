@@ -31,6 +31,18 @@ def run(command, **kwargs):
     return subprocess.run(command, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
 
 
+def run_measured(command):
+    """Runs a command; its wall time in seconds and its peak memory in MB."""
+    start = time.monotonic()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = time.monotonic() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise subprocess.CalledProcessError(process.returncode, command, stderr=process.stderr.read())
+    return elapsed, usage.ru_maxrss / 1024
+
+
 def make_screen_video(folder):
     """Records the scrolling text with x11grab, as a screen recording of it would be."""
     path = os.path.join(folder, "screen.mp4")
@@ -58,6 +70,32 @@ def psnr(path, source, frames, fmt, folder):
     return float("inf") if match.group(1) == "inf" else float(match.group(1))
 
 
+def cpu_seconds(command):
+    """CPU time of a command and its threads, user and system."""
+    before = os.times()
+    run(command)
+    after = os.times()
+    return (after.children_user - before.children_user) + (after.children_system - before.children_system)
+
+
+def screen_encoder(source, folder):
+    """The screen encoder's CPU time for 300 full-screen pictures, beside the ffmpeg command's
+    x264 (ultrafast, crf 18) on the same pictures as raw BGRA; for the recording, not bounded here."""
+    raw = os.path.join(folder, "screen30.bgra")
+    run(["ffmpeg", "-v", "error", "-y", "-i", source, "-frames:v", "30", "-f", "rawvideo", "-pix_fmt", "bgra", raw])
+    repeated = os.path.join(folder, "screen300.bgra")
+    with open(repeated, "wb") as out, open(raw, "rb") as pictures:
+        data = pictures.read()
+        for _ in range(10):
+            out.write(data)
+    theirs = cpu_seconds(["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
+                          f"{WIDTH}x{HEIGHT}", "-framerate", "60", "-i", repeated, "-c:v", "libx264", "-preset",
+                          "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p", os.path.join(folder, "theirs_screen.mp4")])
+    ours_ms = float(run([PROGRAM, "screen", source, os.path.join(folder, "ours_screen.mp4"), "300"]).stdout.decode())
+    return (f"screen encoder, 300 pictures: ffmpeg {theirs:.2f} s CPU, ours {ours_ms / 1000:.2f} s CPU, "
+            f"ratio {ours_ms / 1000 / theirs:.2f}")
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="tavro-bench-")
     try:
@@ -67,12 +105,10 @@ def main():
         for fmt, (frames, options, time_limit, slack) in CASES.items():
             theirs = os.path.join(folder, "theirs." + fmt)
             ours = os.path.join(folder, "ours." + fmt)
-            start = time.monotonic()
-            run(["ffmpeg", "-v", "error", "-y", "-i", source, "-frames:v", str(frames)] + options + [theirs])
-            their_time = time.monotonic() - start
-            start = time.monotonic()
-            run([PROGRAM, "encode", fmt, source, ours, str(frames), str(FPS), str(QUALITY)])
-            our_time = time.monotonic() - start
+            their_time, their_memory = run_measured(
+                ["ffmpeg", "-v", "error", "-y", "-i", source, "-frames:v", str(frames)] + options + [theirs])
+            our_time, our_memory = run_measured(
+                [PROGRAM, "encode", fmt, source, ours, str(frames), str(FPS), str(QUALITY)])
             their_size, our_size = os.path.getsize(theirs), os.path.getsize(ours)
             their_psnr = psnr(theirs, source, frames, fmt, folder)
             our_psnr = psnr(ours, source, frames, fmt, folder)
@@ -81,12 +117,14 @@ def main():
                     (our_psnr > 45 or our_psnr >= their_psnr - slack))
             failed |= not good
             rows.append((fmt, frames, their_time, our_time, time_ratio, time_limit, their_size, our_size,
-                         size_ratio, their_psnr, our_psnr, "ok" if good else "FAILED"))
+                         size_ratio, their_psnr, our_psnr, their_memory, our_memory, "ok" if good else "FAILED"))
         print(f"{'format':6} {'frames':>6} {'ffmpeg s':>8} {'ours s':>7} {'time':>6} {'limit':>5} "
-              f"{'ffmpeg KB':>10} {'ours KB':>9} {'size':>5} {'ffmpeg dB':>9} {'ours dB':>8}")
+              f"{'ffmpeg KB':>10} {'ours KB':>9} {'size':>5} {'ffmpeg dB':>9} {'ours dB':>8} "
+              f"{'ffmpeg MB':>9} {'ours MB':>8}")
         for r in rows:
             print(f"{r[0]:6} {r[1]:6d} {r[2]:8.2f} {r[3]:7.2f} {r[4]:6.2f} {r[5]:5.1f} {r[6] / 1024:10.0f} "
-                  f"{r[7] / 1024:9.0f} {r[8]:5.2f} {r[9]:9.2f} {r[10]:8.2f}  {r[11]}")
+                  f"{r[7] / 1024:9.0f} {r[8]:5.2f} {r[9]:9.2f} {r[10]:8.2f} {r[11]:9.0f} {r[12]:8.0f}  {r[13]}")
+        print(screen_encoder(source, folder))
         return 1 if failed else 0
     finally:
         shutil.rmtree(folder, ignore_errors=True)

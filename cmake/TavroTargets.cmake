@@ -62,7 +62,7 @@ endfunction()
 # tavro_add_test(NAME SOURCES ... LIBS ... [SOUND] [LABELS ...] [TIMEOUT s] [ENVIRONMENT ...])
 # A QtTest program that CTest runs on an X display of its own (tests/support/run-on-display), on the
 # sound server that scripts/test provides. ENVIRONMENT may shape the display (TAVRO_TEST_DPI=144 ...).
-# SOUND marks a test that plays or records sound: such tests never run at the same time.
+# SOUND gives the test a sound server of its own; without it the test has none.
 function(tavro_add_test name)
   cmake_parse_arguments(ARG "SOUND" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -86,9 +86,10 @@ function(tavro_add_test_run name program)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
-                       ENVIRONMENT "TAVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR};${ARG_ENVIRONMENT}")
+  set(sound 0)
   if(ARG_SOUND)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK sound)
+    set(sound 1)
   endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
+                       ENVIRONMENT "TAVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR};TAVRO_TEST_SOUND=${sound};${ARG_ENVIRONMENT}")
 endfunction()

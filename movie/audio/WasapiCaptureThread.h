@@ -23,6 +23,8 @@ public:
     static constexpr int kWaitMs = 200;
     /// Pause between two looks for packets where the device cannot be waited on.
     static constexpr int kPollMs = 5;
+    /// Time without packets after which a polled device counts as silent.
+    static constexpr int kSilentAfterMs = 100;
 
     /// deviceFormat: a format stored by an earlier thread (18 + extra bytes), or empty to ask the device.
     WasapiCaptureThread(const QString& segmentPath, TavSystemAudioRecord* parent,
@@ -43,6 +45,8 @@ public:
                                    qint64 leadInFrames);
     /// The WAV header for a stream format (extensible formats written as their plain tag).
     static TavWavHeader headerFor(const QByteArray& waveFormat);
+    /// A format as the bytes of a device's wave format (18, or 40 for an extensible one) and back;
+    /// a sub-format other than integer or float samples reads as 0.
     static QByteArray waveFormatBytes(const TavAudioFormat& format);
     static TavAudioFormat formatFrom(const QByteArray& waveFormat);
 

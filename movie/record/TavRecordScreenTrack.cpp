@@ -38,7 +38,10 @@ struct TavRecordScreenTrack::Private {
     QString videoPath;
     int quality = 100;
     QSize videoSize;
-    QImage picture;
+    QSize areaSize;
+    /// Capture pictures. The encoder keeps a picture until it has encoded it; a picture that
+    /// nobody else holds is taken again, so that recording allocates no memory once it runs.
+    QVector<QImage> pictures;
     int videoFrames = 0;
     TavScreenStreamer* streamer = nullptr;
 };
@@ -56,8 +59,20 @@ TavRecordScreenTrack::TavRecordScreenTrack(const QRect& area, const QString& fol
     d->streamer = TavScreenManager::instance()->createScreenStreamer(area, false);
     if (!d->streamer)
         qCritical() << "Screen capture is not available: no display";
-    d->picture = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    d->areaSize = area.size();
+    d->pictures.append(QImage(d->areaSize, QImage::Format_ARGB32_Premultiplied));
 }
+
+namespace {
+QImage& freePicture(QVector<QImage>& pictures, const QSize& size) {
+    for (QImage& picture : pictures) {
+        if (picture.isDetached())
+            return picture;
+    }
+    pictures.append(QImage(size, QImage::Format_ARGB32_Premultiplied));
+    return pictures.last();
+}
+} // namespace
 
 TavRecordScreenTrack::~TavRecordScreenTrack() {
     {
@@ -94,14 +109,15 @@ void TavRecordScreenTrack::onFrame(int frame) {
     QMutexLocker lock(&d->mutex);
     if (!d->encoder || !d->streamer || !d->streamer->hasFrameChanged() || d->encoder->isBusy())
         return;
-    d->streamer->captureTo(d->picture);
-    if (d->picture.size() != d->videoSize) {
-        qWarning() << "[Performance Warning] Unexpected frame size mismatch:" << d->picture.size()
+    QImage& picture = freePicture(d->pictures, d->areaSize);
+    d->streamer->captureTo(picture);
+    if (picture.size() != d->videoSize) {
+        qWarning() << "[Performance Warning] Unexpected frame size mismatch:" << picture.size()
                    << "expected:" << d->videoSize;
-        d->picture = d->picture.scaled(d->videoSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        picture = picture.scaled(d->videoSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
     TavFrameIndexFile::padTo(d->index, frame);
-    const int assigned = d->encoder->addFrame(d->videoFrames, d->picture);
+    const int assigned = d->encoder->addFrame(d->videoFrames, picture);
     if (assigned != d->videoFrames)
         qWarning() << "Encoder returned unexpected frame index:" << assigned << "Expected:" << d->videoFrames;
     d->index.append(d->videoFrames);
@@ -150,7 +166,8 @@ void TavRecordScreenTrack::setArea(const QRect& area) {
 
 void TavRecordScreenTrack::releaseCapture() {
     QMutexLocker lock(&d->mutex);
-    d->picture = QImage();
+    d->pictures.clear();
+    d->pictures.squeeze();
     d->released = true;
     if (d->indexWritten) {
         d->index.clear();

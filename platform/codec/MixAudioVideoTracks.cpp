@@ -254,6 +254,7 @@ bool Mixer::pullAudio(bool flushing) {
 
 bool Mixer::run(const QString& videoPath, const QList<AudioTrack>& tracks, const QString& outputPath,
                 const std::function<void(int)>& progress) {
+    TavAV::routeLogging();
     mFrame.reset(av_frame_alloc());
     mPacket.reset(av_packet_alloc());
     if (tracks.isEmpty())

@@ -11,6 +11,7 @@ extern "C" {
 
 #include <QLoggingCategory>
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcDecoder, "tavro.codec.decoder", QtWarningMsg)
@@ -103,7 +104,7 @@ bool TavAVCodecDecoder::Private::open(const QString& decoderName, const QString&
     const AVCodecParameters* parameters = context->streams[stream]->codecpar;
     codec.reset(avcodec_alloc_context3(decoder));
     avcodec_parameters_to_context(codec.get(), parameters);
-    codec->thread_count = 0;
+    codec->thread_count = std::min(8, std::max(1, int(std::thread::hardware_concurrency())));
     codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     codec->pkt_timebase = context->streams[stream]->time_base;
     if (!hardwareDevice.isEmpty())
@@ -322,6 +323,7 @@ QImage TavAVCodecDecoder::Private::decode(int index) {
 TavAVCodecDecoder::TavAVCodecDecoder(const QString& path, const QString& decoderName,
                                      const QString& hardwareDevice)
     : d(new Private) {
+    TavAV::routeLogging();
     d->path = path;
     if (!d->open(decoderName, hardwareDevice)) {
         qWarning().noquote() << "[TavAVCodecDecoder]" << path << d->error;

@@ -191,7 +191,8 @@ AnimationPipeline::AnimationPipeline(std::unique_ptr<AnimationFormat> format, QS
     d->format = std::move(format);
     d->canvas = canvas;
     const int cores = std::max(1, QThread::idealThreadCount());
-    d->capacity = cores;
+    // Half a picture a core may wait: enough to keep every core busy, no more pictures held than that.
+    d->capacity = std::max(2, cores / 2);
     d->window = 2 * qint64(cores);
     if (canvas.width() < 1 || canvas.height() < 1) {
         d->error = QStringLiteral("Unsupported frame size %1x%2").arg(canvas.width()).arg(canvas.height());

@@ -37,6 +37,7 @@ bool H264Writer::fail(const QString& error) {
 }
 
 bool H264Writer::open(const H264WriterOptions& options) {
+    routeLogging();
     mOptions = options;
     mFailed = false;
     mError.clear();

@@ -2,7 +2,12 @@
 
 extern "C" {
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
+
+#include <QDebug>
+#include <cstdio>
+#include <mutex>
 
 namespace TavAV {
 
@@ -39,6 +44,28 @@ int Output::close() {
     avformat_free_context(mContext);
     mContext = nullptr;
     return result;
+}
+
+namespace {
+
+void forward(void* context, int level, const char* format, va_list arguments) {
+    if (level > AV_LOG_ERROR)
+        return;
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line2(context, level, format, arguments, line, sizeof line, &prefix);
+    QByteArray text(line);
+    while (text.endsWith('\n'))
+        text.chop(1);
+    if (!text.isEmpty())
+        qWarning().noquote() << "[libav]" << QString::fromUtf8(text);
+}
+
+} // namespace
+
+void routeLogging() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(forward); });
 }
 
 QString errorText(const char* what, int code) {

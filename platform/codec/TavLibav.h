@@ -63,6 +63,11 @@ private:
     AVFormatContext* mContext = nullptr;
 };
 
+/// Sends what the libav libraries report as errors to Qt's logger (as warnings, prefixed
+/// "[libav]"), and keeps their progress talk off the host's standard error. Called by every
+/// object of this library that uses them; the first call installs it.
+void routeLogging();
+
 /// "what: the library's words for code".
 QString errorText(const char* what, int code);
 

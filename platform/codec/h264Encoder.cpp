@@ -4,6 +4,10 @@
 
 #include <QDebug>
 
+namespace {
+constexpr int kEncoderThreads = 12;
+}
+
 TavAVCodecEncoder::~TavAVCodecEncoder() = default;
 
 struct h264Encoder::Private {
@@ -21,6 +25,9 @@ h264Encoder::h264Encoder(const Params& params)
     options.crf = TavAV::crfForQuality(params.quality);
     options.preset = "veryfast";
     options.keyFrameInterval = std::max(1, params.fps) * 10;
+    // Measured on scrolling text: fewer threads made the file up to half again as large; more
+    // held more pictures (a 1080p export grew by 200 MB) and were no faster.
+    options.threads = kEncoderThreads;
     options.replaceInOneStep = true;
     d->queue = std::make_unique<TavAV::H264Queue>(options, 8, 0);
 }

@@ -2,6 +2,7 @@
 # shellcheck shell=bash
 
 TAVRO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$TAVRO_ROOT/scripts/lib/sound-server.sh"
 
 # Installs what scripts/packages.txt lists and this machine lacks (with sudo when not root).
 tavro_install_packages() {
@@ -38,32 +39,7 @@ tavro_private_session() {
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   unset DBUS_SESSION_BUS_ADDRESS
-  tavro_start_sound_server
-}
-
-tavro_start_sound_server() {
-  export PULSE_SERVER=unix:$TAVRO_SESSION/pulse.socket
-  local log=$TAVRO_SESSION/pulseaudio.log
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no --log-target=stderr \
-    -L "module-native-protocol-unix socket=$TAVRO_SESSION/pulse.socket auth-anonymous=1" \
-    -L "module-null-sink sink_name=speakers norewinds=1" \
-    -L "module-null-sink sink_name=voice norewinds=1" \
-    -L "module-remap-source source_name=microphone master=voice.monitor" \
-    -L "module-always-sink" \
-    >"$log" 2>&1 &
-  TAVRO_PULSE_PID=$!
-  local tries=0
-  until pactl info >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    if [ $tries -gt 100 ] || ! kill -0 $TAVRO_PULSE_PID 2>/dev/null; then
-      echo "The private sound server did not start:" >&2
-      tail -n 20 "$log" >&2
-      return 1
-    fi
-    sleep 0.1
-  done
-  pactl set-default-sink speakers >/dev/null
-  pactl set-default-source microphone >/dev/null
+  tavro_start_sound_server "$TAVRO_SESSION"
 }
 
 tavro_end_session() {

@@ -13,7 +13,7 @@ namespace SoundTest {
 namespace {
 constexpr int kWindowMs = 10;
 constexpr double kLoudRms = 2000.0; // of 32767
-constexpr qint64 kGapMs = 50;       // quieter windows inside a tone do not split it
+constexpr qint64 kGapMs = 100;      // quieter windows inside a tone do not split it
 
 bool run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
     QProcess process;

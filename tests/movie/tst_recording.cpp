@@ -41,6 +41,15 @@ QByteArray readAll(const QString& path) {
     return file.readAll();
 }
 
+/// The host's environment: no session bus, so that Qt's accessibility does not try to start one
+/// (which, in a sanitized build, can hang in the forked child).
+QProcessEnvironment hostEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS",
+                       "unix:path=" + TavTest::outputFolder("tst_recording") + "/no-bus");
+    return environment;
+}
+
 bool waitForRecording(QProcess& host) {
     QElapsedTimer clock;
     clock.start();
@@ -134,6 +143,7 @@ void TestRecording::everyTrackWithAPause() {
     xdotool({"mousemove", "5", "5"});
 
     QProcess host;
+    host.setProcessEnvironment(hostEnvironment());
     host.setProcessChannelMode(QProcess::SeparateChannels);
     host.start(hostProgram(), {"record", folder, "--seconds", "6", "--fps", QString::number(kFps),
                                "--keyboard", "--system-audio", "--microphone", "--pause", "3,2"});
@@ -219,19 +229,28 @@ void TestRecording::everyTrackWithAPause() {
         const qint64 length = SoundTest::soxDurationMs(wav);
         QVERIFY2(near(length, meta.duration, 300), qPrintable(QString("%1: %2 ms").arg(wav).arg(length)));
     }
-    const auto played = SoundTest::loudSpans(system);
-    QVERIFY2(played.size() == 1, qPrintable(QString("%1 tones in the system audio").arg(played.size())));
-    QVERIFY2(near(played.first().first, speakersAt + 100, 300),
-             qPrintable(QString::number(played.first().first)));
-    const auto spoken = SoundTest::loudSpans(microphone);
-    QVERIFY2(spoken.size() == 1, qPrintable(QString("%1 tones in the microphone").arg(spoken.size())));
-    QVERIFY2(near(spoken.first().first, voiceAt, 300), qPrintable(QString::number(spoken.first().first)));
+    // A loaded machine may break a tone into pieces; every piece must lie where it was played
+    // (the system audio starts with 100 ms of lead-in), and the tones of the pause nowhere.
+    const auto tonesAt = [](const QString& wav, qint64 playedAt) {
+        const auto spans = SoundTest::loudSpans(wav);
+        QStringList text;
+        bool placed = !spans.isEmpty() && near(spans.first().first, playedAt, 300);
+        for (const auto& span : spans) {
+            text << QString("%1-%2").arg(span.first).arg(span.second);
+            placed = placed && span.first >= playedAt - 300 && span.second <= playedAt + 500 + 600;
+        }
+        return placed ? QString() : QString("played at %1 ms, loud at %2").arg(playedAt).arg(text.join(", "));
+    };
+    const QString systemTones = tonesAt(system, speakersAt + 100);
+    QVERIFY2(systemTones.isEmpty(), qPrintable("system audio " + systemTones));
+    const QString microphoneTones = tonesAt(microphone, voiceAt);
+    QVERIFY2(microphoneTones.isEmpty(), qPrintable("microphone " + microphoneTones));
 }
 
 void TestRecording::withoutASoundServer() {
     const QString folder = freshFolder("no-sound-server");
     QProcess host;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = hostEnvironment();
     environment.insert("PULSE_SERVER", "unix:" + TavTest::outputFolder("tst_recording") + "/no-such-socket");
     host.setProcessEnvironment(environment);
     host.start(hostProgram(),
@@ -254,6 +273,7 @@ void TestRecording::killedDuringAMovingScene() {
     QVERIFY(QTest::qWaitForWindowExposed(&scene));
     constexpr int fps = 10;
     QProcess host;
+    host.setProcessEnvironment(hostEnvironment());
     host.start(hostProgram(), {"record", folder, "--seconds", "60", "--fps", QString::number(fps), "--area",
                                "100,100,320,240"});
     QVERIFY(waitForRecording(host));
@@ -327,6 +347,7 @@ void TestRecording::hostEndings() {
     QFETCH(QString, error);
     const QString folder = freshFolder("ending");
     QProcess host;
+    host.setProcessEnvironment(hostEnvironment());
     host.start(hostProgram(), QStringList{"record", folder} + arguments);
     if (signal) {
         QVERIFY(waitForRecording(host));

@@ -271,6 +271,9 @@ void TestNetwork::integrityTag_data() {
     QTest::newRow("query in its default form")
         << QStringLiteral("/q") << QStringLiteral("active=true&name=Zoë") << QByteArray()
         << QStringLiteral("/q?active=true&name=Zoë");
+    QTest::newRow("non-ASCII path, query and body together")
+        << QStringLiteral("/auth3/zoë/数据") << QStringLiteral("active=true&q=a b")
+        << QByteArray("{\"k\": \"ü\"}") << QStringLiteral("/auth3/zoë/数据?active=true&q=a b");
     QTest::newRow("body follows the text")
         << QStringLiteral("/p/ü") << QString() << QByteArray("{\n    \"account\": \"a@b.c\"\n}\n")
         << QStringLiteral("/p/ü");
