@@ -10,8 +10,12 @@
 namespace {
 constexpr int kWaveFormatSize = 18; // the fixed part of a wave format, before its extra bytes
 constexpr int kExtensibleExtra = 22;
-// The sub-format GUIDs of an extensible format begin with the plain tag.
+constexpr int kValidBitsOffset = 18;
+constexpr int kChannelMaskOffset = 20;
+// The sub-format GUIDs of an extensible format begin with the plain tag; the rest is the same for all.
 constexpr int kSubFormatOffset = 24;
+constexpr int kSubFormatTailOffset = 28;
+const QByteArray kSubFormatTail = QByteArray::fromHex("00001000800000aa00389b71");
 } // namespace
 
 WasapiCaptureThread::WasapiCaptureThread(const QString& segmentPath, TavSystemAudioRecord* parent,
@@ -63,24 +67,47 @@ qint64 WasapiCaptureThread::silenceFramesDue(qint64 elapsedMs, quint32 samplesPe
 }
 
 QByteArray WasapiCaptureThread::waveFormatBytes(const TavAudioFormat& format) {
-    QByteArray bytes(kWaveFormatSize, '\0');
-    char* d = bytes.data();
-    qToLittleEndian<quint16>(format.formatTag, d);
-    qToLittleEndian<quint16>(format.channels, d + 2);
-    qToLittleEndian<quint32>(format.samplesPerSecond, d + 4);
-    qToLittleEndian<quint32>(format.averageBytesPerSecond(), d + 8);
-    qToLittleEndian<quint16>(format.blockAlign(), d + 12);
-    qToLittleEndian<quint16>(format.bitsPerSample, d + 14);
+    const bool extensible = format.formatTag == TavAudioFormat::kExtensible;
+    char plain[kWaveFormatSize] = {};
+    qToLittleEndian<quint16>(format.formatTag, plain);
+    qToLittleEndian<quint16>(format.channels, plain + 2);
+    qToLittleEndian<quint32>(format.samplesPerSecond, plain + 4);
+    qToLittleEndian<quint32>(format.averageBytesPerSecond(), plain + 8);
+    qToLittleEndian<quint16>(format.blockAlign(), plain + 12);
+    qToLittleEndian<quint16>(format.bitsPerSample, plain + 14);
+    qToLittleEndian<quint16>(extensible ? kExtensibleExtra : 0, plain + 16);
+    QByteArray bytes(plain, kWaveFormatSize);
+    if (extensible) {
+        char extra[kSubFormatTailOffset - kValidBitsOffset] = {};
+        qToLittleEndian<quint16>(format.validBitsPerSample ? format.validBitsPerSample : format.bitsPerSample,
+                                 extra);
+        qToLittleEndian<quint32>(format.channelMask, extra + kChannelMaskOffset - kValidBitsOffset);
+        qToLittleEndian<quint32>(format.subFormat, extra + kSubFormatOffset - kValidBitsOffset);
+        bytes.append(extra, sizeof extra);
+        bytes.append(kSubFormatTail);
+    }
     return bytes;
 }
 
 TavAudioFormat WasapiCaptureThread::formatFrom(const QByteArray& waveFormat) {
-    const TavWavHeader header = headerFor(waveFormat);
     TavAudioFormat format;
-    format.formatTag = header.formatTag;
-    format.channels = header.channels;
-    format.samplesPerSecond = header.samplesPerSecond;
-    format.bitsPerSample = header.bitsPerSample;
+    if (waveFormat.size() < kWaveFormatSize)
+        return format;
+    const char* d = waveFormat.constData();
+    format.formatTag = qFromLittleEndian<quint16>(d);
+    format.channels = qFromLittleEndian<quint16>(d + 2);
+    format.samplesPerSecond = qFromLittleEndian<quint32>(d + 4);
+    format.bitsPerSample = qFromLittleEndian<quint16>(d + 14);
+    const quint16 extra = qFromLittleEndian<quint16>(d + 16);
+    if (format.formatTag == TavAudioFormat::kExtensible && extra >= kExtensibleExtra &&
+        waveFormat.size() >= kWaveFormatSize + kExtensibleExtra) {
+        format.validBitsPerSample = qFromLittleEndian<quint16>(d + kValidBitsOffset);
+        format.channelMask = qFromLittleEndian<quint32>(d + kChannelMaskOffset);
+        const quint32 sub = qFromLittleEndian<quint32>(d + kSubFormatOffset);
+        const bool known = waveFormat.mid(kSubFormatTailOffset, kSubFormatTail.size()) == kSubFormatTail &&
+                           (sub == TavAudioFormat::kPcm || sub == TavAudioFormat::kIeeeFloat);
+        format.subFormat = known ? quint16(sub) : 0;
+    }
     return format;
 }
 
@@ -167,27 +194,9 @@ void WasapiCaptureThread::run() {
         mRecorder->setDeviceFormat(deviceFormat);
     }
     const TavAudioFormat device = formatFrom(deviceFormat);
-    TavAudioFormat stream = device;
-    bool waitable = false;
+    TavAudioFormat stream;
     bool eventMode = false;
-    bool started = false;
-    if (device.formatTag == TavAudioFormat::kIeeeFloat) {
-        // A 16-bit copy of the float format, waited on; else the float format itself, polled.
-        TavAudioFormat pcm = device;
-        pcm.formatTag = TavAudioFormat::kPcm;
-        pcm.bitsPerSample = 16;
-        started = capture->start(pcm, waitable, error);
-        if (started) {
-            stream = pcm;
-            eventMode = waitable;
-        } else {
-            started = capture->start(device, waitable, error);
-        }
-    } else {
-        started = capture->start(device, waitable, error);
-        eventMode = waitable && device.formatTag == TavAudioFormat::kPcm;
-    }
-    if (!started) {
+    if (!capture->start(device, stream, eventMode, error)) {
         qWarning().noquote() << "System audio is not recorded:" << QString::fromStdString(error);
         return;
     }
@@ -233,7 +242,7 @@ void WasapiCaptureThread::run() {
             } else if (result == TavLoopbackCapture::Wait::TimedOut) {
                 keepPace();
             } else {
-                qWarning() << "System audio capture ended: the sound server went away";
+                qWarning() << "System audio capture ended: the default output went away";
                 deviceLost = true;
             }
             continue;

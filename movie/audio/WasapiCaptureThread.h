@@ -45,6 +45,8 @@ public:
                                    qint64 leadInFrames);
     /// The WAV header for a stream format (extensible formats written as their plain tag).
     static TavWavHeader headerFor(const QByteArray& waveFormat);
+    /// A format as the bytes of a device's wave format (18, or 40 for an extensible one) and back;
+    /// a sub-format other than integer or float samples reads as 0.
     static QByteArray waveFormatBytes(const TavAudioFormat& format);
     static TavAudioFormat formatFrom(const QByteArray& waveFormat);
 

@@ -143,13 +143,14 @@ private:
 };
 
 bool toSampleFormat(const TavAudioFormat& format, pa_sample_format_t& sample) {
-    if (format.formatTag == TavAudioFormat::kIeeeFloat && format.bitsPerSample == 32)
+    const uint16_t tag = format.sampleTag();
+    if (tag == TavAudioFormat::kIeeeFloat && format.bitsPerSample == 32)
         sample = PA_SAMPLE_FLOAT32LE;
-    else if (format.formatTag == TavAudioFormat::kPcm && format.bitsPerSample == 16)
+    else if (tag == TavAudioFormat::kPcm && format.bitsPerSample == 16)
         sample = PA_SAMPLE_S16LE;
-    else if (format.formatTag == TavAudioFormat::kPcm && format.bitsPerSample == 24)
+    else if (tag == TavAudioFormat::kPcm && format.bitsPerSample == 24)
         sample = PA_SAMPLE_S24LE;
-    else if (format.formatTag == TavAudioFormat::kPcm && format.bitsPerSample == 32)
+    else if (tag == TavAudioFormat::kPcm && format.bitsPerSample == 32)
         sample = PA_SAMPLE_S32LE;
     else
         return false;
@@ -175,47 +176,16 @@ public:
         return true;
     }
 
-    bool start(const TavAudioFormat& format, bool& waitable, std::string& error) override {
-        waitable = true;
-        if (!connect(error))
-            return false;
-        pa_sample_spec spec{};
-        if (!toSampleFormat(format, spec.format)) {
-            error = "unsupported sample format";
-            return false;
+    bool start(const TavAudioFormat& device, TavAudioFormat& stream, bool& waitable,
+               std::string& error) override {
+        for (const TavLoopbackChoice& choice : choicesFor(device)) {
+            if (startAs(choice.format, error)) {
+                stream = choice.format;
+                waitable = choice.wait;
+                return true;
+            }
         }
-        spec.rate = format.samplesPerSecond;
-        spec.channels = uint8_t(format.channels);
-        if (!pa_sample_spec_valid(&spec)) {
-            error = "unsupported sample format";
-            return false;
-        }
-        mStream.reset(pa_stream_new(mConnection->context(), "loopback", &spec, nullptr));
-        if (!mStream) {
-            error = pa_strerror(pa_context_errno(mConnection->context()));
-            return false;
-        }
-        pa_buffer_attr attributes;
-        attributes.maxlength = uint32_t(-1);
-        attributes.tlength = attributes.prebuf = attributes.minreq = uint32_t(-1);
-        attributes.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
-        if (pa_stream_connect_record(mStream.get(), kDefaultMonitor, &attributes, PA_STREAM_ADJUST_LATENCY) <
-            0) {
-            error = pa_strerror(pa_context_errno(mConnection->context()));
-            mStream.reset();
-            return false;
-        }
-        const bool settled = mConnection->iterateUntil(kConnectTimeoutMs, [this] {
-            const pa_stream_state_t state = pa_stream_get_state(mStream.get());
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        });
-        if (!settled || pa_stream_get_state(mStream.get()) != PA_STREAM_READY) {
-            error = std::string("the default output cannot be captured: ") +
-                    pa_strerror(pa_context_errno(mConnection->context()));
-            mStream.reset();
-            return false;
-        }
-        return true;
+        return false;
     }
 
     Wait waitForPacket(int timeoutMs) override {
@@ -262,6 +232,51 @@ public:
     }
 
 private:
+    /// One attempt in one format; a stream of an earlier attempt is dropped first.
+    bool startAs(const TavAudioFormat& format, std::string& error) {
+        stop();
+        if (!connect(error))
+            return false;
+        pa_sample_spec spec{};
+
+        if (!toSampleFormat(format, spec.format)) {
+            error = "unsupported sample format";
+            return false;
+        }
+        spec.rate = format.samplesPerSecond;
+        spec.channels = uint8_t(format.channels);
+        if (!pa_sample_spec_valid(&spec)) {
+            error = "unsupported sample format";
+            return false;
+        }
+        mStream.reset(pa_stream_new(mConnection->context(), "loopback", &spec, nullptr));
+        if (!mStream) {
+            error = pa_strerror(pa_context_errno(mConnection->context()));
+            return false;
+        }
+        pa_buffer_attr attributes;
+        attributes.maxlength = uint32_t(-1);
+        attributes.tlength = attributes.prebuf = attributes.minreq = uint32_t(-1);
+        attributes.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
+        if (pa_stream_connect_record(mStream.get(), kDefaultMonitor, &attributes, PA_STREAM_ADJUST_LATENCY) <
+            0) {
+            error = pa_strerror(pa_context_errno(mConnection->context()));
+            mStream.reset();
+            return false;
+        }
+        const bool settled = mConnection->iterateUntil(kConnectTimeoutMs, [this] {
+            const pa_stream_state_t state = pa_stream_get_state(mStream.get());
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        if (!settled || pa_stream_get_state(mStream.get()) != PA_STREAM_READY) {
+            error = std::string("the default output cannot be captured: ") +
+                    pa_strerror(pa_context_errno(mConnection->context()));
+            mStream.reset();
+            return false;
+        }
+        return true;
+    }
+
     bool connect(std::string& error) {
         if (mConnection && mConnection->good())
             return true;
@@ -301,8 +316,6 @@ bool devicePresent(bool output, std::string* reason) {
 }
 
 } // namespace
-
-TavLoopbackCapture::~TavLoopbackCapture() = default;
 
 std::unique_ptr<TavLoopbackCapture> TavLoopbackCapture::create() {
     return std::make_unique<PulseLoopback>();

@@ -158,12 +158,17 @@ void FloatPanel::updateContentMargins() {
     update();
 }
 
+void FloatPanel::setExtraStyleFiles(const QStringList& files) {
+    mExtraStyleFiles = files;
+}
+
 void FloatPanel::updateQSS() {
     mPixelRatio = mAttachParent ? getPixelRatio(mAttachParent.data()) : getPixelRatio(QCursor::pos());
     if (mQssMode != QssOwnSheet)
         return;
     const QString path = QFileInfo::exists(kDevelopmentSheet) ? kDevelopmentSheet : kResourceSheet;
-    TavStyleTheme::instance()->appleStyleTo(this, {{path}, mPixelRatio, true, 0});
+    TavStyleTheme::instance()->appleStyleTo(this,
+                                            {QStringList{path} + mExtraStyleFiles, mPixelRatio, true, 0});
     ensurePolished();
 }
 

@@ -119,6 +119,11 @@ public:
     int arrowSize() const { return mArrowSize; }
     void setArrowSize(int pixels);
 
+    /// Sheets that updateQSS() applies after the panel's own one (for a library's panels that
+    /// share a sheet of their own).
+    void setExtraStyleFiles(const QStringList& files);
+    QStringList extraStyleFiles() const { return mExtraStyleFiles; }
+
     /// Styles the panel for the pixel ratio under the cursor (or of the attach parent), which it
     /// keeps in mPixelRatio for overrides that size their controls right afterwards.
     virtual void updateQSS();
@@ -151,6 +156,7 @@ private:
     void autoHide();
 
     QssMode mQssMode;
+    QStringList mExtraStyleFiles;
     bool mDisplayEnable = true;
     bool mPreventHide = false;
     bool mClosedByPress = false;

@@ -5,6 +5,7 @@
 #include "movie/format/TavRecordFolder.h"
 #include "movie/format/TavRecordMeta.h"
 #include "movie/format/TavWavHeader.h"
+#include "platform/audio/TavLoopbackCapture.h"
 
 #include <QBuffer>
 #include <QtTest>
@@ -38,6 +39,8 @@ private slots:
     void wavHeader();
     void waveFormatTags_data();
     void waveFormatTags();
+    void waveFormatsKeepTheirKind_data();
+    void waveFormatsKeepTheirKind();
     void segmentNames_data();
     void segmentNames();
     void silenceKeepsPace_data();
@@ -391,6 +394,40 @@ void TestMovieFormat::waveFormatTags() {
     QTEST(int(header.bitsPerSample), "bits");
     QCOMPARE(header.samplesPerSecond, 48000u);
     QCOMPARE(header.toBytes().mid(TavWavHeader::kFormatOffset + 10, 14), waveFormat.mid(2, 14));
+}
+
+void TestMovieFormat::waveFormatsKeepTheirKind_data() {
+    QTest::addColumn<QByteArray>("waveFormat");
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<int>("subFormat");
+    QTest::addColumn<int>("validBits");
+    QTest::addColumn<uint>("channelMask");
+    QTest::addColumn<bool>("sameBytes");
+    QTest::newRow("plain float") << hex("0300 0200 80bb0000 00dc0500 0800 2000 0000") << 3 << 0 << 0 << 0u
+                                 << true;
+    QTest::newRow("extensible float, front left and right")
+        << hex("feff 0200 80bb0000 00dc0500 0800 2000 1600 2000 03000000 03000000 0000 1000 800000aa00389b71")
+        << 0xFFFE << 3 << 32 << 3u << true;
+    QTest::newRow("extensible PCM, 24 bits in 32")
+        << hex("feff 0200 80bb0000 00dc0500 0800 2000 1600 1800 03000000 01000000 0000 1000 800000aa00389b71")
+        << 0xFFFE << 1 << 24 << 3u << true;
+    // Such a format cannot be asked for again, but its sound is not mistaken for integer samples.
+    QTest::newRow("extensible of another kind")
+        << hex("feff 0200 80bb0000 00dc0500 0800 2000 1600 2000 03000000 92000000 0000 1000 800000aa00389b71")
+        << 0xFFFE << 0 << 32 << 3u << false;
+}
+
+void TestMovieFormat::waveFormatsKeepTheirKind() {
+    QFETCH(QByteArray, waveFormat);
+    const TavAudioFormat format = WasapiCaptureThread::formatFrom(waveFormat);
+    QTEST(int(format.formatTag), "tag");
+    QTEST(int(format.subFormat), "subFormat");
+    QTEST(int(format.validBitsPerSample), "validBits");
+    QTEST(uint(format.channelMask), "channelMask");
+    QCOMPARE(format.samplesPerSecond, 48000u);
+    QCOMPARE(int(format.channels), 2);
+    QCOMPARE(int(format.bitsPerSample), 32);
+    QTEST(WasapiCaptureThread::waveFormatBytes(format) == waveFormat, "sameBytes");
 }
 
 void TestMovieFormat::segmentNames_data() {
