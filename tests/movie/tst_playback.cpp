@@ -788,8 +788,12 @@ void TestPlayback::exportLeavesTargetAlone() {
     }
     const QString target = dir() + "/target." + QStringList{"mp4", "gif", "apng", "webp"}.at(format);
     QVERIFY(PlaybackTest::writeAll(target, "the old file"));
-    const QString temp = QDir::tempPath();
-    const QStringList tempBefore = QDir(temp).entryList({"tav_*"}, QDir::AllEntries);
+    // A temporary folder of this test's own, which other tests running beside it leave alone.
+    const QString temp = dir() + "/tmp";
+    QDir(temp).removeRecursively();
+    QVERIFY(QDir().mkpath(temp));
+    qputenv("TMPDIR", temp.toLocal8Bit());
+    const QStringList tempBefore = QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     TavMultiTrackRecorder recorder;
     QVERIFY(recorder.loadRecording(folder));
@@ -815,7 +819,8 @@ void TestPlayback::exportLeavesTargetAlone() {
                  damage == "cancel" ? QStringList() : QStringList{"Failed to generate video track"});
     }
     // Nothing of the export stays in the temporary folder.
-    QCOMPARE(QDir(temp).entryList({"tav_*"}, QDir::AllEntries), tempBefore);
+    QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tempBefore);
+    qunsetenv("TMPDIR");
 }
 
 void TestPlayback::recorderGoneDuringExport_data() {
