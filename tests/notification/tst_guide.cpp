@@ -7,11 +7,11 @@
 #include "tests/support/TavTestSupport.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -67,13 +67,16 @@ private slots:
     void storedChoiceKeepsItAway();
     void stayUntilDismissed();
     void styledFromItsSheets();
+
+private:
+    QTemporaryDir mStoreFolder;
 };
 
 void TestGuide::initTestCase() {
-    // Each display ratio runs the test at the same time: each has a store of its own.
-    LocalStorage.setFilePath(TavTest::outputFolder(QString("tst_guide-r%1").arg(TavTest::displayRatio())) +
-                             "/LocalStorage.json");
-    QFile::remove(LocalStorage.filePath());
+    // Each run has a store of its own, starting empty: runs at the same time (each display ratio,
+    // or the suites of several shells in one build) would otherwise find each other's choices.
+    QVERIFY(mStoreFolder.isValid());
+    LocalStorage.setFilePath(mStoreFolder.filePath("LocalStorage.json"));
 }
 
 void TestGuide::highlight_data() {
