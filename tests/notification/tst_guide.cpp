@@ -153,11 +153,11 @@ void TestGuide::alignment() {
     QFETCH(QRect, hostGeometry);
     QFETCH(int, targetX);
     HostBar host(hostGeometry, targetX);
-    QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+    QVERIFY(TavTest::waitForExposed(&host.window));
     auto guide = makeGuide(host, side);
     guide->present();
     guide->show();
-    QVERIFY(QTest::qWaitForWindowExposed(guide.get()));
+    QVERIFY(TavTest::waitForExposed(guide.get()));
 
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const int k = guide->cornerInset();
@@ -165,8 +165,9 @@ void TestGuide::alignment() {
     QVERIFY(k > 0 && m > 0);
     const QPoint anchor = globalTopLeft(host.bar);
     const int targetCentre = host.target->mapToGlobal(QPoint(host.target->width() / 2, 0)).x();
-    QTRY_VERIFY(guide->geometry().left() ==
-                qBound(screen.left(), anchor.x(), screen.right() - guide->width() + 1));
+    QTRY_VERIFY_WITH_TIMEOUT(guide->geometry().left() ==
+                                 qBound(screen.left(), anchor.x(), screen.right() - guide->width() + 1),
+                             TavTest::kDisplayWaitMs);
     const QRect r = guide->geometry();
     if (side == 0)
         QCOMPARE(r.bottom(), anchor.y() + m);
@@ -212,7 +213,7 @@ void TestGuide::noShowAgain() {
     guide->present();
     QVERIFY(guide->preventHide());
     guide->show();
-    QVERIFY(QTest::qWaitForWindowExposed(guide.get()));
+    QVERIFY(TavTest::waitForExposed(guide.get()));
     auto* box = guide->findChild<QCheckBox*>("TavFeatureGuidePanelNoShowCheckBox");
     if (check)
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
@@ -244,7 +245,7 @@ void TestGuide::storedChoiceKeepsItAway() {
     guide->setGeometry(100, 100, guide->sizeHint().width(), guide->sizeHint().height());
     guide->present();
     guide->show();
-    QVERIFY(QTest::qWaitForWindowExposed(guide.get()));
+    QVERIFY(TavTest::waitForExposed(guide.get()));
     QCoreApplication::processEvents();
     QVERIFY(!guide->preventHide());
     QCOMPARE(guide->geometry().topLeft(), QPoint(100, 100));
@@ -255,8 +256,8 @@ void TestGuide::stayUntilDismissed() {
     auto guide = makeGuide(host, 0);
     guide->present();
     guide->show();
-    QVERIFY(QTest::qWaitForWindowExposed(guide.get()));
-    QTRY_COMPARE(guide->geometry().left(), globalTopLeft(host.bar).x());
+    QVERIFY(TavTest::waitForExposed(guide.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(guide->geometry().left(), globalTopLeft(host.bar).x(), TavTest::kDisplayWaitMs);
 
     // While presented, Esc, a click outside and a click on the arrow target leave it open.
     QTest::keyClick(guide->findChild<QPushButton*>("TavFeatureGuidePanelAcceptButton"), Qt::Key_Escape);
@@ -286,7 +287,7 @@ void TestGuide::styledFromItsSheets() {
     const int side = qRound(24 * r);
     QCOMPARE(guide.findChild<TavIconButton*>("TavFeatureGuidePanelCloseButton")->size(), QSize(side, side));
     guide.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&guide));
+    QVERIFY(TavTest::waitForExposed(&guide));
     QVERIFY(guide.centralWidget()->width() >= qRound(320 * r));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/style/TavStyle.h"
 #include "platform/style/TavStyleTheme.h"
 #include "platform/widget/FloatPanel.h"
+#include "tests/support/TavTestSupport.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -140,11 +141,11 @@ void TestWidget::opensAtItsAttachParent() {
                            Row{"at the bottom right", QPoint(screen.width() - 60, screen.height() - 40),
                                int(FloatPanel::PanelAbove)}}) {
         Host host(row.buttonPos);
-        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        QVERIFY(TavTest::waitForExposed(&host.window));
         TestPanel panel(&host.window);
         panel.setAttachParentWidget(host.button);
         QTest::mouseClick(host.button, Qt::LeftButton);
-        QVERIFY2(QTest::qWaitForWindowExposed(&panel), row.name);
+        QVERIFY2(TavTest::waitForExposed(&panel), row.name);
         QVERIFY2(panel.arrowSide() == row.side, row.name);
         const QRect g = panel.geometry();
         QVERIFY2(screen.contains(g), row.name);
@@ -177,13 +178,13 @@ void TestWidget::closing() {
     QFETCH(bool, preventHide);
     QFETCH(bool, closes);
     Host host;
-    QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+    QVERIFY(TavTest::waitForExposed(&host.window));
     TestPanel panel(&host.window);
     panel.setAttachParentWidget(host.button);
     panel.setPreventHide(preventHide);
     QSignalSpy hidden(&panel, &FloatPanel::sigPanelHidden);
     panel.popup();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(TavTest::waitForExposed(&panel));
 
     if (how == "esc")
         QTest::keyClick(panel.button, Qt::Key_Escape);
@@ -201,7 +202,7 @@ void TestWidget::closing() {
 
 void TestWidget::displayDisabled() {
     Host host;
-    QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+    QVERIFY(TavTest::waitForExposed(&host.window));
     TestPanel panel(&host.window);
     panel.setAttachParentWidget(host.button);
     panel.setDisplayEnable(false);
@@ -211,7 +212,7 @@ void TestWidget::displayDisabled() {
 
     panel.setDisplayEnable(true);
     QTest::mouseClick(host.button, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(TavTest::waitForExposed(&panel));
     // Disabling an open panel closes it.
     panel.setDisplayEnable(false);
     QVERIFY(panel.isHidden());
