@@ -147,11 +147,14 @@ void TestWidget::opensAtItsAttachParent() {
         QTest::mouseClick(host.button, Qt::LeftButton);
         QVERIFY2(TavTest::waitForExposed(&panel), row.name);
         QVERIFY2(panel.arrowSide() == row.side, row.name);
-        const QRect g = panel.geometry();
-        QVERIFY2(screen.contains(g), row.name);
-        const int target = host.button->mapToGlobal(QPoint(host.button->width() / 2, 0)).x() - g.x();
-        QCOMPARE(panel.arrowPosition(),
-                 floatPanelArrowPosition(target, g.width(), panel.cornerInset(), panel.edgeMargin()));
+        // The window manager's answer to the mapping can come in two parts, the first of them with
+        // the frame's position for the window's: the geometry is judged once it has settled.
+        const int targetX = host.button->mapToGlobal(QPoint(host.button->width() / 2, 0)).x();
+        QTRY_COMPARE_WITH_TIMEOUT(panel.arrowPosition(),
+                                  floatPanelArrowPosition(targetX - panel.geometry().x(), panel.width(),
+                                                          panel.cornerInset(), panel.edgeMargin()),
+                                  TavTest::kDisplayWaitMs);
+        QVERIFY2(screen.contains(panel.geometry()), row.name);
         // A second click on the attach parent closes the panel.
         QTest::mouseClick(host.button, Qt::LeftButton);
         QVERIFY2(panel.isHidden(), row.name);
