@@ -210,7 +210,14 @@ TavroTutorialDialog* TestTutorial::showShown() {
     TavroTutorialDialog* dialog = TavroTutorialDialog::ShowDialog();
     if (!TavTest::waitForExposed(dialog) || !TavTest::waitForActive(dialog))
         return nullptr;
-    return dialog;
+    // Clicks go where Qt believes the dialog is. The window manager first reports the frame's
+    // position for the window's: wait until Qt has the dialog where it put it, in the middle.
+    const QPoint middle = dialog->screen()->availableGeometry().center();
+    const auto centred = [&] {
+        const QPoint offset = dialog->geometry().center() - middle;
+        return qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1;
+    };
+    return QTest::qWaitFor(centred, TavTest::kDisplayWaitMs) ? dialog : nullptr;
 }
 
 QStringList TestTutorial::pageViews() const {
