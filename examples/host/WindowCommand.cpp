@@ -35,7 +35,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -86,13 +85,12 @@ public:
         connect(&mTick, &QTimer::timeout, this, [this] { onTick(); });
     }
 
+    /// The base look and the recorder controls' sheet, then the host's own rules.
     void restyle() {
-        QFile file(QStringLiteral(":/TavMovie/TavPlayCtrlWidget"));
-        file.open(QIODevice::ReadOnly);
         const double ratio = getPixelRatio(this);
         TavStyleTheme* theme = TavStyleTheme::instance();
-        setStyleSheet(theme->expand(QString::fromUtf8(file.readAll()) + QLatin1String(kHostSheet), ratio,
-                                    theme->mThemeType));
+        theme->appleStyleTo(this, {{QStringLiteral(":/TavMovie/TavPlayCtrlWidget")}, ratio, true, 0});
+        setStyleSheet(styleSheet() + theme->expand(QLatin1String(kHostSheet), ratio, theme->mThemeType));
     }
 
 private:

@@ -31,13 +31,13 @@ const char* const kTest = "tst_movie_widget_shots";
 
 /// A window styled as the host styles its own: the recorder controls' sheet on a themed background.
 void styleAsHost(QWidget* window) {
-    QFile file(":/TavMovie/TavPlayCtrlWidget");
-    QVERIFY(file.open(QIODevice::ReadOnly));
     TavStyleTheme* theme = TavStyleTheme::instance();
-    const QString sheet =
-        QString::fromUtf8(file.readAll()) + "#ShotWindow { background-color: var(ColorBg1); }";
+    const double ratio = getPixelRatio(window);
     window->setObjectName("ShotWindow");
-    window->setStyleSheet(theme->expand(sheet, getPixelRatio(window), theme->mThemeType));
+    theme->appleStyleTo(window, {{":/TavMovie/TavPlayCtrlWidget"}, ratio, true, 0});
+    window->setStyleSheet(
+        window->styleSheet() +
+        theme->expand("#ShotWindow { background-color: var(ColorBg1); }", ratio, theme->mThemeType));
 }
 
 QString prefix() {
