@@ -49,7 +49,6 @@ namespace {
 constexpr int kTickMs = 100;
 
 const char* const kHostSheet = R"(
-#TavroHostWindow { background-color: var(ColorBg0); }
 #TavroHostWindow QFrame#RecordToolbar, #TavroHostWindow QFrame#PlaybackBar, #TavroHostWindow QFrame#EntryBar {
     background-color: var(ColorBg1);
     border: sca(1)px solid var(ColorBg3Border);
@@ -91,6 +90,10 @@ public:
         TavStyleTheme* theme = TavStyleTheme::instance();
         theme->appleStyleTo(this, {{QStringLiteral(":/TavMovie/TavPlayCtrlWidget")}, ratio, true, 0});
         setStyleSheet(styleSheet() + theme->expand(QLatin1String(kHostSheet), ratio, theme->mThemeType));
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, theme->getColor(QStringLiteral("ColorBg0")));
+        setPalette(palette);
+        setAutoFillBackground(true);
     }
 
 private:

@@ -32,12 +32,11 @@ const char* const kTest = "tst_movie_widget_shots";
 /// A window styled as the host styles its own: the recorder controls' sheet on a themed background.
 void styleAsHost(QWidget* window) {
     TavStyleTheme* theme = TavStyleTheme::instance();
-    const double ratio = getPixelRatio(window);
-    window->setObjectName("ShotWindow");
-    theme->appleStyleTo(window, {{":/TavMovie/TavPlayCtrlWidget"}, ratio, true, 0});
-    window->setStyleSheet(
-        window->styleSheet() +
-        theme->expand("#ShotWindow { background-color: var(ColorBg1); }", ratio, theme->mThemeType));
+    theme->appleStyleTo(window, {{":/TavMovie/TavPlayCtrlWidget"}, getPixelRatio(window), true, 0});
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, theme->getColor("ColorBg1"));
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
 }
 
 QString prefix() {
@@ -53,7 +52,8 @@ void shoot(FloatPanel* panel, const QString& name) {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY2(available.contains(panel->frameGeometry()), qPrintable(name));
     QVERIFY2(panel->centralWidget()->width() <= panel->width(), qPrintable(name));
-    qInfo() << TavTest::saveScreenshot(panel, kTest, prefix() + name);
+    qInfo() << name << panel->geometry() << panel->isVisible()
+            << TavTest::saveScreenshot(panel, kTest, prefix() + name);
     panel->hideManual();
 }
 
