@@ -1,6 +1,7 @@
 #include "movie/TavMovieUI.h"
 
 #include "movie/TavMultiTrackRecorder.h"
+#include "movie/export/TavPlaybackExportDialog.h"
 
 struct TavMovieUI::Private {};
 
@@ -18,4 +19,9 @@ TavMultiTrackRecorder* TavMovieUI::createMultiTrackRecorder() {
 
 QString TavMovieUI::version() {
     return QStringLiteral("2.0.0-multitrack");
+}
+
+QString TavMovieUI::createTrimmedAudioFile(const QString& audioPath, int startMs, int endMs,
+                                           const QString& outputPath) {
+    return TavPlaybackExportDialog::createTrimmedAudioFile(audioPath, startMs, endMs, outputPath);
 }

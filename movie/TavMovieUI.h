@@ -17,6 +17,10 @@ public:
     /// A new recorder, a child of this object.
     TavMultiTrackRecorder* createMultiTrackRecorder();
     static QString version();
+    /// Writes [startMs, endMs) of an audio file as the sound of an MP4 at outputPath; returns
+    /// outputPath, or an empty text when it failed.
+    static QString createTrimmedAudioFile(const QString& audioPath, int startMs, int endMs,
+                                          const QString& outputPath);
 
 private:
     struct Private;

@@ -1,10 +1,14 @@
 #include "movie/TavMultiTrackRecorder.h"
 
+#include "movie/TavMovieConfig.h"
+#include "movie/export/TavPlaybackExportDialog.h"
+#include "movie/playback/TavPlaybackTrackManager.h"
 #include "movie/record/TavRecordKeyboardTrack.h"
 #include "movie/record/TavRecordMouseTrack.h"
 #include "movie/record/TavRecordTrackManager.h"
 
 #include <QDebug>
+#include <QPointer>
 
 #include <exception>
 
@@ -12,6 +16,7 @@ struct TavMultiTrackRecorder::Private {
     QRect area;
     RecordConfig config;
     TavRecordTrackManager* manager = nullptr;
+    TavPlaybackTrackManager* playback = nullptr;
     bool recording = false;
     bool paused = false;
     QString lastError;
@@ -23,6 +28,7 @@ TavMultiTrackRecorder::TavMultiTrackRecorder(QObject* parent)
 
 TavMultiTrackRecorder::~TavMultiTrackRecorder() {
     delete d->manager;
+    delete d->playback;
     delete d;
 }
 
@@ -165,4 +171,93 @@ QString TavMultiTrackRecorder::lastError() const {
 
 TavRecordTrackManager* TavMultiTrackRecorder::recordManager() const {
     return d->manager;
+}
+
+bool TavMultiTrackRecorder::loadRecording(const QString& folder) {
+    delete d->playback;
+    d->playback = nullptr;
+    try {
+        d->playback =
+            new TavPlaybackTrackManager(folder, gTavMovieConfig.recordEnableHardwareAcceleration, this);
+    } catch (const std::exception& exception) {
+        fail(QStringLiteral("Failed to load recording: %1").arg(QString::fromLocal8Bit(exception.what())));
+        return false;
+    }
+    return true;
+}
+
+TavPlaybackTrackManager* TavMultiTrackRecorder::playbackManager() const {
+    return d->playback;
+}
+
+namespace {
+/// Runs the export dialog; an event it serves may delete the recorder, which then is not touched.
+bool runExportDialog(TavMultiTrackRecorder* recorder, const ExportParams& params, bool& recorderGone) {
+    QPointer<TavMultiTrackRecorder> alive(recorder);
+    const bool done = TavPlaybackExportDialog::exportWithDialog(params, nullptr);
+    recorderGone = alive.isNull();
+    return done;
+}
+} // namespace
+
+bool TavMultiTrackRecorder::exportToVideo(const QString& path, int format) {
+    if (!d->playback) {
+        fail(QStringLiteral("No recording loaded for export"));
+        return false;
+    }
+    ExportParams params;
+    params.format = format;
+    params.fps = 25;
+    params.quality = 90;
+    params.speed = d->playback->speed();
+    params.outputPath = path;
+    params.manager = d->playback;
+    bool gone = false;
+    const bool done = runExportDialog(this, params, gone);
+    if (gone)
+        return false;
+    if (!done) {
+        fail(QStringLiteral("Failed to start export"));
+        return false;
+    }
+    return true;
+}
+
+bool TavMultiTrackRecorder::exportToGif(const QString& path, int) {
+    if (!d->playback) {
+        fail(QStringLiteral("No recording loaded for export"));
+        return false;
+    }
+    return exportToVideo(path, 1);
+}
+
+bool TavMultiTrackRecorder::exportToVideoWithTrim(const QString& path, int format, int trimStartMs,
+                                                  int trimEndMs, int, int fps) {
+    if (!d->playback) {
+        fail(QStringLiteral("No recording loaded for export"));
+        return false;
+    }
+    ExportParams params;
+    params.format = format;
+    params.fps = fps;
+    params.quality = 100;
+    params.speed = d->playback->speed();
+    params.outputPath = path;
+    const QVariant folder = d->playback->property("trackDataDir");
+    if (folder.isValid())
+        params.trackDataDir = folder.toString();
+    params.manager = d->playback;
+    if (trimStartMs >= 0 && trimEndMs >= 0) {
+        params.trimStartMs = trimStartMs;
+        params.trimEndMs = trimEndMs;
+    }
+    bool gone = false;
+    const bool done = runExportDialog(this, params, gone);
+    if (gone)
+        return false;
+    if (!done) {
+        fail(QStringLiteral("Failed to start export with audio trim"));
+        return false;
+    }
+    return true;
 }

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 
+class TavPlaybackTrackManager;
 class TavRecordTrackManager;
 
 /// The recorder: keeps the record area and configuration, runs one record track manager per
@@ -47,6 +48,20 @@ public:
     QString lastError() const;
     /// The manager of the current or last recording; null before the first.
     TavRecordTrackManager* recordManager() const;
+
+    /// Replaces the loaded recording with the folder's. A folder without metadata still loads.
+    bool loadRecording(const QString& folder);
+    /// The loaded recording, or null. Lent: the recorder deletes it when it loads another.
+    TavPlaybackTrackManager* playbackManager() const;
+    /// Exports the loaded recording at 25 fps to path in format (0 MP4, 1 GIF, 2 APNG, 3 WEBP),
+    /// behind a modal progress dialog. False, with recordingError, when it did not finish.
+    bool exportToVideo(const QString& path, int format);
+    /// Exports a GIF; the number is not used.
+    bool exportToGif(const QString& path, int unused);
+    /// Exports [trimStartMs, trimEndMs) of the recording at fps, with the sound of the folder
+    /// named by the playback manager's "trackDataDir" property; -1 for either exports all of it.
+    bool exportToVideoWithTrim(const QString& path, int format, int trimStartMs, int trimEndMs, int unused,
+                               int fps);
 
 signals:
     void recordingStarted();

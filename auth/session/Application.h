@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QObject>
 
+class QWidget;
+
 namespace TavAuth {
 
 class AccessTokenManage;
@@ -38,6 +40,10 @@ public:
     /// states becomes a user message, signs the user out and shows a corner notification; any
     /// other text passes unchanged.
     static QString onSessionError(QString& errorText);
+
+    /// Shows the one sign-in dialog: made when none is open, then shown, activated and raised.
+    /// Both arguments are for the host and not used.
+    void openLoginDialog(QWidget* parent, const QString& source);
 
 signals:
     void sigUserLogined();

@@ -1,4 +1,4 @@
-// tavro-host account status|signin|signout: drives the account session against a service.
+// tavro-host account status|signin|signout|dialog: drives the account session against a service.
 
 #include "auth/TavAuth.h"
 #include "auth/session/Application.h"
@@ -7,14 +7,18 @@
 #include "network/TavNetwork.h"
 #include "network/TavNetworkReply.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -22,7 +26,8 @@ constexpr int kWaitMs = 65000;
 constexpr int kLogoutSettleMs = 6000;
 
 void describe(QCommandLineParser& parser) {
-    parser.addPositionalArgument(QStringLiteral("action"), QStringLiteral("status, signin or signout"));
+    parser.addPositionalArgument(QStringLiteral("action"),
+                                 QStringLiteral("status, signin, signout or dialog"));
     parser.addOptions({
         {QStringLiteral("api-endpoint"),
          QStringLiteral("The account service, such as http://127.0.0.1:8080."), QStringLiteral("url")},
@@ -154,6 +159,45 @@ int signOut(QTextStream& out) {
     return 0;
 }
 
+/// A window that shows who is signed in, with the buttons that open the sign-in dialog and sign
+/// out; it follows the session, and the command ends when the window is closed.
+int dialog() {
+    TavAuth::Application* session = TavAuth::Application::instance();
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Tavro account"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* who = new QLabel(&window);
+    who->setObjectName(QStringLiteral("lblWho"));
+    who->setTextFormat(Qt::PlainText);
+    auto* signInButton = new QPushButton(QStringLiteral("Sign in..."), &window);
+    signInButton->setObjectName(QStringLiteral("btnSignIn"));
+    auto* signOutButton = new QPushButton(QStringLiteral("Sign out"), &window);
+    signOutButton->setObjectName(QStringLiteral("btnSignOut"));
+    layout->addWidget(who);
+    layout->addWidget(signInButton);
+    layout->addWidget(signOutButton);
+    const auto show = [=] {
+        const bool signedIn = session->isLogined();
+        const TavAuth::UserInfo* user = session->userInfo();
+        who->setText(
+            signedIn ? QStringLiteral("Signed in as %1 (user id %2)").arg(user->nickname(), user->userId())
+                     : QStringLiteral("Signed out"));
+        signInButton->setEnabled(!signedIn);
+        signOutButton->setEnabled(signedIn);
+        QTextStream(stdout) << who->text() << "\n";
+    };
+    QObject::connect(session, &TavAuth::Application::sigUserLogined, &window, show);
+    QObject::connect(session, &TavAuth::Application::sigUserLogout, &window, show);
+    QObject::connect(session, &TavAuth::Application::sigUserInfoRefreshed, &window, show);
+    QObject::connect(signInButton, &QPushButton::clicked, &window,
+                     [session, &window] { session->openLoginDialog(&window, QStringLiteral("host")); });
+    QObject::connect(signOutButton, &QPushButton::clicked, session, &TavAuth::Application::logout);
+    show();
+    window.resize(360, window.sizeHint().height());
+    window.show();
+    return qApp->exec();
+}
+
 int run(QCommandLineParser& parser) {
     const QStringList arguments = parser.positionalArguments();
     const QString action = arguments.value(1);
@@ -176,15 +220,20 @@ int run(QCommandLineParser& parser) {
         setUp(apiEndpoint, loginDataDir);
         return signIn(parser, out);
     }
+    if (action == QLatin1String("dialog")) {
+        setUp(apiEndpoint, loginDataDir);
+        return dialog();
+    }
     if (action == QLatin1String("signout")) {
         setUp(apiEndpoint, loginDataDir);
         return signOut(out);
     }
-    return usageError(QStringLiteral("account takes status, signin or signout, not '%1'").arg(action));
+    return usageError(
+        QStringLiteral("account takes status, signin, signout or dialog, not '%1'").arg(action));
 }
 
-const HostCommandRegistration registration({"account",
-                                            "Shows who is signed in to the account service, signs in or out.",
-                                            describe, run});
+const HostCommandRegistration registration(
+    {"account", "Shows who is signed in to the account service, signs in or out, opens the sign-in dialog.",
+     describe, run});
 
 } // namespace

@@ -41,6 +41,15 @@ QByteArray readAll(const QString& path) {
     return file.readAll();
 }
 
+/// The host's environment: no session bus, so that Qt's accessibility does not try to start one
+/// (which, in a sanitized build, can hang in the forked child).
+QProcessEnvironment hostEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS",
+                       "unix:path=" + TavTest::outputFolder("tst_recording") + "/no-bus");
+    return environment;
+}
+
 bool waitForRecording(QProcess& host) {
     QElapsedTimer clock;
     clock.start();
@@ -134,6 +143,7 @@ void TestRecording::everyTrackWithAPause() {
     xdotool({"mousemove", "5", "5"});
 
     QProcess host;
+    host.setProcessEnvironment(hostEnvironment());
     host.setProcessChannelMode(QProcess::SeparateChannels);
     host.start(hostProgram(), {"record", folder, "--seconds", "6", "--fps", QString::number(kFps),
                                "--keyboard", "--system-audio", "--microphone", "--pause", "3,2"});
@@ -240,7 +250,7 @@ void TestRecording::everyTrackWithAPause() {
 void TestRecording::withoutASoundServer() {
     const QString folder = freshFolder("no-sound-server");
     QProcess host;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = hostEnvironment();
     environment.insert("PULSE_SERVER", "unix:" + TavTest::outputFolder("tst_recording") + "/no-such-socket");
     host.setProcessEnvironment(environment);
     host.start(hostProgram(),
@@ -263,6 +273,7 @@ void TestRecording::killedDuringAMovingScene() {
     QVERIFY(QTest::qWaitForWindowExposed(&scene));
     constexpr int fps = 10;
     QProcess host;
+    host.setProcessEnvironment(hostEnvironment());
     host.start(hostProgram(), {"record", folder, "--seconds", "60", "--fps", QString::number(fps), "--area",
                                "100,100,320,240"});
     QVERIFY(waitForRecording(host));
@@ -336,6 +347,7 @@ void TestRecording::hostEndings() {
     QFETCH(QString, error);
     const QString folder = freshFolder("ending");
     QProcess host;
+    host.setProcessEnvironment(hostEnvironment());
     host.start(hostProgram(), QStringList{"record", folder} + arguments);
     if (signal) {
         QVERIFY(waitForRecording(host));

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class CreateAccountWidget;
+}
+class AccountFieldRules;
+class GetCodeLink;
+
+/// The registration page: an account, a code sent to it and a new password twice. The service
+/// signs the new account in at once and answers with its login info.
+class CreateAccountWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit CreateAccountWidget(QWidget* parent = nullptr);
+    ~CreateAccountWidget() override;
+
+signals:
+    void sigBackToSignIn();
+    void sigCreateAccountSuccess(const QJsonObject& loginInfo);
+
+private slots:
+    void onAccountInputChanged(const QString& text);
+    void onPasswordInputChanged(const QString& text);
+    void onConfirmPasswordInputChanged(const QString& text);
+    void onCodeInputChanged(const QString& text);
+    void onSendCodeClicked();
+    void onCreateAccountClicked();
+    void onCountdownTick();
+    void onAccountFocusLost();
+    void onPasswordFocusLost();
+    void onConfirmPasswordFocusLost();
+    void onCodeFocusLost();
+
+private:
+    void updateControls();
+    void showError(const QString& text);
+    QString invalidAccountText() const;
+    void createAccount(const QString& account, const QString& password, const QString& code);
+    void restoreCreateButton();
+
+    Ui::CreateAccountWidget* ui;
+    QString mSessionId;
+    QString mAccount;
+    GetCodeLink* mCodeLink;
+    std::unique_ptr<AccountFieldRules> mRules;
+    double mPixelRatio = 1.0;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class ResetPasswordWidget;
+}
+class AccountFieldRules;
+class GetCodeLink;
+
+/// Sets a new password with a code sent to the account. Needs no signed-in session; shown in the
+/// sign-in dialog and, with the account preset, in ResetPasswordDialog.
+class ResetPasswordWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit ResetPasswordWidget(QWidget* parent = nullptr);
+    ~ResetPasswordWidget() override;
+
+    /// Presets the account and makes its field read-only.
+    void setAccount(const QString& account);
+    void setBackToSignInVisible(bool visible);
+
+signals:
+    void sigBackToSignIn();
+    void sigResetPasswordSuccess();
+
+private slots:
+    void onAccountInputChanged(const QString& text);
+    void onPasswordInputChanged(const QString& text);
+    void onConfirmPasswordInputChanged(const QString& text);
+    void onCodeInputChanged(const QString& text);
+    void onSendCodeClicked();
+    void onResetPasswordClicked();
+    void onCountdownTick();
+    void onAccountFocusLost();
+    void onPasswordFocusLost();
+    void onConfirmPasswordFocusLost();
+    void onCodeFocusLost();
+
+private:
+    void updateFormState();
+    void showError(const QString& text);
+    QString invalidAccountText() const;
+    void restoreResetButton();
+
+    Ui::ResetPasswordWidget* ui;
+    QString mSessionId;
+    QString mAccount;
+    GetCodeLink* mCodeLink;
+    std::unique_ptr<AccountFieldRules> mRules;
+};

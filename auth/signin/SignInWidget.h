@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QWidget>
+
+namespace Ui {
+class SignInWidget;
+}
+class GetCodeLink;
+
+/// The first page of the sign-in dialog: the account with a verification code or a password,
+/// the social sign-in buttons of the region, and the links to password reset and registration.
+class SignInWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit SignInWidget(QWidget* parent = nullptr);
+    ~SignInWidget() override;
+
+signals:
+    void sigForgotPassword();
+    void sigCreateAccount();
+    /// "Wechat", "Google" or "Apple".
+    void sigSignInWith(const QString& type);
+    /// The service's "loginInfo" object.
+    void sigSignInSuccess(const QJsonObject& loginInfo);
+
+private slots:
+    void onAccountInputChanged(const QString& text);
+    void onPasswordInputChanged(const QString& text);
+    void onCodeInputChanged(const QString& text);
+    void onGetCodeClicked();
+    void onSignInClicked();
+    void onCountdownTick();
+
+private:
+    /// What the sign-in button and the get-code link are for.
+    enum LoginMode { PasswordMode = 0, CodeMode = 1 };
+
+    void setMode(int segment);
+    void updateControls();
+    void showError(const QString& text);
+    void signInWithCode(const QString& account, const QString& code);
+    void signInWithPassword(const QString& account, const QString& password);
+    void onSignInReply(const QJsonObject& reply);
+    void onSignInFailed(const QString& error, const char* logPrefix);
+    void restoreSignInButton();
+
+    Ui::SignInWidget* ui;
+    int mLoginMode = PasswordMode;
+    QString mSessionId;
+    QString mAccount;
+    GetCodeLink* mCodeLink;
+    double mPixelRatio = 1.0;
+};

@@ -1,0 +1,106 @@
+// tavro-host export: loads a recording folder and exports it as MP4, GIF, APNG or WEBP.
+
+#include "examples/host/HostCommand.h"
+#include "movie/TavMovieUI.h"
+#include "movie/TavMultiTrackRecorder.h"
+#include "movie/playback/TavPlaybackTrackManager.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+constexpr int kDefaultFps = 25;
+
+/// Answers every message box at once, with its text on stderr: the command never waits for a click.
+class MessageBoxToStderr : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+                QTextStream(stderr) << "tavro-host: " << box->windowTitle() << ": " << box->text() << "\n";
+                QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
+            }
+        }
+        return false;
+    }
+};
+
+int formatOf(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const QStringList formats{QStringLiteral("mp4"), QStringLiteral("gif"), QStringLiteral("apng"),
+                              QStringLiteral("webp")};
+    return formats.indexOf(suffix);
+}
+
+void describe(QCommandLineParser& parser) {
+    parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The recording folder."));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("The file to write; its suffix (mp4, gif, apng, webp) is the format."));
+    parser.addOption(
+        {QStringLiteral("fps"), QStringLiteral("Frames per second (default 25)."), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("trim"),
+                      QStringLiteral("Export only this span of the recording, in ms."),
+                      QStringLiteral("START_MS,END_MS")});
+}
+
+int run(QCommandLineParser& parser) {
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 3)
+        return usageError(QStringLiteral("export takes a folder and a file"));
+    const QString folder = positional.at(1);
+    const QString file = positional.at(2);
+    const int format = formatOf(file);
+    if (format < 0)
+        return usageError(QStringLiteral("the file must end in .mp4, .gif, .apng or .webp"));
+    bool ok = true;
+    int fps = kDefaultFps;
+    if (parser.isSet(QStringLiteral("fps"))) {
+        fps = parser.value(QStringLiteral("fps")).toInt(&ok);
+        if (!ok)
+            return usageError(QStringLiteral("--fps takes a whole number"));
+    }
+    int trimStart = -1;
+    int trimEnd = -1;
+    if (parser.isSet(QStringLiteral("trim"))) {
+        const QStringList parts = parser.value(QStringLiteral("trim")).split(QLatin1Char(','));
+        bool startOk = false;
+        bool endOk = false;
+        if (parts.size() == 2) {
+            trimStart = parts.at(0).trimmed().toInt(&startOk);
+            trimEnd = parts.at(1).trimmed().toInt(&endOk);
+        }
+        if (!startOk || !endOk)
+            return usageError(QStringLiteral("--trim takes START_MS,END_MS"));
+    }
+
+    MessageBoxToStderr boxes;
+    qApp->installEventFilter(&boxes);
+    TavMovieUI ui;
+    TavMultiTrackRecorder* recorder = ui.createMultiTrackRecorder();
+    if (!recorder->loadRecording(folder)) {
+        QTextStream(stderr) << "tavro-host: " << recorder->lastError() << "\n";
+        return 1;
+    }
+    recorder->playbackManager()->setProperty("trackDataDir", folder);
+    const bool withOptions = parser.isSet(QStringLiteral("fps")) || parser.isSet(QStringLiteral("trim"));
+    const bool done = withOptions ? recorder->exportToVideoWithTrim(file, format, trimStart, trimEnd, 0, fps)
+                                  : recorder->exportToVideo(file, format);
+    qApp->removeEventFilter(&boxes);
+    if (!done) {
+        QTextStream(stderr) << "tavro-host: " << recorder->lastError() << "\n";
+        return 1;
+    }
+    QTextStream(stdout) << file << "\n";
+    return 0;
+}
+
+const HostCommandRegistration
+    registration({"export", "Exports the recording in DIR to FILE (mp4, gif, apng or webp).", describe, run});
+
+} // namespace

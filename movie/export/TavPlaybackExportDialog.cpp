@@ -1,0 +1,479 @@
+#include "movie/export/TavPlaybackExportDialog.h"
+
+#include "movie/audio/TavAudioSpeedProcessor.h"
+#include "movie/format/TavRecordFolder.h"
+#include "movie/playback/TavPlaybackScreenTrack.h"
+#include "movie/playback/TavPlaybackTrackManager.h"
+#include "movie/playback/TavPlaybackVoiceTrack.h"
+#include "notification/TavToastsMessage.h"
+#include "platform/codec/MixAudioVideoTracks.h"
+#include "platform/codec/h264Encoder.h"
+#include "platform/codec/pngEncoder.h"
+#include "platform/codec/tavGifEncoder.h"
+#include "platform/codec/webpEncoder.h"
+#include "platform/style/TavStyleTheme.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpacerItem>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+const QString kTempVideo = QStringLiteral("tav_temp_export_video.mp4");
+const QString kMinimalVideo = QStringLiteral("tav_minimal_video_for_audio.mp4");
+const QString kTempTemplate = QStringLiteral("/tav_export_XXXXXX");
+constexpr int kPixelFormat = 6; // QImage::Format_ARGB32_Premultiplied
+constexpr int kEventsEvery = 20;
+constexpr int kLoopShare = 90;
+constexpr int kMixProgress = 95;
+constexpr qint64 kCopyBlock = 1 << 20;
+
+/// A folder of the user's own in the temporary folder, removed with everything in it.
+std::unique_ptr<QTemporaryDir> privateTempFolder() {
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + kTempTemplate);
+    if (!folder->isValid()) {
+        qWarning() << "Cannot create a temporary folder:" << folder->errorString();
+        return nullptr;
+    }
+    return folder;
+}
+
+QSpacerItem* spacer() {
+    return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+}
+} // namespace
+
+TavPlaybackExportDialog::TavPlaybackExportDialog(const ExportParams& params, QWidget* parent)
+    : QDialog(parent)
+    , mParams(params)
+    , mManager(params.manager) {
+    buildForm();
+    setWindowTitle(tr("Exporting..."));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    AppleStyleParams style;
+    TavStyleTheme::instance()->appleStyleTo(this, style);
+    mStack->setCurrentWidget(mPageExporting);
+    mProgress->setRange(0, 100);
+    mProgress->setValue(0);
+    mProgressComplete->setRange(0, 100);
+    mProgressComplete->setValue(100);
+    setWindowModality(Qt::WindowModal);
+}
+
+TavPlaybackExportDialog::~TavPlaybackExportDialog() = default;
+
+void TavPlaybackExportDialog::buildForm() {
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("TavPlaybackExportDialog"));
+    setWindowModality(Qt::ApplicationModal);
+    resize(523, 118);
+    setWindowTitle(tr("Export Progress"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setObjectName(QStringLiteral("verticalLayout"));
+    mStack = new QStackedWidget(this);
+    mStack->setObjectName(QStringLiteral("stackedWidget"));
+    layout->addWidget(mStack);
+
+    mPageExporting = new QWidget;
+    mPageExporting->setObjectName(QStringLiteral("pageExporting"));
+    auto* exporting = new QVBoxLayout(mPageExporting);
+    exporting->setObjectName(QStringLiteral("verticalLayout_2"));
+    mProgress = new QProgressBar(mPageExporting);
+    mProgress->setObjectName(QStringLiteral("progressBar"));
+    mProgress->setValue(0);
+    exporting->addWidget(mProgress);
+    auto* buttons = new QHBoxLayout;
+    buttons->setObjectName(QStringLiteral("horizontalLayout"));
+    auto* minimize = new QPushButton(tr("Minimize"), mPageExporting);
+    minimize->setObjectName(QStringLiteral("btnMinimize"));
+    buttons->addWidget(minimize);
+    buttons->addItem(spacer());
+    auto* cancel = new QPushButton(tr("Cancel"), mPageExporting);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(cancel);
+    exporting->addLayout(buttons);
+    mStack->addWidget(mPageExporting);
+
+    mPageComplete = new QWidget;
+    mPageComplete->setObjectName(QStringLiteral("pageComplete"));
+    auto* complete = new QVBoxLayout(mPageComplete);
+    complete->setObjectName(QStringLiteral("verticalLayout_3"));
+    mProgressComplete = new QProgressBar(mPageComplete);
+    mProgressComplete->setObjectName(QStringLiteral("progressBarComplete"));
+    mProgressComplete->setValue(100);
+    complete->addWidget(mProgressComplete);
+    auto* check = new QHBoxLayout;
+    check->setObjectName(QStringLiteral("horizontalLayout_2"));
+    mAutoExit = new QCheckBox(tr("Auto-exit recording after encoding"), mPageComplete);
+    mAutoExit->setObjectName(QStringLiteral("cboxAutoExit"));
+    check->addWidget(mAutoExit);
+    complete->addLayout(check);
+    auto* finish = new QHBoxLayout;
+    finish->setObjectName(QStringLiteral("horizontalLayout_3"));
+    finish->addItem(spacer());
+    auto* exitRecord = new QPushButton(tr("Exit Record"), mPageComplete);
+    exitRecord->setObjectName(QStringLiteral("btnExitRecord"));
+    finish->addWidget(exitRecord);
+    auto* done = new QPushButton(tr("Complete"), mPageComplete);
+    done->setObjectName(QStringLiteral("btnComplete"));
+    finish->addWidget(done);
+    complete->addLayout(finish);
+    mStack->addWidget(mPageComplete);
+    mStack->setCurrentIndex(0);
+    QMetaObject::connectSlotsByName(this);
+}
+
+bool TavPlaybackExportDialog::exportWithDialog(const ExportParams& params, QWidget* parent) {
+    TavPlaybackExportDialog dialog(params, parent);
+    QTimer::singleShot(0, &dialog, [&dialog] { dialog.runExport(); });
+    return dialog.QDialog::exec() == QDialog::Accepted;
+}
+
+int TavPlaybackExportDialog::exec() {
+    QTimer::singleShot(0, this, [this] { runExport(); });
+    return QDialog::exec();
+}
+
+void TavPlaybackExportDialog::on_btnMinimize_clicked() {
+    QWidget* window = QApplication::activeWindow();
+    if (!window)
+        window = this->window();
+    while (window->parentWidget())
+        window = window->parentWidget();
+    window->showMinimized();
+}
+
+void TavPlaybackExportDialog::on_btnCancel_clicked() {
+    mCancelled = true;
+    reject();
+}
+
+void TavPlaybackExportDialog::on_btnExitRecord_clicked() {
+    accept();
+}
+
+void TavPlaybackExportDialog::on_btnComplete_clicked() {
+    if (mParams.autoExitCallback)
+        mParams.autoExitCallback(mAutoExit->isChecked());
+    accept();
+}
+
+void TavPlaybackExportDialog::showError(const QString& text) {
+    if (!mCancelled)
+        QMessageBox::critical(this, tr("Export Error"), text, QMessageBox::Ok);
+}
+
+void TavPlaybackExportDialog::runExport() {
+    try {
+        mProgress->setValue(0);
+        if (mCancelled)
+            return reject();
+        mTempDir = privateTempFolder();
+        if (!generateVideoTrack()) {
+            showError(tr("Failed to generate video track"));
+            return reject();
+        }
+        if (mCancelled)
+            return reject();
+        if (mParams.format == 0) {
+            mProgress->setValue(kMixProgress);
+            if (!mixAudioTracks()) {
+                showError(tr("Failed to mix audio and video tracks"));
+                return reject();
+            }
+        }
+        if (mCancelled)
+            return reject();
+        mProgress->setValue(100);
+        if (mCancelled)
+            return reject();
+        mTempDir.reset();
+        showCompletion();
+        if (!mParams.showAutoExitOption || mParams.autoExitChecked)
+            accept();
+    } catch (const std::exception& error) {
+        showError(tr("An error occurred during export: %1").arg(QString::fromLocal8Bit(error.what())));
+        reject();
+    } catch (...) {
+        showError(tr("An unknown error occurred during export"));
+        reject();
+    }
+}
+
+QString TavPlaybackExportDialog::intermediateVideo() const {
+    return mTempDir ? mTempDir->filePath(kTempVideo) : QString();
+}
+
+void TavPlaybackExportDialog::restoreFrame(int frame) {
+    if (!mManager)
+        return;
+    mManager->finishFrames();
+    mManager->seek(frame);
+}
+
+bool TavPlaybackExportDialog::generateVideoTrack() {
+    if (!mManager) {
+        qWarning() << "Track manager is null";
+        return false;
+    }
+    mManager->pause();
+    const int shownFrame = mManager->currentFrame();
+    if (mParams.fps < 1) {
+        qWarning() << "Invalid export frame rate:" << mParams.fps;
+        return false;
+    }
+    QString target = mParams.outputPath;
+    if (mParams.format == 0) {
+        target = intermediateVideo();
+        if (target.isEmpty())
+            return false;
+    }
+    const QSize size = mManager->recordArea().size();
+    if (size.isEmpty() || size.width() > kMaxSide || size.height() > kMaxSide) {
+        qWarning() << "Invalid playback area size";
+        return false;
+    }
+    auto* screen = mManager->findTrack<TavPlaybackScreenTrack>();
+    if (!screen || screen->videoFrameCount() < 1) {
+        qWarning() << "No usable screen track";
+        return false;
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) {
+        qWarning() << "Invalid playback area size";
+        return false;
+    }
+    image.fill(Qt::black);
+    std::unique_ptr<TavAVCodecEncoder> encoder(
+        createExportEncoder(mParams.format, size, target, mParams.fps, mParams.quality));
+    if (!encoder) {
+        qWarning() << "Failed to create encoder";
+        return false;
+    }
+    const int total = mManager->totalFrames();
+    if (total <= 0) {
+        qWarning() << "No frames to export";
+        return false;
+    }
+    mPlan = TavExportPlan::make(total, mManager->duration(), mParams.trimStartMs, mParams.trimEndMs,
+                                mParams.speed, mParams.fps);
+    const int count = mPlan.count;
+    const int repaintStep = std::max(10, count / 100);
+    mManager->prepareFrames(mPlan.frames());
+    int shownProgress = -1;
+    QPainter painter;
+    for (int i = 0; i < count; ++i) {
+        if (mCancelled || !mManager) {
+            // A cancel, or a manager deleted by an event served below, ends the export as cancelled.
+            mCancelled = true;
+            encoder.reset();
+            restoreFrame(shownFrame);
+            return false;
+        }
+        const int progress = int(qint64(kLoopShare) * i / count);
+        if (progress != shownProgress) {
+            mProgress->setValue(progress);
+            shownProgress = progress;
+        }
+        if (i % repaintStep == 0 || i == count - 1)
+            mProgress->repaint();
+        if (i % kEventsEvery == 0 || i == count - 1) {
+            QCoreApplication::processEvents();
+            if (mCancelled || !mManager) {
+                --i;
+                continue;
+            }
+        }
+        mManager->setExportFrame(mPlan.frameAt(i));
+        painter.begin(&image);
+        mManager->paintTracks(&painter);
+        painter.end();
+        if (!encoder->addFrame(quint64(i), image)) {
+            qWarning() << "Failed to encode frame" << i << ":" << encoder->lastError();
+            encoder.reset();
+            restoreFrame(shownFrame);
+            return false;
+        }
+    }
+    const bool closed = encoder->close();
+    if (!closed)
+        qWarning() << "Failed to write" << target << ":" << encoder->lastError();
+    encoder.reset();
+    restoreFrame(shownFrame);
+    if (!closed)
+        return false;
+    const QFileInfo written(target);
+    if (!written.exists()) {
+        qWarning() << "Output file does not exist:" << target;
+        return false;
+    }
+    if (written.size() == 0) {
+        qWarning() << "Output file is empty:" << target;
+        return false;
+    }
+    return true;
+}
+
+bool TavPlaybackExportDialog::replaceFile(const QString& source, const QString& target) {
+    QFile in(source);
+    QSaveFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    while (!in.atEnd()) {
+        const QByteArray block = in.read(kCopyBlock);
+        if (block.isEmpty() || out.write(block) != block.size()) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    return out.commit();
+}
+
+bool TavPlaybackExportDialog::mixAudioTracks() {
+    if (mParams.format != 0)
+        return true;
+    const QString temp = intermediateVideo();
+    const auto copyOnly = [&] {
+        const bool copied = replaceFile(temp, mParams.outputPath);
+        if (!copied)
+            qWarning() << "Failed to copy video file to output path";
+        return copied;
+    };
+    if (!mManager) {
+        mCancelled = true;
+        return false;
+    }
+    TavPlaybackVoiceTrack* voice = mManager->voiceTrack();
+    if (!voice || (!voice->hasSystemAudio() && !voice->hasMicrophone()))
+        return copyOnly();
+    QString folder = mParams.trackDataDir;
+    if (folder.isEmpty()) {
+        const QVariant property = mManager->property("trackDataDir");
+        if (property.isValid())
+            folder = property.toString();
+    }
+    if (folder.isEmpty())
+        return copyOnly();
+    const QString voiceFolder = TavRecordFolder::join(folder, TavRecordFolder::kVoiceFolder);
+    if (!QDir(voiceFolder).exists())
+        return copyOnly();
+
+    const bool trimmed = mPlan.trimStartMs >= 0 && mPlan.trimEndMs >= 0;
+    QList<AudioTrack> tracks;
+    const auto add = [&](bool present, bool muted, double volume, const QString& prefix) {
+        if (!present || muted || volume <= 0)
+            return;
+        const QString path = TavPlaybackVoiceTrack::newestFile(voiceFolder, prefix + QStringLiteral("*.wav"));
+        if (path.isEmpty() || !QFile::exists(path))
+            return;
+        AudioTrack track;
+        track.path = createSpeedAdjustedAudio(path, mParams.speed, mTempDir ? mTempDir->path() : QString());
+        track.volume = 0.0;
+        track.trimStartMs = trimmed ? mPlan.trimStartMs : -1.0;
+        track.trimEndMs = trimmed ? mPlan.trimEndMs : -1.0;
+        tracks.append(track);
+    };
+    add(voice->hasSystemAudio(), voice->isSystemAudioMuted(), voice->systemAudioVolume(),
+        TavRecordFolder::kSystemAudioPrefix);
+    add(voice->hasMicrophone(), voice->isMicrophoneMuted(), voice->microphoneVolume(),
+        TavRecordFolder::kMicrophonePrefix);
+    if (tracks.isEmpty())
+        return copyOnly();
+    if (MixAudioVideoTracks(temp, tracks, mParams.outputPath, {}))
+        return true;
+    qWarning() << "Mixing the sound failed; the video is written without it";
+    return copyOnly();
+}
+
+void TavPlaybackExportDialog::showCompletion() {
+    if (!mParams.showAutoExitOption)
+        return;
+    if (mParams.autoExitChecked) {
+        TavToastsMessage::Params toast;
+        toast.type = 1;
+        toast.text = tr("Encoding completed.");
+        toast.durationMs = 3000;
+        toast.showClose = true;
+        toast.spareFlag = false;
+        TavToastsMessage::showMessage(toast, nullptr);
+        return;
+    }
+    setWindowTitle(tr("Export Complete"));
+    mAutoExit->setChecked(mParams.autoExitChecked);
+    connect(mAutoExit, &QCheckBox::stateChanged, this, [this](int state) {
+        if (mParams.autoExitCallback)
+            mParams.autoExitCallback(state == Qt::Checked);
+    });
+    mStack->setCurrentWidget(mPageComplete);
+}
+
+TavAVCodecEncoder* TavPlaybackExportDialog::createExportEncoder(int format, QSize size, const QString& path,
+                                                                int fps, int quality) {
+    switch (format) {
+    case 0:
+        return new h264Encoder(h264Encoder::Params{size, kPixelFormat, path, fps, quality});
+    case 1:
+        return new tavGifEncoder(size, path, fps, quality, QString());
+    case 2:
+        return new pngEncoder(size, path, fps, quality, QString());
+    case 3:
+        return new webpEncoder(size, path, fps, quality, QString());
+    default:
+        qWarning() << "Unsupported export format " << format;
+        return nullptr;
+    }
+}
+
+QString TavPlaybackExportDialog::createSpeedAdjustedAudio(const QString& wav, double speed,
+                                                          const QString& folder) {
+    if (TavAudioSpeedProcessor::isUnitSpeed(speed) || folder.isEmpty())
+        return wav;
+    const QString output = folder + QStringLiteral("/speed_adjusted_") + QString::number(speed, 'f', 1) +
+                           QLatin1Char('_') + QFileInfo(wav).baseName() + QStringLiteral(".wav");
+    TavAudioSpeedProcessor processor;
+    return processor.process(wav, speed, output) ? output : wav;
+}
+
+QString TavPlaybackExportDialog::createTrimmedAudioFile(const QString& audioPath, int startMs, int endMs,
+                                                        const QString& outputPath) {
+    AudioTrack track;
+    track.path = audioPath;
+    track.volume = 0.0;
+    track.trimStartMs = startMs;
+    track.trimEndMs = endMs;
+    std::unique_ptr<QTemporaryDir> folder = privateTempFolder();
+    QString minimal;
+    if (folder) {
+        const QString path = folder->filePath(kMinimalVideo);
+        h264Encoder encoder(h264Encoder::Params{QSize(1, 1), kPixelFormat, path, 1, 50});
+        QImage black(1, 1, QImage::Format_ARGB32_Premultiplied);
+        black.fill(Qt::black);
+        if (encoder.addFrame(0, black) && encoder.close() && QFileInfo(path).size() > 0)
+            minimal = path;
+    }
+    if (minimal.isEmpty()) {
+        qWarning() << "Failed to create minimal video file for audio trimming";
+        return QString();
+    }
+    const bool ok = MixAudioVideoTracks(minimal, {track}, outputPath, {});
+    if (!ok) {
+        qWarning() << "Failed to create trimmed audio file";
+        return QString();
+    }
+    return outputPath;
+}

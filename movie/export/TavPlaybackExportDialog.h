@@ -1,0 +1,76 @@
+#pragma once
+
+#include "movie/TavMovieExport.h"
+#include "movie/export/ExportParams.h"
+#include "movie/export/TavExportPlan.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QSize>
+#include <memory>
+
+class QCheckBox;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTemporaryDir;
+class TavAVCodecEncoder;
+class TavPlaybackTrackManager;
+
+/// The modal export: every exported frame is set on the playback manager, painted by its visible
+/// tracks into one image and handed to an encoder; an MP4 then gets the recording's sound. The
+/// target is replaced in one step when the export finishes and left as it was otherwise.
+class TAVMOVIE_EXPORT TavPlaybackExportDialog : public QDialog {
+    Q_OBJECT
+public:
+    /// Largest width or height of an export image.
+    static constexpr int kMaxSide = 16384;
+
+    explicit TavPlaybackExportDialog(const ExportParams& params, QWidget* parent = nullptr);
+    ~TavPlaybackExportDialog() override;
+
+    /// Runs the export from the dialog's event loop; true when it ended accepted.
+    static bool exportWithDialog(const ExportParams& params, QWidget* parent);
+    /// The encoder of a format (0 MP4, 1 GIF, 2 APNG, 3 WEBP), owned by the caller; null for others.
+    static TavAVCodecEncoder* createExportEncoder(int format, QSize size, const QString& path, int fps,
+                                                  int quality);
+    /// wav itself at speed 1, else a copy at the speed in folder; wav again when that fails.
+    static QString createSpeedAdjustedAudio(const QString& wav, double speed, const QString& folder);
+    /// The part [startMs, endMs) of an audio file as an MP4's sound at outputPath; empty on failure.
+    static QString createTrimmedAudioFile(const QString& audioPath, int startMs, int endMs,
+                                          const QString& outputPath);
+    /// Copies source over target in one step: target is whole and new, or as it was.
+    static bool replaceFile(const QString& source, const QString& target);
+
+    int exec() override;
+    bool isCancelled() const { return mCancelled; }
+    const ExportParams& params() const { return mParams; }
+
+private slots:
+    void on_btnMinimize_clicked();
+    void on_btnCancel_clicked();
+    void on_btnExitRecord_clicked();
+    void on_btnComplete_clicked();
+
+private:
+    void buildForm();
+    void runExport();
+    bool generateVideoTrack();
+    bool mixAudioTracks();
+    void showCompletion();
+    void showError(const QString& text);
+    void restoreFrame(int frame);
+    QString intermediateVideo() const;
+
+    ExportParams mParams;
+    QPointer<TavPlaybackTrackManager> mManager;
+    TavExportPlan mPlan;
+    std::unique_ptr<QTemporaryDir> mTempDir;
+    bool mCancelled = false;
+    QStackedWidget* mStack = nullptr;
+    QWidget* mPageExporting = nullptr;
+    QWidget* mPageComplete = nullptr;
+    QProgressBar* mProgress = nullptr;
+    QProgressBar* mProgressComplete = nullptr;
+    QCheckBox* mAutoExit = nullptr;
+};

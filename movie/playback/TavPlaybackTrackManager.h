@@ -1,0 +1,102 @@
+#pragma once
+
+#include "movie/TavMovieExport.h"
+
+#include <QList>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <QVector>
+
+class QPainter;
+class QTimer;
+class TavPlaybackCountdownTrack;
+class TavPlaybackTrack;
+class TavPlaybackVoiceTrack;
+
+/// A recording folder as playback tracks (screen, mouse, voice, countdown, keyboard, in paint
+/// order) that are brought to a logic frame and painted into one picture. Also carries a
+/// wall-clock playback engine, which nothing in the library starts. GUI thread only.
+class TAVMOVIE_EXPORT TavPlaybackTrackManager : public QObject {
+    Q_OBJECT
+public:
+    enum State { Playing = 0, Paused = 1, Stopped = 2 };
+    static constexpr int kDefaultFps = 25;
+
+    TavPlaybackTrackManager(const QString& folder, bool hardwareAcceleration, QObject* parent);
+    ~TavPlaybackTrackManager() override;
+
+    bool loadManagerMetadata();
+    void setupPlaybackTracks();
+    void analyzeTrackFrameCounts();
+
+    int currentFrame() const { return mCurrentFrame; }
+    int totalFrames() const { return mTotalFrames; }
+    QRect recordArea() const { return mRecordArea; }
+    int fps() const { return mFps; }
+    double speed() const { return mSpeed; }
+    qint64 duration() const { return mDuration; }
+    int state() const { return mState; }
+    double pixelRatio() const { return mPixelRatio; }
+    double devicePixelRatio() const { return mDevicePixelRatio; }
+    QString folder() const { return mFolder; }
+    const QList<TavPlaybackTrack*>& tracks() const { return mTracks; }
+    TavPlaybackVoiceTrack* voiceTrack() const;
+    TavPlaybackCountdownTrack* countdownTrack() const { return mCountdown; }
+    template <typename T> T* findTrack() const {
+        for (TavPlaybackTrack* track : mTracks) {
+            if (T* found = qobject_cast<T*>(track))
+                return found;
+        }
+        return nullptr;
+    }
+
+    void setExportFrame(int frame);
+    void paintTracks(QPainter* painter);
+    void renderFrame(int frame, bool withScreen, bool notify);
+    void seek(int frame);
+    void seekToFrame(int frame, bool force);
+    void pause();
+    /// Has the screen decode these logic frames ahead, in this order (an export's plan).
+    void prepareFrames(const QVector<int>& logicFrames);
+    /// Ends what prepareFrames started.
+    void finishFrames();
+
+    /// Starts the playback clock from the current frame; nothing in the library calls it.
+    void play();
+    void setSpeed(double speed) { mSpeed = speed > 0 ? speed : 1.0; }
+
+signals:
+    void sigFrameChanged(int frame);
+    void sigPlaybackStopped();
+    void sigPlaybackStarted();
+    void sigPlaybackPaused();
+    void sigPlaybackSpeedChanged(double speed);
+
+private:
+    void onPlaybackTick();
+
+    QString mFolder;
+    QList<TavPlaybackTrack*> mTracks;
+    TavPlaybackCountdownTrack* mCountdown = nullptr;
+    int mState = Stopped;
+    QTimer* mClock;
+    QRect mRecordArea;
+    int mCurrentFrame = 0;
+    int mTotalFrames = 0;
+    int mFps = kDefaultFps;
+    double mSpeed = 1.0;
+    qint64 mDuration = 0;
+    bool mScreen = true;
+    bool mMouse = true;
+    bool mKeyboard = false;
+    bool mSystemAudio = false;
+    bool mMicrophone = false;
+    double mPixelRatio = 1.0;
+    double mDevicePixelRatio = 1.0;
+    qint64 mClockBase = 0;
+    int mPausedFrame = -1;
+    bool mCountdownVisible = true;
+    bool mHardwareAcceleration = false;
+    bool mAnalysed = false;
+};

@@ -1,0 +1,200 @@
+#include "movie/playback/TavPlaybackVoiceTrack.h"
+
+#include "movie/audio/TavAmplifiedAudioPlayer.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+constexpr qint64 kPositionSlackMs = 50;
+constexpr qint64 kSyncWindowStartMs = 120;
+constexpr qint64 kSyncWindowEndMs = 600;
+constexpr qint64 kSyncDriftMs = 250;
+constexpr int kTrackFps = 25;
+constexpr int kChangeFps = 30;
+} // namespace
+
+QString TavPlaybackVoiceTrack::newestFile(const QString& folder, const QString& pattern) {
+    const QStringList names = QDir(folder).entryList({pattern}, QDir::Files, QDir::Time);
+    return names.isEmpty() ? QString() : folder + QLatin1Char('/') + names.first();
+}
+
+TavPlaybackVoiceTrack::TavPlaybackVoiceTrack(const QString& folder, bool systemAudioRecorded,
+                                             bool microphoneRecorded)
+    : TavPlaybackTrack(QStringLiteral("VoiceTrack"), folder)
+    , mSystemEnabled(systemAudioRecorded)
+    , mMicrophoneEnabled(microphoneRecorded) {
+    if (systemAudioRecorded)
+        mSystemPath = newestFile(folder, QStringLiteral("system_audio*.wav"));
+    if (microphoneRecorded)
+        mMicrophonePath = newestFile(folder, QStringLiteral("microphone*.wav"));
+    const auto present = [](const QString& path) {
+        const QFileInfo info(path);
+        return !path.isEmpty() && info.exists() && info.size() > 0;
+    };
+    mHasSystemAudio = present(mSystemPath);
+    mHasMicrophone = present(mMicrophonePath);
+    if (!mHasSystemAudio && !mHasMicrophone) {
+        setErrorText(QStringLiteral("No audio WAV files found in: ") + folder);
+        return;
+    }
+    if (mHasSystemAudio) {
+        mSystemPlayer = loadPlayer(mSystemPath, "Failed to load system audio:");
+        mHasSystemAudio = mSystemPlayer != nullptr;
+        if (mSystemPlayer)
+            connect(mSystemPlayer, &TavAmplifiedAudioPlayer::positionChanged, this,
+                    &TavPlaybackVoiceTrack::onSystemAudioPositionChanged);
+    }
+    if (mHasMicrophone) {
+        mMicrophonePlayer = loadPlayer(mMicrophonePath, "Failed to load microphone audio:");
+        mHasMicrophone = mMicrophonePlayer != nullptr;
+        if (mMicrophonePlayer)
+            connect(mMicrophonePlayer, &TavAmplifiedAudioPlayer::positionChanged, this,
+                    &TavPlaybackVoiceTrack::onMicrophonePositionChanged);
+    }
+}
+
+TavPlaybackVoiceTrack::~TavPlaybackVoiceTrack() {
+    resetPlayers();
+}
+
+TavAmplifiedAudioPlayer* TavPlaybackVoiceTrack::loadPlayer(const QString& path, const char* failure) {
+    auto* player = new TavAmplifiedAudioPlayer(this);
+    if (!player->load(path)) {
+        qWarning() << failure << player->lastError();
+        delete player;
+        return nullptr;
+    }
+    player->setGain(1.0);
+    player->setMuted(mOutputMuted);
+    return player;
+}
+
+bool TavPlaybackVoiceTrack::hasSystemAudio() const {
+    return mHasSystemAudio && mSystemEnabled;
+}
+
+bool TavPlaybackVoiceTrack::hasMicrophone() const {
+    return mHasMicrophone && mMicrophoneEnabled;
+}
+
+void TavPlaybackVoiceTrack::setSystemAudioEnabled(bool enabled) {
+    mSystemEnabled = enabled;
+    if ((!enabled || !mHasSystemAudio) && mSystemPlayer)
+        mSystemPlayer->pause();
+}
+
+void TavPlaybackVoiceTrack::setMicrophoneEnabled(bool enabled) {
+    mMicrophoneEnabled = enabled;
+    if ((!enabled || !mHasMicrophone) && mMicrophonePlayer)
+        mMicrophonePlayer->pause();
+}
+
+bool TavPlaybackVoiceTrack::usable(TavAmplifiedAudioPlayer* player) const {
+    if (!player)
+        return false;
+    if (player == mSystemPlayer)
+        return mSystemEnabled && mHasSystemAudio && !mSystemMuted && mSystemVolume > 0;
+    return mMicrophoneEnabled && mHasMicrophone && !mMicrophoneMuted && mMicrophoneVolume > 0;
+}
+
+TavAmplifiedAudioPlayer* TavPlaybackVoiceTrack::activePlayer() const {
+    if (usable(mSystemPlayer))
+        return mSystemPlayer;
+    if (usable(mMicrophonePlayer))
+        return mMicrophonePlayer;
+    return nullptr;
+}
+
+void TavPlaybackVoiceTrack::setPosition(qint64 ms) {
+    if (qAbs(ms - mPosition) < kPositionSlackMs)
+        return;
+    TavAmplifiedAudioPlayer* active = activePlayer();
+    const bool resume = active && active->isPlaying();
+    if (resume)
+        pausePlayers();
+    mPosition = ms;
+    mSynced = false;
+    if (mSystemPlayer && mSystemEnabled && mHasSystemAudio) {
+        mSkipSystemPosition = true;
+        mSystemPlayer->seek(ms);
+    }
+    if (mMicrophonePlayer && mMicrophoneEnabled && mHasMicrophone) {
+        mSkipMicrophonePosition = true;
+        mMicrophonePlayer->seek(ms);
+    }
+    if (!resume)
+        return;
+    const bool both = usable(mSystemPlayer) && usable(mMicrophonePlayer);
+    TavAmplifiedAudioPlayer* primary = both ? mSystemPlayer : activePlayer();
+    TavAmplifiedAudioPlayer* secondary = both ? mMicrophonePlayer : nullptr;
+    mLastSyncPosition = mPosition;
+    mSynced = false;
+    if (secondary) {
+        secondary->setPlaybackRate(mRate);
+        secondary->play();
+    }
+    if (primary) {
+        primary->setPlaybackRate(mRate);
+        primary->play();
+    }
+}
+
+void TavPlaybackVoiceTrack::pausePlayers() {
+    if (mSystemPlayer)
+        mSystemPlayer->pause();
+    if (mMicrophonePlayer)
+        mMicrophonePlayer->pause();
+}
+
+void TavPlaybackVoiceTrack::resetPlayers() {
+    for (TavAmplifiedAudioPlayer* player : {mSystemPlayer, mMicrophonePlayer}) {
+        if (player) {
+            player->stop();
+            player->unload();
+        }
+    }
+    mPosition = 0;
+    mLastFrame = -1;
+}
+
+void TavPlaybackVoiceTrack::onSystemAudioPositionChanged(qint64 ms) {
+    if (mSkipSystemPosition) {
+        mSkipSystemPosition = false;
+        return;
+    }
+    TavAmplifiedAudioPlayer* active = activePlayer();
+    if (active == mSystemPlayer || !active)
+        mPosition = ms;
+    if (usable(mSystemPlayer) && usable(mMicrophonePlayer) && !mSynced) {
+        const qint64 since = ms - mLastSyncPosition;
+        if (since >= kSyncWindowStartMs && since <= kSyncWindowEndMs &&
+            qAbs(ms - mMicrophonePlayer->position()) > kSyncDriftMs) {
+            mSynced = true;
+            mSkipMicrophonePosition = true;
+            mMicrophonePlayer->seek(ms);
+            mMicrophonePlayer->play();
+        }
+    }
+}
+
+void TavPlaybackVoiceTrack::onMicrophonePositionChanged(qint64 ms) {
+    if (mSkipMicrophonePosition) {
+        mSkipMicrophonePosition = false;
+        return;
+    }
+    if (activePlayer() == mMicrophonePlayer)
+        mPosition = ms;
+}
+
+void TavPlaybackVoiceTrack::setFrame(int frame) {
+    mLastFrame = frame;
+    setPosition(qint64(frame) * 1000 / kTrackFps);
+}
+
+int TavPlaybackVoiceTrack::nextChangeFrame() {
+    TavAmplifiedAudioPlayer* active = activePlayer();
+    const qint64 position = active && active->isPlaying() ? active->position() : mPosition;
+    return 1 + int(position * kChangeFps / 1000);
+}

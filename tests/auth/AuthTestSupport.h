@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+/// Drives the sign-in forms as a person does: keys into fields, clicks on buttons, Tab and Enter
+/// on links.
+namespace AuthTest {
+
+/// Runs the deletions that page switches leave behind, so that only the shown page is found.
+inline void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+/// The visible child of that name; null when none is shown.
+template <typename T> T* shown(QWidget* root, const QString& name) {
+    for (T* child : root->findChildren<T*>(name)) {
+        if (child->isVisibleTo(root))
+            return child;
+    }
+    return nullptr;
+}
+
+/// Focuses the link label the way Tab does and presses Enter on its link.
+inline bool activateLink(QLabel* label) {
+    if (!label || !label->isEnabled())
+        return false;
+    label->window()->activateWindow();
+    label->setFocus(Qt::TabFocusReason);
+    // Tab inside a label moves to its first link; Enter activates it.
+    QTest::keyClick(label, Qt::Key_Tab);
+    QTest::keyClick(label, Qt::Key_Return);
+    return true;
+}
+
+inline void typeInto(QLineEdit* field, const QString& text) {
+    field->setFocus(Qt::TabFocusReason);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+inline void click(QAbstractButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace AuthTest
