@@ -9,6 +9,7 @@
 #include "movie/TavMovieConfig.h"
 #include "movie/TavMovieUI.h"
 #include "movie/TavMultiTrackRecorder.h"
+#include "movie/playback/TavPlaybackTrackManager.h"
 #include "movie/widgets/AudioCtrlWidget.h"
 #include "movie/widgets/CursorCtrlWidget.h"
 #include "movie/widgets/EncodeFormatLabel.h"
@@ -35,6 +36,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -194,9 +196,20 @@ private:
         return mPlayback;
     }
 
+    /// Exports the trimmed range in the chosen format beside the recording folder.
     void setUpExport() {
-        mExport->setEnabled(false);
-        mExport->setToolTip(tr("Export is not part of this build yet"));
+        connect(mExport, &QPushButton::clicked, this, [this] {
+            const QString path = mFolder + QLatin1Char('.') + TavMovieFormatSuffix();
+            QFile::remove(path);
+            const TavPlaybackTrackManager* manager = mRecorder->playbackManager();
+            const int fps = manager && manager->fps() > 0 ? manager->fps() : gTavMovieConfig.recordFps;
+            say(QStringLiteral("exporting %1 %2 %3").arg(path).arg(mTrimStartMs).arg(mTrimEndMs));
+            if (mRecorder->exportToVideoWithTrim(path, gTavMovieConfig.playbackEncodeFormat, mTrimStartMs,
+                                                 mTrimEndMs, 0, fps))
+                say(QStringLiteral("exported ") + path);
+            else
+                say(QStringLiteral("export failed"));
+        });
     }
 
     QWidget* buildEntries() {
@@ -298,9 +311,16 @@ private:
             endRecordingUi();
             return;
         }
-        const qint64 recorded = recordedMs();
+        qint64 recorded = recordedMs();
         mRecorder->stopRecording();
         endRecordingUi();
+        if (mRecorder->loadRecording(mFolder)) {
+            TavPlaybackTrackManager* manager = mRecorder->playbackManager();
+            manager->setProperty("trackDataDir", mFolder);
+            mAudio->setPlaybackManager(manager);
+            if (manager->duration() > 0)
+                recorded = manager->duration();
+        }
         say(QStringLiteral("stopped %1 %2").arg(recorded).arg(mFolder));
         mRecordedMs = recorded;
         mTrimStartMs = 0;
