@@ -98,6 +98,36 @@ public:
         setAutoFillBackground(true);
     }
 
+    /// Tells where the controls are on the screen (logical pixels), so that a script can drive the
+    /// window; told again whenever the window moves.
+    void reportPlaces() {
+        const QList<QPair<const char*, QWidget*>> places = {{"record", mRecord},
+                                                            {"pause", mPause},
+                                                            {"delay", mTime},
+                                                            {"fps", mFps},
+                                                            {"format", mFormat},
+                                                            {"export", mExport},
+                                                            {"progress", mPlayBar->progressBar()}};
+        for (const auto& place : places) {
+            if (!place.second->isVisible())
+                continue;
+            const QRect r(place.second->mapToGlobal(QPoint(0, 0)), place.second->size());
+            say(QStringLiteral("at %1 %2 %3 %4 %5")
+                    .arg(QLatin1String(place.first))
+                    .arg(r.x())
+                    .arg(r.y())
+                    .arg(r.width())
+                    .arg(r.height()));
+        }
+    }
+
+protected:
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        if (isVisible())
+            reportPlaces();
+    }
+
 private:
     QFrame* frame(const char* name) {
         auto* box = new QFrame(this);
@@ -329,6 +359,7 @@ private:
         mPlayBar->setPlayTime(0);
         mPlayback->show();
         mSettings->sync();
+        QTimer::singleShot(0, this, [this] { reportPlaces(); });
     }
 
     TavMovieUI mUi;
@@ -381,8 +412,13 @@ int run(QCommandLineParser& parser) {
     TavAuth::init(TavAuth::AuthCallback(), authConfig, authConfig);
 
     HostWindow window(folder, &settings);
+    say(QStringLiteral("settings fps=%1 delay=%2 format=%3 mode=%4")
+            .arg(gTavMovieConfig.recordFps)
+            .arg(gTavMovieConfig.recordDelay)
+            .arg(gTavMovieConfig.playbackEncodeFormat)
+            .arg(gTavMovieConfig.recordMode));
     window.show();
-    say(QStringLiteral("window"));
+    QTimer::singleShot(0, &window, [&window] { window.reportPlaces(); });
     const int code = QApplication::exec();
     settings.sync();
     return code;
