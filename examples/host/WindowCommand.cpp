@@ -50,15 +50,6 @@ namespace {
 
 constexpr int kTickMs = 100;
 
-const char* const kHostSheet = R"(
-#TavroHostWindow QFrame#RecordToolbar, #TavroHostWindow QFrame#PlaybackBar, #TavroHostWindow QFrame#EntryBar {
-    background-color: var(ColorBg1);
-    border: sca(1)px solid var(ColorBg3Border);
-    border-radius: sca(6)px;
-}
-#TavroHostWindow QLabel#HostCaption { font: 13pt var(FontMain); color: var(ColorFg1); }
-)";
-
 void say(const QString& line) {
     QTextStream out(stdout);
     out << line << '\n';
@@ -83,15 +74,15 @@ public:
         layout->addWidget(buildEntries());
         mPlayback->hide();
         restyle();
+        adjustSize();
         connect(&mTick, &QTimer::timeout, this, [this] { onTick(); });
     }
 
-    /// The base look and the recorder controls' sheet, then the host's own rules.
+    /// The base look and the recorder controls' sheet on the theme's background.
     void restyle() {
         const double ratio = getPixelRatio(this);
         TavStyleTheme* theme = TavStyleTheme::instance();
         theme->appleStyleTo(this, {{QStringLiteral(":/TavMovie/TavPlayCtrlWidget")}, ratio, true, 0});
-        setStyleSheet(styleSheet() + theme->expand(QLatin1String(kHostSheet), ratio, theme->mThemeType));
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, theme->getColor(QStringLiteral("ColorBg0")));
         setPalette(palette);
@@ -135,12 +126,6 @@ private:
         return box;
     }
 
-    QLabel* caption(const QString& text, QWidget* parent) {
-        auto* label = new QLabel(text, parent);
-        label->setObjectName(QStringLiteral("HostCaption"));
-        return label;
-    }
-
     QWidget* buildToolbar() {
         QFrame* bar = frame("RecordToolbar");
         auto* row = new QHBoxLayout(bar);
@@ -162,7 +147,6 @@ private:
                                                           mRecordAudio, mModeButton})
             row->addWidget(w);
         row->addStretch();
-        row->addWidget(caption(tr("Records the whole screen"), bar));
 
         connect(mRecord, &TavRecordButton::sigRecordStateChanged, this,
                 [this](bool recording) { recording ? onRecordClicked() : stop(); });
@@ -358,6 +342,7 @@ private:
         mPlayBar->setDuration(recorded);
         mPlayBar->setPlayTime(0);
         mPlayback->show();
+        adjustSize();
         mSettings->sync();
         QTimer::singleShot(0, this, [this] { reportPlaces(); });
     }
