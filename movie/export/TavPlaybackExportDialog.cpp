@@ -227,6 +227,11 @@ void TavPlaybackExportDialog::restoreFrame(int frame) {
 }
 
 bool TavPlaybackExportDialog::generateVideoTrack() {
+    if (mParams.manager && !mManager) {
+        // Deleted by an event served while the dialog showed: the export is over.
+        mCancelled = true;
+        return false;
+    }
     if (!mManager) {
         qWarning() << "Track manager is null";
         return false;

@@ -192,10 +192,10 @@ void TavPlaybackMouseTrack::ageEntries() {
     }
 }
 
-void TavPlaybackMouseTrack::stepShrink() {
-    if (!mShrink.active || mClickKind != TavMouseButtonLottie::Conventional)
+void TavPlaybackMouseTrack::stepShrink(int frames) {
+    if (!mShrink.active || mClickKind != TavMouseButtonLottie::Conventional || frames < 1)
         return;
-    ++mShrink.counter;
+    mShrink.counter += frames;
     if (!mShrink.pressing && !mShrink.releasing)
         return;
     const float t = std::min(1.0f, float(mShrink.counter) / float(mShrink.duration));
@@ -362,6 +362,7 @@ void TavPlaybackMouseTrack::setFrame(int frame) {
         handle = false;
     else if (frame != 0)
         resetEffects();
+    const int previous = mLastClickFrame;
     mLastClickFrame = frame;
     int first = mClicks.size();
     if (handle) {
@@ -377,8 +378,11 @@ void TavPlaybackMouseTrack::setFrame(int frame) {
         first = lo;
     }
 
-    ageEntries();
-    stepShrink();
+    // Effects advance by the logic frames that passed, so they keep time at any export rate.
+    const int passed = forward ? frame - previous : (handle ? 1 : 0);
+    for (int i = 0; i < std::min(passed, kEntryFrames + 1); ++i)
+        ageEntries();
+    stepShrink(passed);
     for (int i = first; i < mClicks.size() && mClicks.at(i).frame <= frame; ++i) {
         const TavMouseEventRecord& click = mClicks.at(i);
         if (click.action == TavMouseTrackFiles::kClick)

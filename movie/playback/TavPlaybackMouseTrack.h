@@ -78,7 +78,7 @@ private:
 
     void placeCursor(int frame);
     void ageEntries();
-    void stepShrink();
+    void stepShrink(int frames);
     void handleClick(int index, int frame);
     void handleWheel(const TavMouseEventRecord& click, int frame);
     void handleRelease(int index, int frame);

@@ -2,6 +2,7 @@
 // files are judged by readers we did not write (ffprobe, ffmpeg, webpinfo, Qt's image reader).
 
 #include "movie/TavMultiTrackRecorder.h"
+#include "movie/audio/TavAmplifiedAudioPlayer.h"
 #include "movie/export/TavExportPlan.h"
 #include "movie/format/TavMouseTrackFiles.h"
 #include "movie/playback/TavPlaybackTrackManager.h"
@@ -173,6 +174,7 @@ private slots:
     void framesShowTheRecording();
     void flashAndBeepStayTogether_data();
     void flashAndBeepStayTogether();
+    void playerPlaysToTheEnd();
 
 private:
     QString mFolder;
@@ -348,6 +350,45 @@ void TestPlaybackExport::flashAndBeepStayTogether() {
     QVERIFY2(flash.size() == flashes && beep.size() == flashes, seen.constData());
     for (int i = 0; i < flashes; ++i)
         QVERIFY2(qAbs(flash[i] - beep[i]) <= kSyncSlackMs, seen.constData());
+}
+
+void TestPlaybackExport::playerPlaysToTheEnd() {
+    const QString tone = outputDir() + "/player-tone.wav";
+    const QString heard = outputDir() + "/player-heard.wav";
+    QVERIFY(SoundTest::makeTone(tone, 700, 1.0));
+    QProcess listener;
+    listener.start("parecord", {"--device=speakers.monitor", "--file-format=wav", heard});
+    QVERIFY(listener.waitForStarted());
+    TavAmplifiedAudioPlayer player;
+    QVERIFY2(player.load(tone), qPrintable(player.lastError()));
+    QSignalSpy positions(&player, &TavAmplifiedAudioPlayer::positionChanged);
+    QSignalSpy states(&player, &TavAmplifiedAudioPlayer::stateChanged);
+    player.setGain(1.5);
+    player.play();
+    QVERIFY(player.isPlaying());
+    // It plays to the end and stops by itself, reporting a rising position on the way.
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
+    QCOMPARE(states.first().first().toBool(), true);
+    QCOMPARE(states.last().first().toBool(), false);
+    qint64 last = -1;
+    qint64 highest = 0;
+    for (const QList<QVariant>& position : positions) {
+        const qint64 ms = position.first().toLongLong();
+        if (ms == 0 && last > 0)
+            break; // the stop at the end
+        QVERIFY(ms >= last);
+        last = ms;
+        highest = std::max(highest, ms);
+    }
+    QVERIFY2(highest >= 800, qPrintable(QString::number(highest)));
+    listener.terminate();
+    QVERIFY(listener.waitForFinished(5000));
+    const QList<QPair<qint64, qint64>> loud = SoundTest::loudSpans(heard);
+    QVERIFY(!loud.isEmpty());
+    qint64 total = 0;
+    for (const auto& span : loud)
+        total += span.second - span.first;
+    QVERIFY2(total >= 800, qPrintable(QString::number(total)));
 }
 
 QTEST_MAIN(TestPlaybackExport)
