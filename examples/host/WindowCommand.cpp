@@ -256,6 +256,8 @@ private:
         mFps->panel()->setDisplayEnable(false);
         mRecordAudio->setAudioOptionsEnabled(false);
         mDelayLeftMs = 1000 * gTavMovieConfig.recordDelay;
+        if (mDelayLeftMs > 0)
+            say(QStringLiteral("delayed %1").arg(mDelayLeftMs));
         mTime->setRecordTime(-mDelayLeftMs);
         mClock.start();
         mTick.start(kTickMs);
