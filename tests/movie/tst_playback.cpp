@@ -1,6 +1,7 @@
 // The playback tracks, the effects, the player, the speed processor and the export dialog, on
 // recording folders made for each case.
 
+#include "movie/TavMovieUI.h"
 #include "movie/TavMultiTrackRecorder.h"
 #include "movie/audio/TavAmplifiedAudioPlayer.h"
 #include "movie/audio/TavAudioSpeedProcessor.h"
@@ -134,6 +135,8 @@ private slots:
     void exportLeavesTargetAlone();
     void recorderGoneDuringExport_data();
     void recorderGoneDuringExport();
+    void recorderEntryPoints();
+    void trimmedAudioFile();
 };
 
 void TestPlayback::countdownText_data() {
@@ -855,6 +858,48 @@ void TestPlayback::recorderGoneDuringExport() {
     QVERIFY(!QFile::exists(target));
     QVERIFY(boxes.texts.isEmpty());
     delete alive.data();
+}
+
+void TestPlayback::recorderEntryPoints() {
+    TavMultiTrackRecorder recorder;
+    QSignalSpy errors(&recorder, &TavMultiTrackRecorder::recordingError);
+    QVERIFY(!recorder.exportToVideo(dir() + "/none.mp4", 0));
+    QVERIFY(!recorder.exportToGif(dir() + "/none.gif", 3));
+    QCOMPARE(errors.size(), 2);
+    QCOMPARE(recorder.lastError(), QString("No recording loaded for export"));
+    QVERIFY(!recorder.playbackManager());
+
+    Recording recording;
+    recording.systemAudio = false;
+    // A folder without metadata still loads, with the defaults: its area is empty.
+    const QString folder = folderFor("entry", recording);
+    QFile::remove(folder + "/TrackManager.meta");
+    QVERIFY(recorder.loadRecording(folder));
+    QVERIFY(recorder.playbackManager()->recordArea().isEmpty());
+    QVERIFY(recorder.loadRecording(folderFor("entry", recording)));
+    // exportToGif writes a GIF whatever its number says.
+    const QString gif = dir() + "/entry.gif";
+    QFile::remove(gif);
+    QVERIFY(recorder.exportToGif(gif, 3));
+    QCOMPARE(PlaybackTest::readAll(gif).left(6), QByteArray("GIF89a"));
+    // A trim with only its end given exports the whole recording.
+    const QString webp = dir() + "/entry.webp";
+    QVERIFY(recorder.exportToVideoWithTrim(webp, 3, -1, 5000, 0, 25));
+    QVERIFY(CodecTest::run("webpinfo", {"-summary", webp}).contains("Number of frames: 20"));
+}
+
+void TestPlayback::trimmedAudioFile() {
+    const QString input = dir() + "/trim-in.wav";
+    QVERIFY(PlaybackTest::writeTone(input, 48000, 2, 3.0, 0.4));
+    const QString output = dir() + "/trim-out.mp4";
+    QFile::remove(output);
+    QCOMPARE(TavMovieUI::createTrimmedAudioFile(input, 500, 1500, output), output);
+    const QByteArray probe =
+        CodecTest::run("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                   "stream=duration", "-of", "csv=p=0", output});
+    QVERIFY2(qAbs(probe.trimmed().toDouble() - 1.0) < 0.1, probe.constData());
+    QCOMPARE(TavMovieUI::createTrimmedAudioFile(dir() + "/missing.wav", 0, 100, dir() + "/trim-none.mp4"),
+             QString());
 }
 
 QTEST_MAIN(TestPlayback)
