@@ -249,6 +249,7 @@ void CreateAccountWidget::createAccount(const QString& account, const QString& p
                 ui->widLoginBindPhone->setLoginSession(mSessionId, mAccount);
                 ui->widAccountInputs->hide();
                 ui->widLoginBindPhone->show();
+                ui->widLoginBindPhone->setFocus(Qt::OtherFocusReason);
                 return;
             }
             if (state == StateRegistered && reply.contains(QLatin1String("loginInfo"))) {

@@ -54,6 +54,8 @@ LoginBindPhoneWidget::LoginBindPhoneWidget(QWidget* parent)
     connect(ui->lblBackSignIn, &QLabel::linkActivated, this, &LoginBindPhoneWidget::onBackClicked);
     connect(mCodeLink, &GetCodeLink::sigCountdownFinished, this, &LoginBindPhoneWidget::onCountdownTick);
     submitOnEnter({ui->edtPhoneNumber, ui->edtVerifyCode}, ui->btnBind);
+    // Focus given to the step goes to its first field.
+    setFocusProxy(ui->edtPhoneNumber);
     setTabChain({ui->edtPhoneNumber, ui->edtVerifyCode, ui->lblSendCode, ui->btnBind, ui->lblBackSignIn});
 }
 

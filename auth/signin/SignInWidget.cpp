@@ -279,6 +279,7 @@ void SignInWidget::onSignInReply(const QJsonObject& reply) {
         ui->widLoginBindPhone->setLoginSession(mSessionId, mAccount);
         ui->widPassOrCode->hide();
         ui->widLoginBindPhone->show();
+        ui->widLoginBindPhone->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (state == StateSignedIn && reply.contains(QLatin1String("loginInfo"))) {

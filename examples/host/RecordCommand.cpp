@@ -1,6 +1,7 @@
 // tavro-host record: records the screen, mouse, keyboard and sound into a recording folder.
 
 #include "examples/host/HostCommand.h"
+#include "examples/host/HostSettings.h"
 #include "movie/TavMovieConfig.h"
 #include "movie/TavMovieUI.h"
 #include "movie/TavMultiTrackRecorder.h"
@@ -22,36 +23,6 @@
 namespace {
 
 constexpr int kCheckIntervalMs = 10;
-
-/// The host's settings back end: every bound field mirrors a QSettings value.
-class SettingsConfigIO final : public TavConfigIO {
-public:
-    void bindFont(const QString& key, QFont* field) override { bind(key, field); }
-    void bindString(const QString& key, QString* field) override { bind(key, field); }
-    void bindColor(const QString& key, QColor* field) override { bind(key, field); }
-    void bindBool(const QString& key, bool* field) override { bind(key, field); }
-    void bindInt(const QString& key, int* field) override { bind(key, field); }
-    void setFont(const QString& key, const QFont& value) override { set(key, value); }
-    void setString(const QString& key, const QString& value) override { set(key, value); }
-    void setColor(const QString& key, const QColor& value) override { set(key, value); }
-    void setBool(const QString& key, bool value) override { set(key, value); }
-    void setInt(const QString& key, int value) override { set(key, value); }
-
-private:
-    template <typename T> void bind(const QString& key, T* field) {
-        mFields.insert(key, [field](const QVariant& value) { *field = value.value<T>(); });
-        if (mSettings.contains(key))
-            *field = mSettings.value(key).value<T>();
-    }
-    template <typename T> void set(const QString& key, const T& value) {
-        mSettings.setValue(key, QVariant::fromValue(value));
-        if (auto it = mFields.find(key); it != mFields.end())
-            (*it)(QVariant::fromValue(value));
-    }
-
-    QSettings mSettings;
-    QHash<QString, std::function<void(const QVariant&)>> mFields;
-};
 
 int gSignalPipe[2] = {-1, -1};
 
@@ -102,7 +73,7 @@ int run(QCommandLineParser& parser) {
     if (!ok || seconds <= 0)
         return usageError(QStringLiteral("--seconds takes a positive number"));
 
-    SettingsConfigIO settings;
+    HostSettings settings;
     TavMovieConfigInit(&settings);
 
     TavMultiTrackRecorder::RecordConfig config;

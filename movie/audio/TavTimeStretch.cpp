@@ -6,6 +6,8 @@
 namespace TavTimeStretch {
 
 namespace {
+
+constexpr double kPi = 3.14159265358979323846;
 constexpr float kChunkMinWeight = 0.01f;
 constexpr float kFileMinWeight = 1e-6f;
 
@@ -25,7 +27,7 @@ const std::vector<float>& hannWindow() {
     static const std::vector<float> window = [] {
         std::vector<float> w(kWindowFrames);
         for (int i = 0; i < kWindowFrames; ++i)
-            w[i] = float((1.0 - std::cos(2.0 * M_PI * i / (kWindowFrames - 1))) * 0.5);
+            w[i] = float((1.0 - std::cos(2.0 * kPi * i / (kWindowFrames - 1))) * 0.5);
         return w;
     }();
     return window;

@@ -5,10 +5,8 @@
 #include "platform/icon/TavIconButton.h"
 #include "platform/widget/TavSlider.h"
 
-#if __has_include("movie/playback/TavPlaybackTrackManager.h")
 #include "movie/playback/TavPlaybackTrackManager.h"
 #include "movie/playback/TavPlaybackVoiceTrack.h"
-#endif
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -26,18 +24,12 @@ constexpr int kSectionRows = 2;
 
 // Which audio files the loaded recording has; false when it has no voice track.
 bool recordingAudio(TavPlaybackTrackManager* manager, bool& systemAudio, bool& microphone) {
-#if __has_include("movie/playback/TavPlaybackTrackManager.h")
     const TavPlaybackVoiceTrack* voice = manager->voiceTrack();
     if (!voice)
         return false;
     systemAudio = voice->hasSystemAudio();
     microphone = voice->hasMicrophone();
     return true;
-#else
-    Q_UNUSED(manager)
-    systemAudio = microphone = false;
-    return false;
-#endif
 }
 } // namespace
 

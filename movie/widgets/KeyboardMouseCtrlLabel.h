@@ -1,13 +1,13 @@
 #pragma once
 
 #include "movie/TavMovieExport.h"
+#include "movie/TavMultiTrackRecorder.h"
 #include "movie/widgets/TavSettingsPanel.h"
 #include "platform/widget/LabelWidthFloatPanel.h"
 
 #include <QPointer>
 
 class QCheckBox;
-class TavMultiTrackRecorder;
 
 /// The switches for recording keyboard and mouse actions; while the recorder records, a change
 /// reaches it at once.

@@ -105,10 +105,10 @@ public:
         return result.name;
     }
 
-    bool sinkSpec(const std::string& name, pa_sample_spec& spec) {
+    bool sinkSpec(const std::string& name, pa_sample_spec& sampleSpec) {
         struct Result {
             bool found = false;
-            pa_sample_spec spec{};
+            pa_sample_spec sampleSpec{};
         } result;
         finish(pa_context_get_sink_info_by_name(
             mContext.get(), name.c_str(),
@@ -116,11 +116,11 @@ public:
                 auto* r = static_cast<Result*>(data);
                 if (eol == 0 && info) {
                     r->found = true;
-                    r->spec = info->sample_spec;
+                    r->sampleSpec = info->sample_spec;
                 }
             },
             &result));
-        spec = result.spec;
+        sampleSpec = result.sampleSpec;
         return result.found;
     }
 
@@ -163,16 +163,16 @@ public:
         if (!connect(error))
             return false;
         const std::string sink = mConnection->defaultDevice(true);
-        pa_sample_spec spec{};
-        if (sink.empty() || !mConnection->sinkSpec(sink, spec)) {
+        pa_sample_spec sampleSpec{};
+        if (sink.empty() || !mConnection->sinkSpec(sink, sampleSpec)) {
             error = "no default output device";
             return false;
         }
         format = TavAudioFormat();
         format.formatTag = TavAudioFormat::kIeeeFloat;
         format.bitsPerSample = 32;
-        format.channels = spec.channels;
-        format.samplesPerSecond = spec.rate;
+        format.channels = sampleSpec.channels;
+        format.samplesPerSecond = sampleSpec.rate;
         return true;
     }
 
@@ -237,19 +237,19 @@ private:
         stop();
         if (!connect(error))
             return false;
-        pa_sample_spec spec{};
+        pa_sample_spec sampleSpec{};
 
-        if (!toSampleFormat(format, spec.format)) {
+        if (!toSampleFormat(format, sampleSpec.format)) {
             error = "unsupported sample format";
             return false;
         }
-        spec.rate = format.samplesPerSecond;
-        spec.channels = uint8_t(format.channels);
-        if (!pa_sample_spec_valid(&spec)) {
+        sampleSpec.rate = format.samplesPerSecond;
+        sampleSpec.channels = uint8_t(format.channels);
+        if (!pa_sample_spec_valid(&sampleSpec)) {
             error = "unsupported sample format";
             return false;
         }
-        mStream.reset(pa_stream_new(mConnection->context(), "loopback", &spec, nullptr));
+        mStream.reset(pa_stream_new(mConnection->context(), "loopback", &sampleSpec, nullptr));
         if (!mStream) {
             error = pa_strerror(pa_context_errno(mConnection->context()));
             return false;
@@ -257,7 +257,7 @@ private:
         pa_buffer_attr attributes;
         attributes.maxlength = uint32_t(-1);
         attributes.tlength = attributes.prebuf = attributes.minreq = uint32_t(-1);
-        attributes.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * 1000, &spec));
+        attributes.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * 1000, &sampleSpec));
         if (pa_stream_connect_record(mStream.get(), kDefaultMonitor, &attributes, PA_STREAM_ADJUST_LATENCY) <
             0) {
             error = pa_strerror(pa_context_errno(mConnection->context()));
@@ -307,9 +307,9 @@ bool devicePresent(bool output, std::string* reason) {
         return false;
     }
     const std::string name = connection.defaultDevice(output);
-    pa_sample_spec spec{};
+    pa_sample_spec sampleSpec{};
     const bool found =
-        !name.empty() && (output ? connection.sinkSpec(name, spec) : connection.sourceExists(name));
+        !name.empty() && (output ? connection.sinkSpec(name, sampleSpec) : connection.sourceExists(name));
     if (!found && reason)
         *reason = output ? "no default output device" : "no default input device";
     return found;

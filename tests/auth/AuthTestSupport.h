@@ -3,9 +3,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+
+#include "tests/support/TavTestSupport.h"
+
+#include "tests/support/TavTestSupport.h"
 
 /// Drives the sign-in forms as a person does: keys into fields, clicks on buttons, Tab and Enter
 /// on links.
@@ -47,6 +52,23 @@ inline void typeInto(QLineEdit* field, const QString& text) {
 
 inline void click(QAbstractButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+/// What zbarimg reads from screenshots of the window, taken until it reads something (the code
+/// may not be on the screen yet) or ten seconds have passed. Empty when it reads nothing.
+inline QString scanScreen(QWidget* window, const QString& test, const QString& name) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTest::qWait(200);
+        const QString shot = TavTest::saveScreenshot(window, test, name);
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), shot});
+        if (!zbar.waitForFinished(30000))
+            return QString();
+        const QString text = QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+        if (!text.isEmpty())
+            return text;
+    }
+    return QString();
 }
 
 } // namespace AuthTest

@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -92,7 +93,7 @@ void TestSignInFlows::cleanup() {
 
 QWidget* TestSignInFlows::openDialog() {
     TavAuth::Application::instance()->openLoginDialog(nullptr, QStringLiteral("test"));
-    QWidget* dialog = loginDialog();
+    QPointer<QWidget> dialog(loginDialog());
     if (!dialog || !QTest::qWaitForWindowExposed(dialog))
         return nullptr;
     return dialog;
@@ -108,7 +109,13 @@ void TestSignInFlows::signOut() {
 }
 
 void TestSignInFlows::waitSignedIn(QSignalSpy& spy) {
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 15000);
+    QPointer<QWidget> dialog(loginDialog());
+    QTRY_VERIFY2_WITH_TIMEOUT(spy.count() == 1, qPrintable([dialog] {
+                                  QLabel* message = dialog ? shown<QLabel>(dialog, "lblErrorLabel") : nullptr;
+                                  return QStringLiteral("no sign-in; the page says: ") +
+                                         (message ? message->text() : QStringLiteral("nothing"));
+                              }()),
+                              30000);
     QVERIFY(TavAuth::Application::instance()->isLogined());
     // The dialog closes itself on the sign-in.
     QTRY_VERIFY(!loginDialog());
@@ -136,6 +143,7 @@ void TestSignInFlows::registerWithPhoneBinding() {
     typeInto(shown<QLineEdit>(d, "edtAccount"), kEmail);
     QVERIFY(activateLink(shown<QLabel>(d, "lblSendCode")));
     const QString code = mService.waitForCode(kEmail, QStringLiteral("Register"));
+    QTRY_VERIFY(shown<QLabel>(d, "lblSendCode")->text().contains("Resend")); // the page has the answer
     QVERIFY(!code.isEmpty());
     typeInto(shown<QLineEdit>(d, "edtVerificationCode"), code);
     typeInto(shown<QLineEdit>(d, "edtPassword"), mPassword);
@@ -147,6 +155,7 @@ void TestSignInFlows::registerWithPhoneBinding() {
     typeInto(shown<QLineEdit>(d, "edtPhoneNumber"), kPhone);
     QVERIFY(activateLink(shown<QLabel>(d, "lblSendCode")));
     const QString phoneCode = mService.waitForCode(kPhone, QStringLiteral("BindPhoneLogin"));
+    QTRY_VERIFY(shown<QLabel>(d, "lblSendCode")->text().contains("Resend")); // the page has the answer
     QVERIFY(!phoneCode.isEmpty());
     typeInto(shown<QLineEdit>(d, "edtVerifyCode"), phoneCode);
     click(shown<QPushButton>(d, "btnBind"));
@@ -175,6 +184,7 @@ void TestSignInFlows::signInByCode() {
     typeInto(shown<QLineEdit>(d, "edtSignInAccount"), kPhone);
     QVERIFY(activateLink(shown<QLabel>(d, "lblSendCode")));
     const QString code = mService.waitForCode(kPhone, QStringLiteral("Login"));
+    QTRY_VERIFY(shown<QLabel>(d, "lblSendCode")->text().contains("Resend")); // the page has the answer
     QVERIFY(!code.isEmpty());
     typeInto(shown<QLineEdit>(d, "edtSignInCode"), code);
     click(shown<QPushButton>(d, "btnSignInWithPassword"));
@@ -193,6 +203,7 @@ void TestSignInFlows::resetPassword() {
     typeInto(shown<QLineEdit>(d, "edtAccount"), kEmail);
     QVERIFY(activateLink(shown<QLabel>(d, "lblSendCode")));
     const QString code = mService.waitForCode(kEmail, QStringLiteral("Reset"));
+    QTRY_VERIFY(shown<QLabel>(d, "lblSendCode")->text().contains("Resend")); // the page has the answer
     QVERIFY(!code.isEmpty());
     mPassword = QStringLiteral("Renewed-pass-1357");
     typeInto(shown<QLineEdit>(d, "edtVerificationCode"), code);
@@ -231,12 +242,7 @@ void TestSignInFlows::socialSignIn() {
     if (button == "signWithWechat") {
         // A phone reads the code off the screen.
         QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(d, "qrCode"), 10000);
-        QTest::qWait(300);
-        const QString shot = TavTest::saveScreenshot(d, kTest, QStringLiteral("wechat-qrcode"));
-        QProcess zbar;
-        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), shot});
-        QVERIFY(zbar.waitForFinished(30000));
-        loginUrl = QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+        loginUrl = scanScreen(d, kTest, QStringLiteral("wechat-qrcode"));
         QVERIFY(mBrowser.opened.isEmpty());
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(!mBrowser.opened.isEmpty(), 10000);

@@ -280,13 +280,8 @@ void TestSignInLooks::qrCodeReadsBack() {
     settle();
     QWidget* code = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((code = shown<QWidget>(d, "qrCode")), 3000);
-    QTest::qWait(300);
-    const QString path = TavTest::saveScreenshot(
-        d, kTest, QStringLiteral("qrcode-%1%2").arg(QTest::currentDataTag(), mSuffix));
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
-    QVERIFY(zbar.waitForFinished(30000));
-    QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), QString::fromLatin1(kQrUrl));
+    QCOMPARE(scanScreen(d, kTest, QStringLiteral("qrcode-%1%2").arg(QTest::currentDataTag(), mSuffix)),
+             QString::fromLatin1(kQrUrl));
     QVERIFY(code->width() >= 210);
 }
 

@@ -24,6 +24,12 @@ namespace {
 constexpr int kWaitMs = 60000 + 10000;
 const char kTimeout[] = "Request timeout";
 
+/// The page's message line, or a note that none is shown.
+QString messageOf(QWidget* page) {
+    QLabel* label = shown<QLabel>(page, "lblErrorLabel");
+    return label ? label->text() : QStringLiteral("<no message>");
+}
+
 class UrlCatcher : public QObject {
     Q_OBJECT
 public slots:
@@ -68,6 +74,7 @@ void TestSignInTimeout::everyFormAfterATimeout() {
     typeInto(shown<QLineEdit>(signIn, "edtSignInAccount"), "user@example.com");
     typeInto(shown<QLineEdit>(signIn, "edtSignInPass"), "password1");
     click(shown<QPushButton>(signIn, "btnSignInWithPassword"));
+    QTRY_COMPARE(service.stalledTotal(), 1);
 
     // Registration: the code request succeeds, creating the account waits.
     QWidget* reg = open();
@@ -79,7 +86,11 @@ void TestSignInTimeout::everyFormAfterATimeout() {
     typeInto(shown<QLineEdit>(reg, "edtVerificationCode"), "123456");
     typeInto(shown<QLineEdit>(reg, "edtPassword"), "abcd1234");
     typeInto(shown<QLineEdit>(reg, "edtConfirmPassword"), "abcd1234");
-    click(shown<QPushButton>(reg, "btnCreateAccount"));
+    QPushButton* create = shown<QPushButton>(reg, "btnCreateAccount");
+    QVERIFY(create->isEnabled());
+    click(create);
+    QVERIFY(!create->isEnabled());
+    QTRY_COMPARE(service.stalledTotal(), 2);
 
     // Password reset: the code request waits.
     QWidget* reset = open();
@@ -88,13 +99,14 @@ void TestSignInTimeout::everyFormAfterATimeout() {
     settle();
     typeInto(shown<QLineEdit>(reset, "edtAccount"), "user@example.com");
     QVERIFY(activateLink(shown<QLabel>(reset, "lblSendCode")));
+    QTRY_COMPARE(service.stalledTotal(), 3);
 
     // Social sign-in: the session request waits.
     QWidget* social = open();
     click(shown<QPushButton>(social, "signWithGoogle"));
     settle();
 
-    QTRY_COMPARE(service.stalled(), 4);
+    QTRY_COMPARE(service.stalledTotal(), 4);
 
     // Phone binding: reached through a code sign-in whose verify waits... so it goes last,
     // after the first stall of "/login/code/verify" has been answered by the bind hand-over.
@@ -108,19 +120,20 @@ void TestSignInTimeout::everyFormAfterATimeout() {
     QTRY_VERIFY(shown<QWidget>(bind, "widLoginBindPhone"));
     typeInto(shown<QLineEdit>(bind, "edtPhoneNumber"), "13812345678");
     QVERIFY(activateLink(shown<QLabel>(bind, "lblSendCode")));
-    QTRY_COMPARE(service.stalled(), 5);
+    QTRY_COMPARE(service.stalledTotal(), 5);
+    QCOMPARE(service.stalled(), 5);
 
     QPushButton* signInButton = shown<QPushButton>(signIn, "btnSignInWithPassword");
     QTRY_VERIFY_WITH_TIMEOUT(signInButton->isEnabled(), kWaitMs);
-    QCOMPARE(shown<QLabel>(signIn, "lblErrorLabel")->text(), QString(kTimeout));
+    QCOMPARE(messageOf(signIn), QString(kTimeout));
     QCOMPARE(shown<QLineEdit>(signIn, "edtSignInPass")->text(), QString("password1"));
 
     QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(reg, "btnCreateAccount")->isEnabled(), kWaitMs);
-    QCOMPARE(shown<QLabel>(reg, "lblErrorLabel")->text(), QString(kTimeout));
+    QCOMPARE(messageOf(reg), QString(kTimeout));
     QCOMPARE(shown<QLineEdit>(reg, "edtConfirmPassword")->text(), QString("abcd1234"));
 
     QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(reset, "lblSendCode")->isEnabled(), kWaitMs);
-    QCOMPARE(shown<QLabel>(reset, "lblErrorLabel")->text(), QString(kTimeout));
+    QCOMPARE(messageOf(reset), QString(kTimeout));
     QCOMPARE(shown<QLineEdit>(reset, "edtAccount")->text(), QString("user@example.com"));
 
     QLabel* socialError = nullptr;
@@ -129,7 +142,7 @@ void TestSignInTimeout::everyFormAfterATimeout() {
     QVERIFY(shown<QPushButton>(social, "retryButton")->isEnabled());
 
     QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(bind, "lblSendCode")->isEnabled(), kWaitMs);
-    QCOMPARE(shown<QLabel>(bind, "lblErrorLabel")->text(), QString(kTimeout));
+    QCOMPARE(messageOf(bind), QString(kTimeout));
     QCOMPARE(shown<QLineEdit>(bind, "edtPhoneNumber")->text(), QString("13812345678"));
 }
 

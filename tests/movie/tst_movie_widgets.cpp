@@ -153,6 +153,7 @@ private slots:
     void recordTimeText();
     void recordTimeLabel();
     void audioSections();
+    void audioPanelFollowsRecording();
     void switchesWithRecorder();
     void deletedRecorderCountsAsNone();
     void lockedAudioSwitches();
@@ -572,6 +573,51 @@ void TestMovieWidgets::audioSections() {
     audio.setPlaybackManager(nullptr);
     QVERIFY(audio.isHidden());
     QVERIFY(panel->hasSystemAudio());
+}
+
+// The label asks the loaded recording which audio it has.
+void TestMovieWidgets::audioPanelFollowsRecording() {
+    const auto record = [](const QString& name, bool microphone,
+                           std::unique_ptr<TavMultiTrackRecorder>& out) {
+        const QString folder = TavTest::outputFolder("tst_movie_widgets") + "/" + name;
+        QDir(folder).removeRecursively();
+        TavMultiTrackRecorder::RecordConfig config;
+        config.outputDir = folder;
+        config.recordScreen = false;
+        config.recordMouse = false;
+        config.recordMicrophone = microphone;
+        out = std::make_unique<TavMultiTrackRecorder>();
+        TavMultiTrackRecorder* recorder = out.get();
+        recorder->setRecordConfig(config);
+        recorder->setRecordArea(QRect(0, 0, 64, 64));
+        QVERIFY(recorder->startRecording());
+        if (microphone) {
+            QTRY_VERIFY_WITH_TIMEOUT(!QDir(folder + "/Voice").entryList({"microphone_*.wav"}).isEmpty(),
+                                     10000);
+        }
+        recorder->stopRecording();
+        QVERIFY(recorder->loadRecording(folder));
+    };
+    std::unique_ptr<TavMultiTrackRecorder> withMicrophone;
+    std::unique_ptr<TavMultiTrackRecorder> silent;
+    record("microphone-only", true, withMicrophone);
+    record("no-audio", false, silent);
+    QVERIFY(withMicrophone->playbackManager());
+    QVERIFY(silent->playbackManager());
+
+    QWidget window;
+    auto* audio = new AudioCtrlWidget(&window);
+    window.show();
+    auto* panel = qobject_cast<FloatPlaneAudioCtrl*>(audio->panel());
+    audio->setPlaybackManager(withMicrophone->playbackManager());
+    QVERIFY(audio->isVisible());
+    QVERIFY(!panel->hasSystemAudio());
+    QVERIFY(panel->hasMicrophone());
+    auto* grid = qobject_cast<QGridLayout*>(panel->centralWidget()->layout());
+    QCOMPARE(qobject_cast<QLabel*>(grid->itemAtPosition(0, 0)->widget())->text(), QString("Microphone"));
+    audio->setPlaybackManager(silent->playbackManager());
+    QVERIFY(!audio->isVisible());
+    QCOMPARE(grid->count(), 0);
 }
 
 void TestMovieWidgets::switchesWithRecorder() {

@@ -168,8 +168,10 @@ void TestRecording::everyTrackWithAPause() {
     waitUntil(clock, 3400);
     xdotool({"key", "b"});
     xdotool({"click", "1"});
+    const qint64 pauseTonesAt = clock.elapsed();
     QVERIFY(SoundTest::play(dir + "/speakers.wav", "speakers"));
     QVERIFY(SoundTest::play(dir + "/voice.wav", "voice"));
+    const qint64 pauseTonesEnd = clock.elapsed();
 
     waitUntil(clock, 5500);
     const qint64 secondKeyAt = clock.elapsed() - 2000;
@@ -241,10 +243,12 @@ void TestRecording::everyTrackWithAPause() {
         }
         return placed ? QString() : QString("played at %1 ms, loud at %2").arg(playedAt).arg(text.join(", "));
     };
+    const QString paused =
+        QString("; the pause's tones from %1 to %2 ms").arg(pauseTonesAt).arg(pauseTonesEnd);
     const QString systemTones = tonesAt(system, speakersAt + 100);
-    QVERIFY2(systemTones.isEmpty(), qPrintable("system audio " + systemTones));
+    QVERIFY2(systemTones.isEmpty(), qPrintable("system audio " + systemTones + paused));
     const QString microphoneTones = tonesAt(microphone, voiceAt);
-    QVERIFY2(microphoneTones.isEmpty(), qPrintable("microphone " + microphoneTones));
+    QVERIFY2(microphoneTones.isEmpty(), qPrintable("microphone " + microphoneTones + paused));
 }
 
 void TestRecording::withoutASoundServer() {

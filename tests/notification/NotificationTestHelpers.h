@@ -1,8 +1,12 @@
 #pragma once
 
+#include "tests/support/TavTestSupport.h"
+
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -13,18 +17,33 @@ namespace TavTest {
 /// Runs `action` on the first visible (and unless told otherwise, active) top-level widget of type
 /// T once one appears; for driving modal boxes whose exec() blocks the test. The window manager
 /// gives focus to a window when it first appears; one shown again gets it only from a user's input.
+/// When none is ready within TavTest::kDisplayWaitMs, the test fails and the shown ones are closed,
+/// so that the exec() waiting for them returns.
 template <typename T> void whenShown(std::function<void(T*)> action, bool active = true) {
     auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, [poll, action, active] {
+    const QDeadlineTimer deadline(kDisplayWaitMs);
+    QObject::connect(poll, &QTimer::timeout, [poll, action, active, deadline] {
+        QList<T*> shown;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             T* found = qobject_cast<T*>(widget);
-            if (found && found->isVisible() && (!active || QApplication::activeWindow() == found)) {
+            if (!found || !found->isVisible())
+                continue;
+            if (!active || QApplication::activeWindow() == found) {
                 poll->stop();
                 poll->deleteLater();
                 action(found);
                 return;
             }
+            shown << found;
         }
+        if (!deadline.hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        QTest::qFail(shown.isEmpty() ? "no window was shown" : "the shown window did not become active",
+                     __FILE__, __LINE__);
+        for (T* window : shown)
+            window->close();
     });
     poll->start(10);
 }

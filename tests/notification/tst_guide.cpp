@@ -7,11 +7,11 @@
 #include "tests/support/TavTestSupport.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -67,13 +67,16 @@ private slots:
     void storedChoiceKeepsItAway();
     void stayUntilDismissed();
     void styledFromItsSheets();
+
+private:
+    QTemporaryDir mStoreFolder;
 };
 
 void TestGuide::initTestCase() {
-    // Each display ratio runs the test at the same time: each has a store of its own.
-    LocalStorage.setFilePath(TavTest::outputFolder(QString("tst_guide-r%1").arg(TavTest::displayRatio())) +
-                             "/LocalStorage.json");
-    QFile::remove(LocalStorage.filePath());
+    // Each run has a store of its own, starting empty: runs at the same time (each display ratio,
+    // or the suites of several shells in one build) would otherwise find each other's choices.
+    QVERIFY(mStoreFolder.isValid());
+    LocalStorage.setFilePath(mStoreFolder.filePath("LocalStorage.json"));
 }
 
 void TestGuide::highlight_data() {
@@ -150,11 +153,11 @@ void TestGuide::alignment() {
     QFETCH(QRect, hostGeometry);
     QFETCH(int, targetX);
     HostBar host(hostGeometry, targetX);
-    QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+    QVERIFY(TavTest::waitForExposed(&host.window));
     auto guide = makeGuide(host, side);
     guide->present();
     guide->show();
-    QVERIFY(QTest::qWaitForWindowExposed(guide.get()));
+    QVERIFY(TavTest::waitForExposed(guide.get()));
 
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const int k = guide->cornerInset();
@@ -162,8 +165,9 @@ void TestGuide::alignment() {
     QVERIFY(k > 0 && m > 0);
     const QPoint anchor = globalTopLeft(host.bar);
     const int targetCentre = host.target->mapToGlobal(QPoint(host.target->width() / 2, 0)).x();
-    QTRY_VERIFY(guide->geometry().left() ==
-                qBound(screen.left(), anchor.x(), screen.right() - guide->width() + 1));
+    QTRY_VERIFY_WITH_TIMEOUT(guide->geometry().left() ==
+                                 qBound(screen.left(), anchor.x(), screen.right() - guide->width() + 1),
+                             TavTest::kDisplayWaitMs);
     const QRect r = guide->geometry();
     if (side == 0)
         QCOMPARE(r.bottom(), anchor.y() + m);
@@ -209,7 +213,7 @@ void TestGuide::noShowAgain() {
     guide->present();
     QVERIFY(guide->preventHide());
     guide->show();
-    QVERIFY(QTest::qWaitForWindowExposed(guide.get()));
+    QVERIFY(TavTest::waitForExposed(guide.get()));
     auto* box = guide->findChild<QCheckBox*>("TavFeatureGuidePanelNoShowCheckBox");
     if (check)
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
@@ -241,7 +245,7 @@ void TestGuide::storedChoiceKeepsItAway() {
     guide->setGeometry(100, 100, guide->sizeHint().width(), guide->sizeHint().height());
     guide->present();
     guide->show();
-    QVERIFY(QTest::qWaitForWindowExposed(guide.get()));
+    QVERIFY(TavTest::waitForExposed(guide.get()));
     QCoreApplication::processEvents();
     QVERIFY(!guide->preventHide());
     QCOMPARE(guide->geometry().topLeft(), QPoint(100, 100));
@@ -252,8 +256,8 @@ void TestGuide::stayUntilDismissed() {
     auto guide = makeGuide(host, 0);
     guide->present();
     guide->show();
-    QVERIFY(QTest::qWaitForWindowExposed(guide.get()));
-    QTRY_COMPARE(guide->geometry().left(), globalTopLeft(host.bar).x());
+    QVERIFY(TavTest::waitForExposed(guide.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(guide->geometry().left(), globalTopLeft(host.bar).x(), TavTest::kDisplayWaitMs);
 
     // While presented, Esc, a click outside and a click on the arrow target leave it open.
     QTest::keyClick(guide->findChild<QPushButton*>("TavFeatureGuidePanelAcceptButton"), Qt::Key_Escape);
@@ -283,7 +287,7 @@ void TestGuide::styledFromItsSheets() {
     const int side = qRound(24 * r);
     QCOMPARE(guide.findChild<TavIconButton*>("TavFeatureGuidePanelCloseButton")->size(), QSize(side, side));
     guide.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&guide));
+    QVERIFY(TavTest::waitForExposed(&guide));
     QVERIFY(guide.centralWidget()->width() >= qRound(320 * r));
 }
 

@@ -1,6 +1,7 @@
 #include "notification/TavMsgBox.h"
 #include "platform/style/TavStyle.h"
 #include "tests/notification/NotificationTestHelpers.h"
+#include "tests/support/TavTestSupport.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -270,7 +271,7 @@ void TestMsgBox::setButton() {
 
     bool focused = false;
     TavTest::whenShown<TavMsgBox>([&](TavMsgBox* shown) {
-        QTRY_VERIFY(button(shown, "btnConfirm")->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(button(shown, "btnConfirm")->hasFocus(), TavTest::kDisplayWaitMs);
         focused = true;
         // Enter presses the default button.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -382,7 +383,7 @@ void TestMsgBox::dragged() {
     TavTest::whenShown<TavMsgBox>([&](TavMsgBox* box) {
         before = box->pos();
         TavTest::dragBy(box->findChild<QLabel*>("lblTitle"), QPoint(10, 5), QPoint(120, -80));
-        QTRY_COMPARE(box->pos(), before + QPoint(120, -80));
+        QTRY_COMPARE_WITH_TIMEOUT(box->pos(), before + QPoint(120, -80), TavTest::kDisplayWaitMs);
         after = box->pos();
         end(box, Ending::Escape);
     });

@@ -97,7 +97,7 @@ void TestNotification::init() {
 
 void TestNotification::cleanup() {
     TavNotificationClear();
-    QTRY_VERIFY(allWindows().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(allWindows().isEmpty(), TavTest::kDisplayWaitMs);
 }
 
 void TestNotification::corner_data() {
@@ -135,7 +135,7 @@ void TestNotification::slidesInAtTheCorner() {
     QVERIFY(TavNotificationExists());
     TavNotificationWindow* window = liveWindow();
     QVERIFY(window);
-    QTRY_COMPARE(window->geometry().topRight(), endCorner());
+    QTRY_COMPARE_WITH_TIMEOUT(window->geometry().topRight(), endCorner(), TavTest::kDisplayWaitMs);
     QCOMPARE(window->width(), int(350 * r));
     QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QLabel* text = window->findChild<QLabel*>("lblText");
@@ -162,12 +162,12 @@ void TestNotification::callbacks() {
     TavNotificationShow(counted(&calls, "Callbacks", how.isEmpty() ? 300 : 30000));
     QPointer<TavNotificationWindow> window = liveWindow();
     QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(TavTest::waitForExposed(window));
     if (!how.isEmpty())
         QTest::mouseClick(button(window, qPrintable(how)), Qt::LeftButton);
     // Closing begins at once: no live notification while it fades out.
-    QTRY_VERIFY(!TavNotificationExists());
-    QTRY_VERIFY(window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!TavNotificationExists(), TavTest::kDisplayWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), TavTest::kDisplayWaitMs);
     QCOMPARE(calls.main, main);
     QCOMPARE(calls.closed, closed);
     QCOMPARE(calls.timeout, timeout);
@@ -192,12 +192,12 @@ void TestNotification::eachCallbackAtMostOnce() {
     Calls calls;
     TavNotificationShow(counted(&calls, "Pressed twice"));
     QPointer<TavNotificationWindow> window = liveWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(TavTest::waitForExposed(window));
     QTest::mouseClick(button(window, qPrintable(first)), Qt::LeftButton);
     // The second press lands during the fade-out.
     QVERIFY(window);
     QTest::mouseClick(button(window, qPrintable(second)), Qt::LeftButton);
-    QTRY_VERIFY(window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), TavTest::kDisplayWaitMs);
     QCOMPARE(calls.main + calls.closed + calls.timeout, 1);
     QCOMPARE(calls.main, first == "btnMain" ? 1 : 0);
 }
@@ -220,7 +220,7 @@ void TestNotification::callbackShowsANewNotification() {
     };
     TavNotificationShow(params);
     QPointer<TavNotificationWindow> first = liveWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(first));
+    QVERIFY(TavTest::waitForExposed(first));
     QTest::mouseClick(button(first, "btnMain"), Qt::LeftButton);
     QCOMPARE(log, QStringList{captured});
     QVERIFY(TavNotificationExists());
@@ -232,7 +232,7 @@ void TestNotification::callbackShowsANewNotification() {
     QVERIFY(second && second != first);
     QCOMPARE(allWindows().size(), 2);
     QVERIFY(button(second, "btnMain")->isHidden());
-    QTRY_VERIFY(first.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), TavTest::kDisplayWaitMs);
     QVERIFY(TavNotificationExists());
 }
 
@@ -247,9 +247,9 @@ void TestNotification::callbackClears() {
     };
     TavNotificationShow(params);
     QPointer<TavNotificationWindow> window = liveWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(TavTest::waitForExposed(window));
     QTest::mouseClick(button(window, "btnClose"), Qt::LeftButton);
-    QTRY_VERIFY(allWindows().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(allWindows().isEmpty(), TavTest::kDisplayWaitMs);
     QCOMPARE(calls.closed, 1);
     QVERIFY(!TavNotificationExists());
 }
@@ -259,7 +259,7 @@ void TestNotification::reuse() {
     TavNotificationShow(counted(&calls, "One", 20000));
     QPointer<TavNotificationWindow> window = liveWindow();
     QVERIFY(window);
-    QTRY_COMPARE(window->geometry().topRight(), endCorner());
+    QTRY_COMPARE_WITH_TIMEOUT(window->geometry().topRight(), endCorner(), TavTest::kDisplayWaitMs);
     const QRect placed = window->geometry();
 
     struct Row {
@@ -286,12 +286,12 @@ void TestNotification::hoverHoldsTheTimer() {
     Calls calls;
     TavNotificationShow(counted(&calls, "Hover", 30000));
     QPointer<TavNotificationWindow> window = liveWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTRY_COMPARE(window->geometry().topRight(), endCorner());
+    QVERIFY(TavTest::waitForExposed(window));
+    QTRY_COMPARE_WITH_TIMEOUT(window->geometry().topRight(), endCorner(), TavTest::kDisplayWaitMs);
     QCursor::setPos(window->geometry().center());
-    QTRY_VERIFY(!timer(window)->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!timer(window)->isActive(), TavTest::kDisplayWaitMs);
     moveCursorAway();
-    QTRY_VERIFY(timer(window)->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(timer(window)->isActive(), TavTest::kDisplayWaitMs);
     QVERIFY(timer(window)->remainingTime() > 29000);
     QCOMPARE(calls.timeout, 0);
 }
@@ -305,7 +305,7 @@ void TestNotification::clear() {
     QVERIFY(TavNotificationExists());
     TavNotificationClear();
     QVERIFY(!TavNotificationExists());
-    QTRY_VERIFY(window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), TavTest::kDisplayWaitMs);
     QCOMPARE(calls.closed + calls.main + calls.timeout, 0);
 }
 
@@ -356,11 +356,11 @@ void TestNotification::soundResultIsLogged() {
 void TestNotification::dragged() {
     TavNotificationShow(TavNotificationParams());
     TavNotificationWindow* window = liveWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTRY_COMPARE(window->geometry().topRight(), endCorner());
+    QVERIFY(TavTest::waitForExposed(window));
+    QTRY_COMPARE_WITH_TIMEOUT(window->geometry().topRight(), endCorner(), TavTest::kDisplayWaitMs);
     const QPoint before = window->pos();
     TavTest::dragBy(window->findChild<QLabel*>("lblTitle"), QPoint(10, 5), QPoint(-300, 200));
-    QTRY_COMPARE(window->pos(), before + QPoint(-300, 200));
+    QTRY_COMPARE_WITH_TIMEOUT(window->pos(), before + QPoint(-300, 200), TavTest::kDisplayWaitMs);
 }
 
 QTEST_MAIN(TestNotification)

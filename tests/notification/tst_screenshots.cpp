@@ -108,7 +108,7 @@ void TestScreenshots::init() {
     QCursor::setPos(QGuiApplication::primaryScreen()->geometry().center() + QPoint(0, 300));
     mBackdrop = std::make_unique<Backdrop>();
     mBackdrop->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mBackdrop.get()));
+    QVERIFY(TavTest::waitForExposed(mBackdrop.get()));
 }
 
 void TestScreenshots::cleanup() {
@@ -158,24 +158,25 @@ void TestScreenshots::allWidgets() {
         params.showClose = type == 1;
         QPointer<TavToastsMessage> toast = new TavToastsMessage(params, nullptr);
         toast->popup();
-        QTRY_COMPARE(toast->windowOpacity(), 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(toast->windowOpacity(), 1.0, TavTest::kDisplayWaitMs);
         shoot(toast, QString("toast-%1").arg(typeNames[type]));
         toast->closeToast();
-        QTRY_VERIFY(toast.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), TavTest::kDisplayWaitMs);
     }
     {
         const double r = TavTest::displayRatio();
         QWidget* window =
             hostWindow(mBackdrop.get(), QRect(QPoint(400, 200), QSize(int(560 * r), int(320 * r))));
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(TavTest::waitForExposed(window));
         TavToastsMessage::Params params;
         params.type = 0;
         params.text = "URL has been copied";
         params.durationMs = -1;
         auto* toast = new TavToastsMessage(params, window);
         toast->popup();
-        QTRY_COMPARE(static_cast<QGraphicsOpacityEffect*>(toast->graphicsEffect())->opacity(), 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<QGraphicsOpacityEffect*>(toast->graphicsEffect())->opacity(),
+                                  1.0, TavTest::kDisplayWaitMs);
         shoot(window, "toast-in-parent");
         delete window;
     }
@@ -195,7 +196,9 @@ void TestScreenshots::allWidgets() {
         }
         QVERIFY(window);
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-        QTRY_COMPARE(window->geometry().right(), available.right() - int(8 * TavTest::displayRatio()));
+        QTRY_COMPARE_WITH_TIMEOUT(window->geometry().right(),
+                                  available.right() - int(8 * TavTest::displayRatio()),
+                                  TavTest::kDisplayWaitMs);
         shoot(window, "notification");
         TavNotificationClear();
     }
@@ -218,7 +221,7 @@ void TestScreenshots::allWidgets() {
         layout->addWidget(bar);
         TavStyleTheme::instance()->appleStyleTo(window, {{}, r, true, 0});
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(TavTest::waitForExposed(window));
 
         auto* guidePanel = new TavFeatureGuidePanel(window);
         TavFeatureGuidePanel& guide = *guidePanel;
@@ -233,7 +236,8 @@ void TestScreenshots::allWidgets() {
         guide.setArrowSide(FloatPanel::PanelAbove);
         guide.present();
         guide.show();
-        QTRY_COMPARE(guide.geometry().left(), bar->mapToGlobal(QPoint(0, 0)).x());
+        QTRY_COMPARE_WITH_TIMEOUT(guide.geometry().left(), bar->mapToGlobal(QPoint(0, 0)).x(),
+                                  TavTest::kDisplayWaitMs);
         shoot(&guide, "guide");
         guide.dismiss();
         delete window;

@@ -1,6 +1,7 @@
 #include "notification/TavToastsMessage.h"
 #include "platform/style/TavStyle.h"
 #include "tests/notification/NotificationTestHelpers.h"
+#include "tests/support/TavTestSupport.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -73,19 +74,19 @@ void TestToast::closeButtonAndTimer() {
     QWidget parent;
     parent.resize(600, 400);
     parent.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QVERIFY(TavTest::waitForExposed(&parent));
     for (QWidget* owner : {&parent, static_cast<QWidget*>(nullptr)}) {
         QPointer<TavToastsMessage> toast =
             new TavToastsMessage(params(1, "Saved", durationMs, showClose), owner);
         QVERIFY(toast->isHidden());
         toast->popup();
-        QTRY_VERIFY(toast->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(toast->isVisible(), TavTest::kDisplayWaitMs);
         QCOMPARE(closeButton(toast)->isVisible(), closeVisible);
         QCOMPARE(autoCloseTimer(toast)->isActive(), timerRuns);
         if (timerRuns)
             QCOMPARE(autoCloseTimer(toast)->interval(), durationMs);
         toast->closeToast();
-        QTRY_VERIFY(toast.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), TavTest::kDisplayWaitMs);
     }
 }
 
@@ -123,7 +124,7 @@ void TestToast::placedWithoutParent() {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     TavToastsMessage toast(params(2, kLongText, -1, false), nullptr);
     toast.popup();
-    QVERIFY(QTest::qWaitForWindowExposed(&toast));
+    QVERIFY(TavTest::waitForExposed(&toast));
     QVERIFY(toast.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(toast.windowFlags().testFlag(Qt::Tool));
     QLabel* label = toast.findChild<QLabel*>("lblMessage");
@@ -142,10 +143,10 @@ void TestToast::placedInParent() {
     QWidget parent;
     parent.resize(500, 300);
     parent.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QVERIFY(TavTest::waitForExposed(&parent));
     TavToastsMessage toast(params(3, kLongText, -1, false), &parent);
     toast.popup();
-    QTRY_VERIFY(toast.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isVisible(), TavTest::kDisplayWaitMs);
     QVERIFY(!toast.isWindow());
     QCOMPARE(toast.findChild<QLabel*>("lblMessage")->width(), 400);
     QCOMPARE(toast.x(), (500 - toast.width()) / 2);
@@ -164,7 +165,7 @@ void TestToast::autoCloseSignalsOnce() {
     parent.resize(600, 400);
     if (withParent) {
         parent.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QVERIFY(TavTest::waitForExposed(&parent));
     }
     QPointer<TavToastsMessage> toast =
         new TavToastsMessage(params(1, "Encoding completed.", 150, true), withParent ? &parent : nullptr);
@@ -174,9 +175,9 @@ void TestToast::autoCloseSignalsOnce() {
     connect(toast.data(), &TavToastsMessage::sigMessageAutoClosed, this,
             [&] { closedBeforeSignal = toast && !toast->isVisible(); });
     toast->popup();
-    QVERIFY(autoClosed.wait(5000));
+    QVERIFY(autoClosed.wait(TavTest::kDisplayWaitMs));
     QVERIFY(closedBeforeSignal);
-    QTRY_VERIFY(toast.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), TavTest::kDisplayWaitMs);
     QCOMPARE(autoClosed.count(), 1);
     QCOMPARE(manuallyClosed.count(), 0);
 }
@@ -185,15 +186,15 @@ void TestToast::manualCloseSignalsOnce() {
     QWidget parent;
     parent.resize(600, 400);
     parent.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QVERIFY(TavTest::waitForExposed(&parent));
     for (QWidget* owner : {&parent, static_cast<QWidget*>(nullptr)}) {
         QPointer<TavToastsMessage> toast = new TavToastsMessage(params(0, "Copied", 0, false), owner);
         QSignalSpy autoClosed(toast.data(), &TavToastsMessage::sigMessageAutoClosed);
         QSignalSpy manuallyClosed(toast.data(), &TavToastsMessage::sigMessageManuallyClosed);
         toast->popup();
-        QTRY_VERIFY(toast->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(toast->isVisible(), TavTest::kDisplayWaitMs);
         QTest::mouseClick(closeButton(toast), Qt::LeftButton);
-        QTRY_VERIFY(toast.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), TavTest::kDisplayWaitMs);
         QCOMPARE(manuallyClosed.count(), 1);
         QCOMPARE(autoClosed.count(), 0);
     }
@@ -205,9 +206,9 @@ void TestToast::closeDuringFadeIn() {
     toast->popup();
     toast->closeToast();
     QVERIFY(!autoCloseTimer(toast)->isActive());
-    QVERIFY(manuallyClosed.wait(5000));
+    QVERIFY(manuallyClosed.wait(TavTest::kDisplayWaitMs));
     QCOMPARE(manuallyClosed.count(), 1);
-    QTRY_VERIFY(toast.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), TavTest::kDisplayWaitMs);
 }
 
 QTEST_MAIN(TestToast)

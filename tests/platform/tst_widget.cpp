@@ -1,6 +1,7 @@
 #include "platform/style/TavStyle.h"
 #include "platform/style/TavStyleTheme.h"
 #include "platform/widget/FloatPanel.h"
+#include "tests/support/TavTestSupport.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -140,17 +141,20 @@ void TestWidget::opensAtItsAttachParent() {
                            Row{"at the bottom right", QPoint(screen.width() - 60, screen.height() - 40),
                                int(FloatPanel::PanelAbove)}}) {
         Host host(row.buttonPos);
-        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        QVERIFY(TavTest::waitForExposed(&host.window));
         TestPanel panel(&host.window);
         panel.setAttachParentWidget(host.button);
         QTest::mouseClick(host.button, Qt::LeftButton);
-        QVERIFY2(QTest::qWaitForWindowExposed(&panel), row.name);
+        QVERIFY2(TavTest::waitForExposed(&panel), row.name);
         QVERIFY2(panel.arrowSide() == row.side, row.name);
-        const QRect g = panel.geometry();
-        QVERIFY2(screen.contains(g), row.name);
-        const int target = host.button->mapToGlobal(QPoint(host.button->width() / 2, 0)).x() - g.x();
-        QCOMPARE(panel.arrowPosition(),
-                 floatPanelArrowPosition(target, g.width(), panel.cornerInset(), panel.edgeMargin()));
+        // The window manager's answer to the mapping can come in two parts, the first of them with
+        // the frame's position for the window's: the geometry is judged once it has settled.
+        const int targetX = host.button->mapToGlobal(QPoint(host.button->width() / 2, 0)).x();
+        QTRY_COMPARE_WITH_TIMEOUT(panel.arrowPosition(),
+                                  floatPanelArrowPosition(targetX - panel.geometry().x(), panel.width(),
+                                                          panel.cornerInset(), panel.edgeMargin()),
+                                  TavTest::kDisplayWaitMs);
+        QVERIFY2(screen.contains(panel.geometry()), row.name);
         // A second click on the attach parent closes the panel.
         QTest::mouseClick(host.button, Qt::LeftButton);
         QVERIFY2(panel.isHidden(), row.name);
@@ -177,13 +181,13 @@ void TestWidget::closing() {
     QFETCH(bool, preventHide);
     QFETCH(bool, closes);
     Host host;
-    QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+    QVERIFY(TavTest::waitForExposed(&host.window));
     TestPanel panel(&host.window);
     panel.setAttachParentWidget(host.button);
     panel.setPreventHide(preventHide);
     QSignalSpy hidden(&panel, &FloatPanel::sigPanelHidden);
     panel.popup();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(TavTest::waitForExposed(&panel));
 
     if (how == "esc")
         QTest::keyClick(panel.button, Qt::Key_Escape);
@@ -201,7 +205,7 @@ void TestWidget::closing() {
 
 void TestWidget::displayDisabled() {
     Host host;
-    QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+    QVERIFY(TavTest::waitForExposed(&host.window));
     TestPanel panel(&host.window);
     panel.setAttachParentWidget(host.button);
     panel.setDisplayEnable(false);
@@ -211,7 +215,7 @@ void TestWidget::displayDisabled() {
 
     panel.setDisplayEnable(true);
     QTest::mouseClick(host.button, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(TavTest::waitForExposed(&panel));
     // Disabling an open panel closes it.
     panel.setDisplayEnable(false);
     QVERIFY(panel.isHidden());

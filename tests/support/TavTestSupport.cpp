@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 #include <QPixmap>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 #include <utility>
@@ -82,6 +83,14 @@ bool MessageLog::contains(const QString& text, QtMsgType atLeast) const {
 void MessageLog::clear() {
     QMutexLocker lock(&gMutex);
     gMessages.clear();
+}
+
+bool waitForExposed(QWidget* window) {
+    return QTest::qWaitForWindowExposed(window, kDisplayWaitMs);
+}
+
+bool waitForActive(QWidget* window) {
+    return QTest::qWaitForWindowActive(window, kDisplayWaitMs);
 }
 
 QString outputFolder(const QString& testName) {

@@ -22,6 +22,15 @@ public:
     void clear();
 };
 
+/// The bound on a wait for the display: a window's first exposure, the window manager's answer, an
+/// animation's end. A loaded machine running several suites at once can take seconds for what an
+/// idle one does at once; what never happens still fails, after this long.
+constexpr int kDisplayWaitMs = 30000;
+
+/// QTest::qWaitForWindowExposed and qWaitForWindowActive, bounded by kDisplayWaitMs.
+bool waitForExposed(QWidget* window);
+bool waitForActive(QWidget* window);
+
 /// Where a test may write files: a folder of its own below the build's test folder.
 QString outputFolder(const QString& testName);
 

@@ -76,7 +76,7 @@ void settle() {
     InputProbe probe;
     qApp->installEventFilter(&probe);
     pressKey("Shift_L");
-    QTRY_VERIFY(probe.seen);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.seen, TavTest::kDisplayWaitMs);
     qApp->removeEventFilter(&probe);
 }
 
@@ -208,9 +208,16 @@ void TestTutorial::cleanup() {
 
 TavroTutorialDialog* TestTutorial::showShown() {
     TavroTutorialDialog* dialog = TavroTutorialDialog::ShowDialog();
-    if (!QTest::qWaitForWindowExposed(dialog) || !QTest::qWaitForWindowActive(dialog))
+    if (!TavTest::waitForExposed(dialog) || !TavTest::waitForActive(dialog))
         return nullptr;
-    return dialog;
+    // Clicks go where Qt believes the dialog is. The window manager first reports the frame's
+    // position for the window's: wait until Qt has the dialog where it put it, in the middle.
+    const QPoint middle = dialog->screen()->availableGeometry().center();
+    const auto centred = [&] {
+        const QPoint offset = dialog->geometry().center() - middle;
+        return qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1;
+    };
+    return QTest::qWaitFor(centred, TavTest::kDisplayWaitMs) ? dialog : nullptr;
 }
 
 QStringList TestTutorial::pageViews() const {
@@ -394,7 +401,7 @@ void TestTutorial::showDialogKeepsOneDialog() {
     QVERIFY(first->windowFlags() & Qt::FramelessWindowHint);
 
     first->reject();
-    QTRY_VERIFY(!first);
+    QTRY_VERIFY_WITH_TIMEOUT(!first, TavTest::kDisplayWaitMs);
     QPointer<TavroTutorialDialog> second = showShown();
     QVERIFY(second);
     QCOMPARE(currentIndex(second), 0);
@@ -441,7 +448,8 @@ void TestTutorial::startArrowsDotsAndKeysChangePages() {
         if (!step.view) {
             settle();
         }
-        QTRY_VERIFY2(currentIndex(dialog) == step.page && (!step.view || !mEvents.isEmpty()), step.what);
+        QTRY_VERIFY2_WITH_TIMEOUT(currentIndex(dialog) == step.page && (!step.view || !mEvents.isEmpty()),
+                                  step.what, TavTest::kDisplayWaitMs);
         QCOMPARE(pageViews(), step.view ? QStringList{step.view} : QStringList{});
         QVERIFY2(left->isVisible() == step.leftShown, step.what);
         QVERIFY2(right->isVisible() == step.rightShown, step.what);
@@ -484,7 +492,7 @@ void TestTutorial::closingReportsOnceAndEmitsTheChoiceOnce() {
     QVERIFY(launch && launch->isChecked());
     if (untickLaunch) {
         click(launch);
-        QTRY_VERIFY(!launch->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(!launch->isChecked(), TavTest::kDisplayWaitMs);
     }
     QVERIFY(autoStart.isEmpty());
 
@@ -493,7 +501,7 @@ void TestTutorial::closingReportsOnceAndEmitsTheChoiceOnce() {
     } else if (how == "escape") {
         pressKey("Right");
         pressKey("Right");
-        QTRY_COMPARE(currentIndex(dialog), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(currentIndex(dialog), 2, TavTest::kDisplayWaitMs);
         pressKey("Escape");
     } else if (how == "windowManager") {
         pressKey("alt+F4");
@@ -501,7 +509,7 @@ void TestTutorial::closingReportsOnceAndEmitsTheChoiceOnce() {
         dialog->accept();
         dialog->accept();
     }
-    QTRY_VERIFY(!dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, TavTest::kDisplayWaitMs);
 
     QCOMPARE(closes().size(), 1);
     const QJsonObject data = closes().first().data;
@@ -524,14 +532,14 @@ void TestTutorial::floatingBallBoxesStayInStep() {
     QVERIFY(welcomeBox->isChecked() && desktopBox->isChecked());
 
     click(welcomeBox);
-    QTRY_COMPARE(toolBall.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(toolBall.size(), 1, TavTest::kDisplayWaitMs);
     QCOMPARE(toolBall.takeFirst().first().toBool(), false);
     QVERIFY(!desktopBox->isChecked());
 
     dialog->switchToPage(3);
-    QTRY_VERIFY(desktopBox->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(desktopBox->isVisible(), TavTest::kDisplayWaitMs);
     click(desktopBox);
-    QTRY_COMPARE(toolBall.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(toolBall.size(), 1, TavTest::kDisplayWaitMs);
     QCOMPARE(toolBall.takeFirst().first().toBool(), true);
     QVERIFY(welcomeBox->isChecked());
 
@@ -541,9 +549,9 @@ void TestTutorial::floatingBallBoxesStayInStep() {
     QVERIFY(toolBall.isEmpty());
 
     click(desktopBox);
-    QTRY_COMPARE(toolBall.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(toolBall.size(), 1, TavTest::kDisplayWaitMs);
     pressKey("Escape");
-    QTRY_VERIFY(!dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, TavTest::kDisplayWaitMs);
     QCOMPARE(toolBall.size(), 1);
     QCOMPARE(closes().first().data.value("ShowToolBallChecked"), QJsonValue(false));
 }
@@ -555,7 +563,7 @@ void TestTutorial::draggingMovesTheDialog() {
     // The description is a plain label: a press on it reaches the dialog.
     QWidget* description = find<QWidget>(dialog, "descLabel");
     drag(centreOf(description), QPoint(-120, -60));
-    QTRY_COMPARE(dialog->pos(), before + QPoint(-120, -60));
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->pos(), before + QPoint(-120, -60), TavTest::kDisplayWaitMs);
     // The button is not a handle: dragging from it leaves the dialog where it is.
     const QPoint after = dialog->pos();
     drag(centreOf(find<QWidget>(dialog, "startButton")) + QPoint(0, 0), QPoint(80, 0));
@@ -576,13 +584,13 @@ void TestTutorial::ratioChangeRebuildsAndKeepsTheChoices() {
 
     click(box(page(dialog, 0), kLaunch));
     click(box(page(dialog, 0), kBall));
-    QTRY_COMPARE(toolBall.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(toolBall.size(), 1, TavTest::kDisplayWaitMs);
     toolBall.clear();
 
     // A move on a screen of the same ratio rebuilds nothing.
     QPointer<QWidget> startButton = find<QWidget>(dialog, "startButton");
     drag(centreOf(find<QWidget>(dialog, "descLabel")), QPoint(30, 20));
-    QTRY_VERIFY(dialog->pos() != QPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->pos() != QPoint(), TavTest::kDisplayWaitMs);
     settle();
     QCOMPARE(find<QWidget>(dialog, "startButton"), startButton.data());
 
@@ -591,8 +599,8 @@ void TestTutorial::ratioChangeRebuildsAndKeepsTheChoices() {
     QCOMPARE(getPixelRatio(QGuiApplication::primaryScreen()), otherRatio);
     drag(centreOf(find<QWidget>(dialog, "descLabel")), QPoint(-30, -20));
     const TavTutorialGeometry g = TavTutorialGeometry::at(otherRatio);
-    QTRY_COMPARE(dialog->size(), g.dialog);
-    QTRY_VERIFY(!startButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->size(), g.dialog, TavTest::kDisplayWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!startButton, TavTest::kDisplayWaitMs);
     for (int i = 0; i < 4; ++i)
         QCOMPARE(page(dialog, i)->size(), g.panel);
     QCOMPARE(find<QWidget>(dialog, "closeBtn")->geometry(),
@@ -600,7 +608,8 @@ void TestTutorial::ratioChangeRebuildsAndKeepsTheChoices() {
     QCOMPARE(find<QWidget>(dialog, "startButton")->size(),
              QSize(int(140 * otherRatio), int(48 * otherRatio)));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    QTRY_VERIFY(qAbs(dialog->geometry().center().x() - available.center().x()) <= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(dialog->geometry().center().x() - available.center().x()) <= 1,
+                             TavTest::kDisplayWaitMs);
 
     // The rebuilt pages show what the user chose, and the rebuild told nobody anything.
     QVERIFY(!box(page(dialog, 0), kLaunch)->isChecked());
@@ -611,14 +620,14 @@ void TestTutorial::ratioChangeRebuildsAndKeepsTheChoices() {
 
     // The boxes of the rebuilt pages still work and still stay in step.
     dialog->switchToPage(3);
-    QTRY_VERIFY(box(page(dialog, 3), kBall)->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(box(page(dialog, 3), kBall)->isVisible(), TavTest::kDisplayWaitMs);
     click(box(page(dialog, 3), kBall));
-    QTRY_COMPARE(toolBall.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(toolBall.size(), 1, TavTest::kDisplayWaitMs);
     QVERIFY(box(page(dialog, 0), kBall)->isChecked());
 
     setScreenDpi(startDpi);
     pressKey("Escape");
-    QTRY_VERIFY(!dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, TavTest::kDisplayWaitMs);
     QCOMPARE(autoStart.size(), 1);
     QCOMPARE(autoStart.first().first().toBool(), false);
     QCOMPARE(closes().first().data.value("AutoStartChecked"), QJsonValue(false));
@@ -642,7 +651,7 @@ void TestTutorial::everyPageInBothThemes() {
         for (int i = 0; i < 4; ++i) {
             dialog->switchToPage(i);
             QWidget* shown = page(dialog, i);
-            QTRY_VERIFY(shown->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(shown->isVisible(), TavTest::kDisplayWaitMs);
 
             // Every picture loaded: none of the placeholders shows.
             auto* picture = find<QLabel>(shown, pictures[i]);
@@ -680,7 +689,7 @@ void TestTutorial::everyPageInBothThemes() {
             QVERIFY2(clipped.isEmpty(), qPrintable(name + ": " + clipped.join("; ")));
         }
         dialog->reject();
-        QTRY_VERIFY(!dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, TavTest::kDisplayWaitMs);
     }
 }
 

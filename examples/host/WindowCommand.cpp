@@ -1,0 +1,393 @@
+// tavro-host window: the host's recording toolbar and, after a recording, its play bar with the
+// playback panels, beside entries for the account, the tutorial and notifications. It wires the
+// recorder controls to the recorder as a host does; the settings live in QSettings.
+
+#include "auth/TavAuth.h"
+#include "auth/session/Application.h"
+#include "examples/host/HostCommand.h"
+#include "examples/host/HostSettings.h"
+#include "movie/TavMovieConfig.h"
+#include "movie/TavMovieUI.h"
+#include "movie/TavMultiTrackRecorder.h"
+#include "movie/playback/TavPlaybackTrackManager.h"
+#include "movie/widgets/AudioCtrlWidget.h"
+#include "movie/widgets/CursorCtrlWidget.h"
+#include "movie/widgets/EncodeFormatLabel.h"
+#include "movie/widgets/KeyboardCtrlWidget.h"
+#include "movie/widgets/KeyboardMouseCtrlLabel.h"
+#include "movie/widgets/PlayProgressBar.h"
+#include "movie/widgets/PlaySpeedLabel.h"
+#include "movie/widgets/ProgressCtrlWidget.h"
+#include "movie/widgets/RecordAudioCtrlWidget.h"
+#include "movie/widgets/RecordModePanel.h"
+#include "movie/widgets/SaveQualityPanel.h"
+#include "movie/widgets/TavPlayCtrlWidget.h"
+#include "movie/widgets/TavRecordButton.h"
+#include "movie/widgets/TavRecordFpsLabel.h"
+#include "movie/widgets/TavRecordTimeLable.h"
+#include "notification/TavMsgBox.h"
+#include "notification/TavNotificationWindow.h"
+#include "platform/style/TavStyle.h"
+#include "platform/style/TavStyleTheme.h"
+#include "tutorial/TavroTutorialDialog.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTickMs = 100;
+
+const char* const kHostSheet = R"(
+#TavroHostWindow QFrame#RecordToolbar, #TavroHostWindow QFrame#PlaybackBar, #TavroHostWindow QFrame#EntryBar {
+    background-color: var(ColorBg1);
+    border: sca(1)px solid var(ColorBg3Border);
+    border-radius: sca(6)px;
+}
+#TavroHostWindow QLabel#HostCaption { font: 13pt var(FontMain); color: var(ColorFg1); }
+)";
+
+void say(const QString& line) {
+    QTextStream out(stdout);
+    out << line << '\n';
+    out.flush();
+}
+
+/// The host's window; one recorder, one recording at a time.
+class HostWindow : public QWidget {
+public:
+    HostWindow(const QString& folder, HostSettings* settings)
+        : mBaseFolder(folder)
+        , mSettings(settings) {
+        setObjectName(QStringLiteral("TavroHostWindow"));
+        setWindowTitle(tr("Tavro host"));
+        mRecorder = mUi.createMultiTrackRecorder();
+        connect(mRecorder, &TavMultiTrackRecorder::recordingError, this,
+                [](const QString& message) { say(QStringLiteral("error ") + message); });
+
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(buildToolbar());
+        layout->addWidget(buildPlayback());
+        layout->addWidget(buildEntries());
+        mPlayback->hide();
+        restyle();
+        connect(&mTick, &QTimer::timeout, this, [this] { onTick(); });
+    }
+
+    /// The base look and the recorder controls' sheet, then the host's own rules.
+    void restyle() {
+        const double ratio = getPixelRatio(this);
+        TavStyleTheme* theme = TavStyleTheme::instance();
+        theme->appleStyleTo(this, {{QStringLiteral(":/TavMovie/TavPlayCtrlWidget")}, ratio, true, 0});
+        setStyleSheet(styleSheet() + theme->expand(QLatin1String(kHostSheet), ratio, theme->mThemeType));
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, theme->getColor(QStringLiteral("ColorBg0")));
+        setPalette(palette);
+        setAutoFillBackground(true);
+    }
+
+private:
+    QFrame* frame(const char* name) {
+        auto* box = new QFrame(this);
+        box->setObjectName(QLatin1String(name));
+        return box;
+    }
+
+    QLabel* caption(const QString& text, QWidget* parent) {
+        auto* label = new QLabel(text, parent);
+        label->setObjectName(QStringLiteral("HostCaption"));
+        return label;
+    }
+
+    QWidget* buildToolbar() {
+        QFrame* bar = frame("RecordToolbar");
+        auto* row = new QHBoxLayout(bar);
+        mRecord = new TavRecordButton(bar);
+        mPause = new TavRecordPauseButton(bar);
+        mPause->setEnabled(false);
+        mTime = new TavRecordTimeLable(bar);
+        mFps = new TavRecordFpsLabel(bar);
+        mSwitches = new KeyboardMouseCtrlLabel(bar);
+        mRecordAudio = new RecordAudioCtrlWidget(bar);
+        mModeButton = new QPushButton(tr("Mode"), bar);
+        mModeButton->setObjectName(QStringLiteral("RecordModeButton"));
+        auto* modes = new RecordModePanel(mModeButton);
+        modes->setAttachParentWidget(mModeButton);
+        connect(modes, &RecordModePanel::sigRecordModeSelected, this, [](int mode) {
+            gTavMovieConfigIO->setInt(QStringLiteral("TavMovie.record.recordMode"), mode);
+        });
+        for (QWidget* w : std::initializer_list<QWidget*>{mRecord, mPause, mTime, mFps, mSwitches,
+                                                          mRecordAudio, mModeButton})
+            row->addWidget(w);
+        row->addStretch();
+        row->addWidget(caption(tr("Records the whole screen"), bar));
+
+        connect(mRecord, &TavRecordButton::sigRecordStateChanged, this,
+                [this](bool recording) { recording ? onRecordClicked() : stop(); });
+        connect(mPause, &TavRecordPauseButton::sigPauseStateChanged, this, [this](bool pause) {
+            if (pause) {
+                mRecorder->pauseRecording();
+                mPausedSince.start();
+                say(QStringLiteral("paused"));
+            } else if (mRecorder->startRecording()) {
+                mPausedMs += mPausedSince.elapsed();
+                mPausedSince.invalidate();
+                say(QStringLiteral("resumed"));
+            }
+        });
+        return bar;
+    }
+
+    QWidget* buildPlayback() {
+        mPlayback = frame("PlaybackBar");
+        auto* column = new QVBoxLayout(mPlayback);
+        auto* progressFrame = new QFrame(mPlayback);
+        progressFrame->setObjectName(QStringLiteral("PlayProgressFrame"));
+        auto* progressLayout = new QVBoxLayout(progressFrame);
+        progressLayout->setContentsMargins(0, 0, 0, 0);
+        mPlayBar = new TavPlayCtrlWidget(progressFrame);
+        progressLayout->addWidget(mPlayBar);
+        column->addWidget(progressFrame);
+
+        auto* row = new QHBoxLayout;
+        mAudio = new AudioCtrlWidget(mPlayback);
+        auto* cursor = new CursorCtrlWidget(true, true, mPlayback);
+        auto* keys = new KeyboardCtrlWidget(mPlayback);
+        auto* overlay = new ProgressCtrlWidget(mPlayback);
+        auto* speed = new PlaySpeedLabel(mPlayback);
+        mFormat = new EncodeFormatLabel(mPlayback);
+        auto* qualityButton = new QPushButton(tr("Quality"), mPlayback);
+        qualityButton->setObjectName(QStringLiteral("ExportQualityButton"));
+        auto* quality = new SaveQualityPanel(qualityButton);
+        quality->setAttachParentWidget(qualityButton);
+        mExport = new QPushButton(tr("Export"), mPlayback);
+        mExport->setObjectName(QStringLiteral("ExportButton"));
+        mExport->setProperty("MainButton", 1);
+        for (QWidget* w : std::initializer_list<QWidget*>{mAudio, cursor, keys, overlay, speed, mFormat})
+            row->addWidget(w);
+        row->addStretch();
+        row->addWidget(qualityButton);
+        row->addWidget(mExport);
+        column->addLayout(row);
+
+        connect(mPlayBar, &TavPlayCtrlWidget::sigPlayRangeChanged, this, [this](int start, int end, int) {
+            mTrimStartMs = start;
+            mTrimEndMs = end;
+        });
+        connect(mPlayBar->progressBar(), &PlayProgressBar::sigRangeAdjustEnd, this,
+                [this](int) { say(QStringLiteral("range %1 %2").arg(mTrimStartMs).arg(mTrimEndMs)); });
+        connect(speed, &PlaySpeedLabel::sigSpeedChanged, this,
+                [](double value) { say(QStringLiteral("speed %1").arg(value)); });
+        connect(quality, &SaveQualityPanel::qualitySelected, this,
+                [](int value) { say(QStringLiteral("quality %1").arg(value)); });
+        setUpExport();
+        return mPlayback;
+    }
+
+    /// Exports the trimmed range in the chosen format beside the recording folder.
+    void setUpExport() {
+        connect(mExport, &QPushButton::clicked, this, [this] {
+            const QString path = mFolder + QLatin1Char('.') + TavMovieFormatSuffix();
+            QFile::remove(path);
+            const TavPlaybackTrackManager* manager = mRecorder->playbackManager();
+            const int fps = manager && manager->fps() > 0 ? manager->fps() : gTavMovieConfig.recordFps;
+            say(QStringLiteral("exporting %1 %2 %3").arg(path).arg(mTrimStartMs).arg(mTrimEndMs));
+            if (mRecorder->exportToVideoWithTrim(path, gTavMovieConfig.playbackEncodeFormat, mTrimStartMs,
+                                                 mTrimEndMs, 0, fps))
+                say(QStringLiteral("exported ") + path);
+            else
+                say(QStringLiteral("export failed"));
+        });
+    }
+
+    QWidget* buildEntries() {
+        QFrame* bar = frame("EntryBar");
+        auto* row = new QHBoxLayout(bar);
+        auto* account = new QPushButton(tr("Account"), bar);
+        auto* tutorial = new QPushButton(tr("Tutorial"), bar);
+        auto* notify = new QPushButton(tr("Notification"), bar);
+        row->addWidget(account);
+        row->addWidget(tutorial);
+        row->addWidget(notify);
+        row->addStretch();
+        connect(account, &QPushButton::clicked, this, [this] {
+            const bool signedIn = TavAuth::Application::instance()->isLogined();
+            TavMsgBox::information(this, tr("Account"),
+                                   signedIn ? tr("You are signed in.") : tr("You are signed out."));
+        });
+        connect(tutorial, &QPushButton::clicked, this, [] { TavroTutorialDialog::ShowDialog(); });
+        connect(notify, &QPushButton::clicked, this, [] {
+            TavNotificationParams params;
+            params.message = tr("Recordings are kept in the host's data folder.");
+            params.autoCloseMs = 5000;
+            TavNotificationShow(params);
+        });
+        return bar;
+    }
+
+    void onRecordClicked() {
+        mTime->setIsRecording(true);
+        mFps->panel()->setDisplayEnable(false);
+        mRecordAudio->setAudioOptionsEnabled(false);
+        mDelayLeftMs = 1000 * gTavMovieConfig.recordDelay;
+        mTime->setRecordTime(-mDelayLeftMs);
+        mClock.start();
+        mTick.start(kTickMs);
+        if (mDelayLeftMs <= 0)
+            start();
+    }
+
+    void start() {
+        mFolder = QDir(mBaseFolder)
+                      .filePath(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
+        TavMultiTrackRecorder::RecordConfig config;
+        config.outputDir = mFolder;
+        config.fps = gTavMovieConfig.recordFps;
+        config.recordMouseActions = gTavMovieConfig.recordMouse;
+        config.recordKeyboard = gTavMovieConfig.recordKeyboard;
+        config.recordSystemAudio = gTavMovieConfig.recordSystemAudio;
+        config.recordMicrophone = gTavMovieConfig.recordMicrophone;
+        QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        mRecorder->setRecordArea(screen->geometry());
+        mRecorder->setRecordConfig(config);
+        if (!mRecorder->startRecording()) {
+            endRecordingUi();
+            TavMsgBox::warning(this, tr("Recording"), mRecorder->lastError());
+            return;
+        }
+        mSwitches->setRecorder(mRecorder);
+        mPause->setEnabled(true);
+        mClock.start();
+        mPausedMs = 0;
+        mPlayback->hide();
+        say(QStringLiteral("recording %1 fps").arg(config.fps));
+    }
+
+    void onTick() {
+        if (mDelayLeftMs > 0) {
+            const qint64 left = mDelayLeftMs - mClock.elapsed();
+            if (left > 0) {
+                mTime->setRecordTime(-left);
+                return;
+            }
+            mDelayLeftMs = 0;
+            start();
+            return;
+        }
+        mTime->setRecordTime(recordedMs());
+    }
+
+    qint64 recordedMs() const {
+        const qint64 paused = mPausedMs + (mPausedSince.isValid() ? mPausedSince.elapsed() : 0);
+        return mClock.elapsed() - paused;
+    }
+
+    void endRecordingUi() {
+        mTick.stop();
+        mRecord->setRecording(false);
+        mPause->setPause(false);
+        mPause->setEnabled(false);
+        mTime->setIsRecording(false);
+        mFps->panel()->setDisplayEnable(true);
+        mRecordAudio->setAudioOptionsEnabled(true);
+        mSwitches->setRecorder(nullptr);
+    }
+
+    void stop() {
+        if (!mRecorder->isRecording()) { // still in the delay
+            mDelayLeftMs = 0;
+            endRecordingUi();
+            return;
+        }
+        qint64 recorded = recordedMs();
+        mRecorder->stopRecording();
+        endRecordingUi();
+        if (mRecorder->loadRecording(mFolder)) {
+            TavPlaybackTrackManager* manager = mRecorder->playbackManager();
+            manager->setProperty("trackDataDir", mFolder);
+            mAudio->setPlaybackManager(manager);
+            if (manager->duration() > 0)
+                recorded = manager->duration();
+        }
+        say(QStringLiteral("stopped %1 %2").arg(recorded).arg(mFolder));
+        mRecordedMs = recorded;
+        mTrimStartMs = 0;
+        mTrimEndMs = int(recorded);
+        mPlayBar->setDuration(recorded);
+        mPlayBar->setPlayTime(0);
+        mPlayback->show();
+        mSettings->sync();
+    }
+
+    TavMovieUI mUi;
+    TavMultiTrackRecorder* mRecorder = nullptr;
+    QString mBaseFolder;
+    QString mFolder;
+    HostSettings* mSettings;
+    TavRecordButton* mRecord = nullptr;
+    TavRecordPauseButton* mPause = nullptr;
+    TavRecordTimeLable* mTime = nullptr;
+    TavRecordFpsLabel* mFps = nullptr;
+    KeyboardMouseCtrlLabel* mSwitches = nullptr;
+    RecordAudioCtrlWidget* mRecordAudio = nullptr;
+    QPushButton* mModeButton = nullptr;
+    QFrame* mPlayback = nullptr;
+    TavPlayCtrlWidget* mPlayBar = nullptr;
+    AudioCtrlWidget* mAudio = nullptr;
+    EncodeFormatLabel* mFormat = nullptr;
+    QPushButton* mExport = nullptr;
+    QTimer mTick;
+    QElapsedTimer mClock;
+    QElapsedTimer mPausedSince;
+    qint64 mPausedMs = 0;
+    qint64 mDelayLeftMs = 0;
+    qint64 mRecordedMs = 0;
+    int mTrimStartMs = 0;
+    int mTrimEndMs = 0;
+};
+
+void describe(QCommandLineParser& parser) {
+    parser.addOption({QStringLiteral("folder"),
+                      QStringLiteral("Where recordings go (default: the host's data folder)."),
+                      QStringLiteral("DIR")});
+}
+
+int run(QCommandLineParser& parser) {
+    if (parser.positionalArguments().size() != 1)
+        return usageError(QStringLiteral("window takes no arguments"));
+    QString folder = parser.value(QStringLiteral("folder"));
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+                 QStringLiteral("/recordings");
+    if (!QDir().mkpath(folder))
+        return usageError(QStringLiteral("cannot make the folder '%1'").arg(folder));
+
+    HostSettings settings;
+    TavMovieConfigInit(&settings);
+    TavAuth::AuthConfig authConfig;
+    authConfig.loginDataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    TavAuth::init(TavAuth::AuthCallback(), authConfig, authConfig);
+
+    HostWindow window(folder, &settings);
+    window.show();
+    say(QStringLiteral("window"));
+    const int code = QApplication::exec();
+    settings.sync();
+    return code;
+}
+
+const HostCommandRegistration registration({"window", "Opens the host's recording window.", describe, run});
+
+} // namespace
