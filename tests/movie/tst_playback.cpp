@@ -18,6 +18,7 @@
 #include "movie/playback/TavPlaybackScreenTrack.h"
 #include "movie/playback/TavPlaybackTrackManager.h"
 #include "movie/playback/TavPlaybackVoiceTrack.h"
+#include "platform/style/TavStyleTheme.h"
 #include "tests/codec/CodecTestSupport.h"
 #include "tests/movie/PlaybackTestSupport.h"
 #include "tests/support/TavTestSupport.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QtEndian>
 #include <QtTest>
@@ -130,6 +132,7 @@ private slots:
     void switchedOffSourcesAreAbsent();
     void playbackClockRunsToTheEnd();
     void screenTrackMapsFrames();
+    void completionPage_data();
     void completionPage();
     void exportLeavesTargetAlone_data();
     void exportLeavesTargetAlone();
@@ -733,8 +736,20 @@ void TestPlayback::screenTrackMapsFrames() {
     QCOMPARE(oneToOne.logicFrameCount(), 20);
 }
 
+void TestPlayback::completionPage_data() {
+    QTest::addColumn<int>("theme");
+    QTest::newRow("light") << int(TavStyleTheme::Light);
+    QTest::newRow("dark") << int(TavStyleTheme::Dark);
+}
+
 void TestPlayback::completionPage() {
+    QFETCH(int, theme);
+    TavStyleTheme::instance()->setTheme(TavStyleTheme::ThemeType(theme));
+    const QString shot = QString("%1-ratio-%2")
+                             .arg(theme ? "dark" : "light")
+                             .arg(qApp->primaryScreen()->logicalDotsPerInch() / 96.0);
     Recording recording;
+    recording.frames = 60;
     recording.systemAudio = false;
     TavPlaybackTrackManager manager(folderFor("complete", recording), false, nullptr);
     ExportParams params;
@@ -749,10 +764,15 @@ void TestPlayback::completionPage() {
         QTRY_VERIFY(QApplication::activeModalWidget());
         auto* dialog = qobject_cast<TavPlaybackExportDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
         auto* stack = dialog->findChild<QStackedWidget*>("stackedWidget");
         QTRY_COMPARE(stack->currentWidget()->objectName(), QString("pageComplete"));
         QCOMPARE(dialog->windowTitle(), QString("Export Complete"));
-        TavTest::saveScreenshot(dialog, "tst_playback", "completion-page");
+        dialog->move(200, 200);
+        QTRY_COMPARE(dialog->frameGeometry().topLeft(), QPoint(200, 200));
+        dialog->repaint();
+        QCoreApplication::processEvents();
+        TavTest::saveScreenshot(dialog, "tst_playback", "completion-page-" + shot);
         dialog->findChild<QCheckBox*>("cboxAutoExit")->click();
         dialog->findChild<QPushButton*>("btnComplete")->click();
     });
@@ -760,6 +780,7 @@ void TestPlayback::completionPage() {
     QVERIFY(result);
     QCOMPARE(told, (QList<bool>{true, true}));
     QVERIFY(QFileInfo(params.outputPath).size() > 0);
+    TavStyleTheme::instance()->setTheme(TavStyleTheme::Light);
 }
 
 void TestPlayback::exportLeavesTargetAlone_data() {
