@@ -683,6 +683,14 @@ void TestPlayback::switchedOffSourcesAreAbsent() {
     TavPlaybackTrackManager silent(folder, false, nullptr);
     QVERIFY(!silent.voiceTrack());
 
+    // Positions closer than 50 ms to the last change nothing.
+    voice->setPosition(1000);
+    QCOMPARE(voice->position(), qint64(1000));
+    voice->setPosition(1040);
+    QCOMPARE(voice->position(), qint64(1000));
+    voice->setPosition(1060);
+    QCOMPARE(voice->position(), qint64(1060));
+
     // An empty file counts as absent too.
     QVERIFY(PlaybackTest::writeAll(folder + "/Voice/system_audio_20260101_000000.wav", QByteArray()));
     TavPlaybackVoiceTrack empty(folder + "/Voice", true, false);
@@ -898,10 +906,15 @@ void TestPlayback::recorderEntryPoints() {
     QVERIFY(recorder.loadRecording(folder));
     QVERIFY(recorder.playbackManager()->recordArea().isEmpty());
     QVERIFY(recorder.loadRecording(folderFor("entry", recording)));
-    // exportToGif writes a GIF whatever its number says.
+    // exportToGif writes a GIF whatever its number says; the shown frame is restored once at the end.
     const QString gif = dir() + "/entry.gif";
     QFile::remove(gif);
+    recorder.playbackManager()->seek(7);
+    QSignalSpy shown(recorder.playbackManager(), &TavPlaybackTrackManager::sigFrameChanged);
     QVERIFY(recorder.exportToGif(gif, 3));
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().first().toInt(), 7);
+    QCOMPARE(recorder.playbackManager()->currentFrame(), 7);
     QCOMPARE(PlaybackTest::readAll(gif).left(6), QByteArray("GIF89a"));
     // A trim with only its end given exports the whole recording.
     const QString webp = dir() + "/entry.webp";
