@@ -18,6 +18,7 @@
 #include "movie/playback/TavPlaybackScreenTrack.h"
 #include "movie/playback/TavPlaybackTrackManager.h"
 #include "movie/playback/TavPlaybackVoiceTrack.h"
+#include "notification/TavToastsMessage.h"
 #include "platform/style/TavStyleTheme.h"
 #include "tests/codec/CodecTestSupport.h"
 #include "tests/movie/PlaybackTestSupport.h"
@@ -25,6 +26,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -134,6 +136,7 @@ private slots:
     void screenTrackMapsFrames();
     void completionPage_data();
     void completionPage();
+    void completionToast();
     void exportLeavesTargetAlone_data();
     void exportLeavesTargetAlone();
     void recorderGoneDuringExport_data();
@@ -789,6 +792,30 @@ void TestPlayback::completionPage() {
     QCOMPARE(told, (QList<bool>{true, true}));
     QVERIFY(QFileInfo(params.outputPath).size() > 0);
     TavStyleTheme::instance()->setTheme(TavStyleTheme::Light);
+}
+
+void TestPlayback::completionToast() {
+    Recording recording;
+    recording.systemAudio = false;
+    TavPlaybackTrackManager manager(folderFor("toast", recording), false, nullptr);
+    ExportParams params;
+    params.format = 2;
+    params.outputPath = dir() + "/toast.apng";
+    params.manager = &manager;
+    params.showAutoExitOption = true;
+    params.autoExitChecked = true;
+    // Asked to exit at once, the dialog ends by itself and a toast tells that the file is done.
+    QVERIFY(TavPlaybackExportDialog::exportWithDialog(params, nullptr));
+    TavToastsMessage* toast = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<TavToastsMessage*>(widget))
+            toast = found;
+    }
+    QVERIFY(toast);
+    const QList<QLabel*> labels = toast->findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(),
+                        [](const QLabel* label) { return label->text() == "Encoding completed."; }));
+    toast->close();
 }
 
 void TestPlayback::exportLeavesTargetAlone_data() {
