@@ -98,29 +98,31 @@ void Application::fetchUserInfo(bool active) {
         query.addQueryItem(QStringLiteral("active"), QStringLiteral("true"));
     TavNetworkReply* reply =
         TavNetwork::instance()->get({QStringLiteral("FetchUserInfo"), query, kFetchTimeoutMs, {}}, this);
-    if (!reply)
-        return; // the endpoint is not registered (init has not run): this call fails, the next may work
+    if (!reply) {
+        // The endpoint is not registered (init has not run): this call fails, the next may work.
+        emit sigFetchUserInfoFinished();
+        return;
+    }
     fetchInFlight = true;
     const quint64 generation = mLoginGeneration;
     connect(reply, &TavNetworkReply::replyFinished, this, [this, generation](const QByteArray& body) {
         fetchInFlight = false;
         const QJsonObject object = QJsonDocument::fromJson(body).object();
-        if (!object.contains(QLatin1String("userId")))
-            return;
-        // A reply that comes after a sign-out or another sign-in belongs to a login that is gone.
-        if (generation != mLoginGeneration || !mUserInfo.isValid())
-            return;
         UserInfo fresh;
         fresh.loadFromJson(object);
-        if (!fresh.isValid())
-            return;
-        mUserInfo = fresh;
-        loginStorage()->saveUserInfo(object);
-        emit sigUserInfoRefreshed();
+        // A reply that comes after a sign-out or another sign-in belongs to a login that is gone.
+        if (object.contains(QLatin1String("userId")) && fresh.isValid() && generation == mLoginGeneration &&
+            mUserInfo.isValid()) {
+            mUserInfo = fresh;
+            loginStorage()->saveUserInfo(object);
+            emit sigUserInfoRefreshed();
+        }
+        emit sigFetchUserInfoFinished();
     });
-    connect(reply, &TavNetworkReply::replyError, this, [](const QString& text) {
+    connect(reply, &TavNetworkReply::replyError, this, [this](const QString& text) {
         qWarning().noquote() << "fetchUserInfo error" << text;
         fetchInFlight = false;
+        emit sigFetchUserInfoFinished();
     });
 }
 

@@ -1,6 +1,7 @@
 // tavro-host account status|signin|signout|dialog: drives the account session against a service.
 
 #include "auth/TavAuth.h"
+#include "auth/TavAuthWidget.h"
 #include "auth/session/Application.h"
 #include "auth/session/OsInfo.h"
 #include "examples/host/HostCommand.h"
@@ -27,7 +28,7 @@ constexpr int kLogoutSettleMs = 6000;
 
 void describe(QCommandLineParser& parser) {
     parser.addPositionalArgument(QStringLiteral("action"),
-                                 QStringLiteral("status, signin, signout or dialog"));
+                                 QStringLiteral("status, signin, signout, dialog or page"));
     parser.addOptions({
         {QStringLiteral("api-endpoint"),
          QStringLiteral("The account service, such as http://127.0.0.1:8080."), QStringLiteral("url")},
@@ -198,6 +199,18 @@ int dialog() {
     return qApp->exec();
 }
 
+/// A window that embeds the account area: the sign-in form while signed out, the account page
+/// while signed in. The command ends when the window is closed.
+int page() {
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Tavro account"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new TavAuth::TavAuthWidget(TavAuth::TavAuthWidget::LoginOrUserPage, &window));
+    window.resize(560, 680);
+    window.show();
+    return qApp->exec();
+}
+
 int run(QCommandLineParser& parser) {
     const QStringList arguments = parser.positionalArguments();
     const QString action = arguments.value(1);
@@ -224,16 +237,21 @@ int run(QCommandLineParser& parser) {
         setUp(apiEndpoint, loginDataDir);
         return dialog();
     }
+    if (action == QLatin1String("page")) {
+        setUp(apiEndpoint, loginDataDir);
+        return page();
+    }
     if (action == QLatin1String("signout")) {
         setUp(apiEndpoint, loginDataDir);
         return signOut(out);
     }
     return usageError(
-        QStringLiteral("account takes status, signin, signout or dialog, not '%1'").arg(action));
+        QStringLiteral("account takes status, signin, signout, dialog or page, not '%1'").arg(action));
 }
 
-const HostCommandRegistration registration(
-    {"account", "Shows who is signed in to the account service, signs in or out, opens the sign-in dialog.",
-     describe, run});
+const HostCommandRegistration registration({"account",
+                                            "Shows who is signed in to the account service, signs in or out, "
+                                            "opens the sign-in dialog or the account page.",
+                                            describe, run});
 
 } // namespace
