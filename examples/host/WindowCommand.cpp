@@ -50,15 +50,6 @@ namespace {
 
 constexpr int kTickMs = 100;
 
-const char* const kHostSheet = R"(
-#TavroHostWindow QFrame#RecordToolbar, #TavroHostWindow QFrame#PlaybackBar, #TavroHostWindow QFrame#EntryBar {
-    background-color: var(ColorBg1);
-    border: sca(1)px solid var(ColorBg3Border);
-    border-radius: sca(6)px;
-}
-#TavroHostWindow QLabel#HostCaption { font: 13pt var(FontMain); color: var(ColorFg1); }
-)";
-
 void say(const QString& line) {
     QTextStream out(stdout);
     out << line << '\n';
@@ -83,19 +74,49 @@ public:
         layout->addWidget(buildEntries());
         mPlayback->hide();
         restyle();
+        adjustSize();
         connect(&mTick, &QTimer::timeout, this, [this] { onTick(); });
     }
 
-    /// The base look and the recorder controls' sheet, then the host's own rules.
+    /// The base look and the recorder controls' sheet on the theme's background.
     void restyle() {
         const double ratio = getPixelRatio(this);
         TavStyleTheme* theme = TavStyleTheme::instance();
         theme->appleStyleTo(this, {{QStringLiteral(":/TavMovie/TavPlayCtrlWidget")}, ratio, true, 0});
-        setStyleSheet(styleSheet() + theme->expand(QLatin1String(kHostSheet), ratio, theme->mThemeType));
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, theme->getColor(QStringLiteral("ColorBg0")));
         setPalette(palette);
         setAutoFillBackground(true);
+    }
+
+    /// Tells where the controls are on the screen (logical pixels), so that a script can drive the
+    /// window; told again whenever the window moves.
+    void reportPlaces() {
+        const QList<QPair<const char*, QWidget*>> places = {{"record", mRecord},
+                                                            {"pause", mPause},
+                                                            {"delay", mTime},
+                                                            {"fps", mFps},
+                                                            {"format", mFormat},
+                                                            {"export", mExport},
+                                                            {"progress", mPlayBar->progressBar()}};
+        for (const auto& place : places) {
+            if (!place.second->isVisible())
+                continue;
+            const QRect r(place.second->mapToGlobal(QPoint(0, 0)), place.second->size());
+            say(QStringLiteral("at %1 %2 %3 %4 %5")
+                    .arg(QLatin1String(place.first))
+                    .arg(r.x())
+                    .arg(r.y())
+                    .arg(r.width())
+                    .arg(r.height()));
+        }
+    }
+
+protected:
+    void moveEvent(QMoveEvent* event) override {
+        QWidget::moveEvent(event);
+        if (isVisible())
+            reportPlaces();
     }
 
 private:
@@ -103,12 +124,6 @@ private:
         auto* box = new QFrame(this);
         box->setObjectName(QLatin1String(name));
         return box;
-    }
-
-    QLabel* caption(const QString& text, QWidget* parent) {
-        auto* label = new QLabel(text, parent);
-        label->setObjectName(QStringLiteral("HostCaption"));
-        return label;
     }
 
     QWidget* buildToolbar() {
@@ -132,7 +147,6 @@ private:
                                                           mRecordAudio, mModeButton})
             row->addWidget(w);
         row->addStretch();
-        row->addWidget(caption(tr("Records the whole screen"), bar));
 
         connect(mRecord, &TavRecordButton::sigRecordStateChanged, this,
                 [this](bool recording) { recording ? onRecordClicked() : stop(); });
@@ -242,6 +256,8 @@ private:
         mFps->panel()->setDisplayEnable(false);
         mRecordAudio->setAudioOptionsEnabled(false);
         mDelayLeftMs = 1000 * gTavMovieConfig.recordDelay;
+        if (mDelayLeftMs > 0)
+            say(QStringLiteral("delayed %1").arg(mDelayLeftMs));
         mTime->setRecordTime(-mDelayLeftMs);
         mClock.start();
         mTick.start(kTickMs);
@@ -328,7 +344,9 @@ private:
         mPlayBar->setDuration(recorded);
         mPlayBar->setPlayTime(0);
         mPlayback->show();
+        adjustSize();
         mSettings->sync();
+        QTimer::singleShot(0, this, [this] { reportPlaces(); });
     }
 
     TavMovieUI mUi;
@@ -381,8 +399,13 @@ int run(QCommandLineParser& parser) {
     TavAuth::init(TavAuth::AuthCallback(), authConfig, authConfig);
 
     HostWindow window(folder, &settings);
+    say(QStringLiteral("settings fps=%1 delay=%2 format=%3 mode=%4")
+            .arg(gTavMovieConfig.recordFps)
+            .arg(gTavMovieConfig.recordDelay)
+            .arg(gTavMovieConfig.playbackEncodeFormat)
+            .arg(gTavMovieConfig.recordMode));
     window.show();
-    say(QStringLiteral("window"));
+    QTimer::singleShot(0, &window, [&window] { window.reportPlaces(); });
     const int code = QApplication::exec();
     settings.sync();
     return code;

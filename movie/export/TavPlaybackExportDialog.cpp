@@ -66,6 +66,7 @@ TavPlaybackExportDialog::TavPlaybackExportDialog(const ExportParams& params, QWi
     setWindowTitle(tr("Exporting..."));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     AppleStyleParams style;
+    style.files = QStringList{QStringLiteral(":/TavMovie/TavPlaybackExportDialog")};
     TavStyleTheme::instance()->appleStyleTo(this, style);
     mStack->setCurrentWidget(mPageExporting);
     mProgress->setRange(0, 100);

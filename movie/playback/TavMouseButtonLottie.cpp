@@ -98,7 +98,7 @@ public:
 };
 
 /// The kinds drawn 1.3 times the square, about its centre.
-class ButtonBloom final : public TavMouseButtonLottie {
+class ButtonBloom : public TavMouseButtonLottie {
 public:
     ButtonBloom(int kind, const QString& animation, int holdFrame, bool holds)
         : TavMouseButtonLottie(animation)
@@ -116,6 +116,24 @@ private:
     int mKind;
     int mHold;
     bool mHolds;
+};
+
+class ButtonFloral final : public ButtonBloom {
+public:
+    ButtonFloral()
+        : ButtonBloom(Floral, QStringLiteral(":/TavScreenRecord/click_floral.json"), 1, false) {}
+};
+
+class ButtonFireworks final : public ButtonBloom {
+public:
+    ButtonFireworks()
+        : ButtonBloom(Fireworks, QStringLiteral(":/TavScreenRecord/click_fireworks.json"), 12, true) {}
+};
+
+class ButtonStarts final : public ButtonBloom {
+public:
+    ButtonStarts()
+        : ButtonBloom(Starts, QStringLiteral(":/TavScreenRecord/click_starts.json"), 9, true) {}
 };
 
 class ButtonRipple final : public TavMouseButtonLottie {
@@ -154,13 +172,13 @@ TavMouseButtonLottie* createButtonEffect(int fps, int kind) {
         effect = new ButtonRay;
         break;
     case TavMouseButtonLottie::Floral:
-        effect = new ButtonBloom(kind, QStringLiteral(":/TavScreenRecord/click_floral.json"), 1, false);
+        effect = new ButtonFloral;
         break;
     case TavMouseButtonLottie::Fireworks:
-        effect = new ButtonBloom(kind, QStringLiteral(":/TavScreenRecord/click_fireworks.json"), 12, true);
+        effect = new ButtonFireworks;
         break;
     case TavMouseButtonLottie::Starts:
-        effect = new ButtonBloom(kind, QStringLiteral(":/TavScreenRecord/click_starts.json"), 9, true);
+        effect = new ButtonStarts;
         break;
     case TavMouseButtonLottie::Ripple:
         effect = new ButtonRipple;

@@ -27,8 +27,10 @@ void ColorSelectButton::openDialog() {
         mDialog->activateWindow();
         return;
     }
-    auto* dialog = new QColorDialog(mColor, this);
+    auto* dialog = new QColorDialog(this);
+    // The alpha channel first: a colour set before it loses its alpha.
     dialog->setOptions(QColorDialog::ShowAlphaChannel | QColorDialog::DontUseNativeDialog);
+    dialog->setCurrentColor(mColor);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(text().isEmpty() ? tr("Select Color") : text());
     connect(dialog, &QColorDialog::colorSelected, this, [this](const QColor& picked) {

@@ -37,7 +37,11 @@ demo_main() {
 
   local format
   for format in mp4 gif apng webp; do
-    QT_QPA_PLATFORM=offscreen "$host" export "$out/recording" "$out/recording.$format" >/dev/null
+    if ! QT_QPA_PLATFORM=offscreen "$host" export "$out/recording" "$out/recording.$format" \
+      >/dev/null 2>"$work/export-$format.log"; then
+      cat "$work/export-$format.log" >&2
+      return 1
+    fi
   done
   echo "Recording folder: $out/recording"
   for format in mp4 gif apng webp; do

@@ -55,6 +55,18 @@ struct ShownBar {
 
 using Points = QList<QPoint>;
 
+/// The last pointer position that reached a widget. A move that QTest makes goes through the X
+/// server, and a loaded machine may deliver it after the next step of a test.
+struct MoveWatch : QObject {
+    QPoint last{-1, -1};
+    explicit MoveWatch(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseMove)
+            last = static_cast<QMouseEvent*>(event)->pos();
+        return false;
+    }
+};
+
 } // namespace
 
 class TestMoviePlayBar : public QObject {
@@ -130,9 +142,12 @@ void TestMoviePlayBar::drags() {
     bar->setPlayRange(start, end);
     bar->setPlayTime(playTime);
     SignalLog signalLog(bar);
+    MoveWatch moves(bar);
     QTest::mousePress(bar, Qt::LeftButton, {}, path.first());
-    for (int i = 1; i < path.size(); ++i)
+    for (int i = 1; i < path.size(); ++i) {
         QTest::mouseMove(bar, path.at(i));
+        QTRY_COMPARE(moves.last, path.at(i));
+    }
     QTest::mouseRelease(bar, Qt::LeftButton, {}, path.last());
     QCOMPARE(signalLog.lines, log);
     QCOMPARE(bar->rangeStartMs(), endStart);
@@ -150,7 +165,9 @@ void TestMoviePlayBar::pendingPlayTime() {
     QVERIFY(bar->isDragging());
     bar->setPlayTime(3000);
     QCOMPARE(bar->playTimeMs(), 0);
+    MoveWatch moves(bar);
     QTest::mouseMove(bar, {xOf(6000), kMiddle});
+    QTRY_COMPARE(moves.last, QPoint(xOf(6000), kMiddle));
     QTest::mouseRelease(bar, Qt::LeftButton, {}, {xOf(6000), kMiddle});
     QCOMPARE(bar->playTimeMs(), 6000); // the move came after the time: the drag wins
     QTest::mousePress(bar, Qt::LeftButton, {}, {xOf(5000), kMiddle});
@@ -221,10 +238,13 @@ void TestMoviePlayBar::anchorsHidden() {
     bar->setDuration(kDuration);
     bar->setPlayRange(2000, 6000);
     SignalLog signalLog(bar);
+    MoveWatch moves(bar);
     QTest::mouseMove(bar, {xOf(2000), kMiddle});
+    QTRY_COMPARE(moves.last, QPoint(xOf(2000), kMiddle));
     QCOMPARE(bar->cursor().shape(), Qt::SizeHorCursor);
     bar->setShowRangeAnchors(false);
     QTest::mouseMove(bar, {xOf(2000) + 1, kMiddle});
+    QTRY_COMPARE(moves.last, QPoint(xOf(2000) + 1, kMiddle));
     QCOMPARE(bar->cursor().shape(), Qt::ArrowCursor);
     // On the range's edge the press seeks instead of grabbing the anchor.
     QTest::mousePress(bar, Qt::LeftButton, {}, {xOf(2000) + 1, kMiddle});

@@ -1,6 +1,7 @@
 // The playback tracks, the effects, the player, the speed processor and the export dialog, on
 // recording folders made for each case.
 
+#include "movie/TavMovieUI.h"
 #include "movie/TavMultiTrackRecorder.h"
 #include "movie/audio/TavAmplifiedAudioPlayer.h"
 #include "movie/audio/TavAudioSpeedProcessor.h"
@@ -17,14 +18,18 @@
 #include "movie/playback/TavPlaybackScreenTrack.h"
 #include "movie/playback/TavPlaybackTrackManager.h"
 #include "movie/playback/TavPlaybackVoiceTrack.h"
+#include "notification/TavToastsMessage.h"
+#include "platform/style/TavStyleTheme.h"
 #include "tests/codec/CodecTestSupport.h"
 #include "tests/movie/PlaybackTestSupport.h"
 #include "tests/support/TavTestSupport.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QtEndian>
 #include <QtTest>
@@ -129,11 +134,15 @@ private slots:
     void switchedOffSourcesAreAbsent();
     void playbackClockRunsToTheEnd();
     void screenTrackMapsFrames();
+    void completionPage_data();
     void completionPage();
+    void completionToast();
     void exportLeavesTargetAlone_data();
     void exportLeavesTargetAlone();
     void recorderGoneDuringExport_data();
     void recorderGoneDuringExport();
+    void recorderEntryPoints();
+    void trimmedAudioFile();
 };
 
 void TestPlayback::countdownText_data() {
@@ -677,6 +686,14 @@ void TestPlayback::switchedOffSourcesAreAbsent() {
     TavPlaybackTrackManager silent(folder, false, nullptr);
     QVERIFY(!silent.voiceTrack());
 
+    // Positions closer than 50 ms to the last change nothing.
+    voice->setPosition(1000);
+    QCOMPARE(voice->position(), qint64(1000));
+    voice->setPosition(1040);
+    QCOMPARE(voice->position(), qint64(1000));
+    voice->setPosition(1060);
+    QCOMPARE(voice->position(), qint64(1060));
+
     // An empty file counts as absent too.
     QVERIFY(PlaybackTest::writeAll(folder + "/Voice/system_audio_20260101_000000.wav", QByteArray()));
     TavPlaybackVoiceTrack empty(folder + "/Voice", true, false);
@@ -730,8 +747,20 @@ void TestPlayback::screenTrackMapsFrames() {
     QCOMPARE(oneToOne.logicFrameCount(), 20);
 }
 
+void TestPlayback::completionPage_data() {
+    QTest::addColumn<int>("theme");
+    QTest::newRow("light") << int(TavStyleTheme::Light);
+    QTest::newRow("dark") << int(TavStyleTheme::Dark);
+}
+
 void TestPlayback::completionPage() {
+    QFETCH(int, theme);
+    TavStyleTheme::instance()->setTheme(TavStyleTheme::ThemeType(theme));
+    const QString shot = QString("%1-ratio-%2")
+                             .arg(theme ? "dark" : "light")
+                             .arg(qApp->primaryScreen()->logicalDotsPerInch() / 96.0);
     Recording recording;
+    recording.frames = 60;
     recording.systemAudio = false;
     TavPlaybackTrackManager manager(folderFor("complete", recording), false, nullptr);
     ExportParams params;
@@ -746,10 +775,15 @@ void TestPlayback::completionPage() {
         QTRY_VERIFY(QApplication::activeModalWidget());
         auto* dialog = qobject_cast<TavPlaybackExportDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
         auto* stack = dialog->findChild<QStackedWidget*>("stackedWidget");
         QTRY_COMPARE(stack->currentWidget()->objectName(), QString("pageComplete"));
         QCOMPARE(dialog->windowTitle(), QString("Export Complete"));
-        TavTest::saveScreenshot(dialog, "tst_playback", "completion-page");
+        dialog->move(200, 200);
+        QTRY_COMPARE(dialog->frameGeometry().topLeft(), QPoint(200, 200));
+        dialog->repaint();
+        QCoreApplication::processEvents();
+        TavTest::saveScreenshot(dialog, "tst_playback", "completion-page-" + shot);
         dialog->findChild<QCheckBox*>("cboxAutoExit")->click();
         dialog->findChild<QPushButton*>("btnComplete")->click();
     });
@@ -757,6 +791,31 @@ void TestPlayback::completionPage() {
     QVERIFY(result);
     QCOMPARE(told, (QList<bool>{true, true}));
     QVERIFY(QFileInfo(params.outputPath).size() > 0);
+    TavStyleTheme::instance()->setTheme(TavStyleTheme::Light);
+}
+
+void TestPlayback::completionToast() {
+    Recording recording;
+    recording.systemAudio = false;
+    TavPlaybackTrackManager manager(folderFor("toast", recording), false, nullptr);
+    ExportParams params;
+    params.format = 2;
+    params.outputPath = dir() + "/toast.apng";
+    params.manager = &manager;
+    params.showAutoExitOption = true;
+    params.autoExitChecked = true;
+    // Asked to exit at once, the dialog ends by itself and a toast tells that the file is done.
+    QVERIFY(TavPlaybackExportDialog::exportWithDialog(params, nullptr));
+    TavToastsMessage* toast = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<TavToastsMessage*>(widget))
+            toast = found;
+    }
+    QVERIFY(toast);
+    const QList<QLabel*> labels = toast->findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(),
+                        [](const QLabel* label) { return label->text() == "Encoding completed."; }));
+    toast->close();
 }
 
 void TestPlayback::exportLeavesTargetAlone_data() {
@@ -855,6 +914,53 @@ void TestPlayback::recorderGoneDuringExport() {
     QVERIFY(!QFile::exists(target));
     QVERIFY(boxes.texts.isEmpty());
     delete alive.data();
+}
+
+void TestPlayback::recorderEntryPoints() {
+    TavMultiTrackRecorder recorder;
+    QSignalSpy errors(&recorder, &TavMultiTrackRecorder::recordingError);
+    QVERIFY(!recorder.exportToVideo(dir() + "/none.mp4", 0));
+    QVERIFY(!recorder.exportToGif(dir() + "/none.gif", 3));
+    QCOMPARE(errors.size(), 2);
+    QCOMPARE(recorder.lastError(), QString("No recording loaded for export"));
+    QVERIFY(!recorder.playbackManager());
+
+    Recording recording;
+    recording.systemAudio = false;
+    // A folder without metadata still loads, with the defaults: its area is empty.
+    const QString folder = folderFor("entry", recording);
+    QFile::remove(folder + "/TrackManager.meta");
+    QVERIFY(recorder.loadRecording(folder));
+    QVERIFY(recorder.playbackManager()->recordArea().isEmpty());
+    QVERIFY(recorder.loadRecording(folderFor("entry", recording)));
+    // exportToGif writes a GIF whatever its number says; the shown frame is restored once at the end.
+    const QString gif = dir() + "/entry.gif";
+    QFile::remove(gif);
+    recorder.playbackManager()->seek(7);
+    QSignalSpy shown(recorder.playbackManager(), &TavPlaybackTrackManager::sigFrameChanged);
+    QVERIFY(recorder.exportToGif(gif, 3));
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().first().toInt(), 7);
+    QCOMPARE(recorder.playbackManager()->currentFrame(), 7);
+    QCOMPARE(PlaybackTest::readAll(gif).left(6), QByteArray("GIF89a"));
+    // A trim with only its end given exports the whole recording.
+    const QString webp = dir() + "/entry.webp";
+    QVERIFY(recorder.exportToVideoWithTrim(webp, 3, -1, 5000, 0, 25));
+    QVERIFY(CodecTest::run("webpinfo", {"-summary", webp}).contains("Number of frames: 20"));
+}
+
+void TestPlayback::trimmedAudioFile() {
+    const QString input = dir() + "/trim-in.wav";
+    QVERIFY(PlaybackTest::writeTone(input, 48000, 2, 3.0, 0.4));
+    const QString output = dir() + "/trim-out.mp4";
+    QFile::remove(output);
+    QCOMPARE(TavMovieUI::createTrimmedAudioFile(input, 500, 1500, output), output);
+    const QByteArray probe =
+        CodecTest::run("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                                   "stream=duration", "-of", "csv=p=0", output});
+    QVERIFY2(qAbs(probe.trimmed().toDouble() - 1.0) < 0.1, probe.constData());
+    QCOMPARE(TavMovieUI::createTrimmedAudioFile(dir() + "/missing.wav", 0, 100, dir() + "/trim-none.mp4"),
+             QString());
 }
 
 QTEST_MAIN(TestPlayback)

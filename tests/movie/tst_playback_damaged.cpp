@@ -8,6 +8,7 @@
 #include "tests/support/TavTestSupport.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -21,6 +22,8 @@ class TestPlaybackDamaged : public QObject {
 private slots:
     void damagedFile_data();
     void damagedFile();
+    void hostExport_data();
+    void hostExport();
 };
 
 void TestPlaybackDamaged::damagedFile_data() {
@@ -96,6 +99,58 @@ void TestPlaybackDamaged::damagedFile() {
         QVERIFY(!QFile::exists(target));
     }
     QCOMPARE(done, exports);
+}
+
+void TestPlaybackDamaged::hostExport_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("withScreen");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("MP4 at 25 fps") << QStringList() << "mp4" << true << 0 << 20;
+    QTest::newRow("WEBP at 10 fps") << QStringList{"--fps", "10"} << "webp" << true << 0 << 8;
+    QTest::newRow("GIF trimmed") << QStringList{"--trim", "200,600"} << "gif" << true << 0 << 10;
+    QTest::newRow("no screen video") << QStringList() << "apng" << false << 1 << 0;
+    QTest::newRow("unknown suffix") << QStringList() << "avi" << true << 2 << 0;
+}
+
+void TestPlaybackDamaged::hostExport() {
+    QFETCH(QStringList, options);
+    QFETCH(QString, suffix);
+    QFETCH(bool, withScreen);
+    QFETCH(int, exitCode);
+    QFETCH(int, frames);
+    const QString dir = TavTest::outputFolder("tst_playback_damaged");
+    const QString folder = dir + "/host-recording";
+    PlaybackTest::Recording recording;
+    QVERIFY(PlaybackTest::write(folder, recording));
+    if (!withScreen)
+        QVERIFY(QFile::remove(folder + "/Screen/screen_record.mp4"));
+    const QString target = dir + "/host." + suffix;
+    QFile::remove(target);
+    // No sound server and no display: the command needs neither, and answers its message boxes.
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    host.setProcessEnvironment(environment);
+    host.start(QCoreApplication::applicationDirPath() + "/../bin/tavro-host",
+               QStringList{"export", folder, target} + options);
+    QVERIFY(host.waitForFinished(60000));
+    const QByteArray errors = host.readAllStandardError();
+    QCOMPARE(host.exitCode(), exitCode);
+    if (exitCode == 1)
+        QVERIFY2(errors.contains("Export Error: Failed to generate video track"),
+                 errors.right(500).constData());
+    if (exitCode != 0) {
+        QVERIFY(!QFile::exists(target));
+        return;
+    }
+    if (suffix == "webp") {
+        QVERIFY(CodecTest::run("webpinfo", {"-summary", target})
+                    .contains("Number of frames: " + QByteArray::number(frames)));
+        return;
+    }
+    QCOMPARE(CodecTest::probeVideo(target).value("nb_read_frames").toString().toInt(), frames);
 }
 
 QTEST_MAIN(TestPlaybackDamaged)

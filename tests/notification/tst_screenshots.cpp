@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -96,10 +97,13 @@ private slots:
 
 private:
     std::unique_ptr<Backdrop> mBackdrop;
+    QTemporaryDir mStoreFolder;
 };
 
 void TestScreenshots::initTestCase() {
-    LocalStorage.setFilePath(TavTest::outputFolder(runName()) + "/LocalStorage.json");
+    // An empty store of its own, so that no choice stored elsewhere keeps the guide away.
+    QVERIFY(mStoreFolder.isValid());
+    LocalStorage.setFilePath(mStoreFolder.filePath("LocalStorage.json"));
 }
 
 void TestScreenshots::init() {

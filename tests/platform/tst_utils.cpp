@@ -10,10 +10,13 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestUtils : public QObject {
     Q_OBJECT
+    // Stores of this run only: runs of the same build may go on at the same time.
+    QTemporaryDir mFolder;
 private slots:
     void storageKeepsValuesAcrossLoads();
     void storageSurvivesADamagedFile();
@@ -25,7 +28,7 @@ private slots:
 };
 
 void TestUtils::storageKeepsValuesAcrossLoads() {
-    const QString path = TavTest::outputFolder("tst_utils") + "/store.json";
+    const QString path = mFolder.path() + "/store.json";
     QFile::remove(path);
     TavLocalStorage store;
     store.setFilePath(path);
@@ -48,7 +51,7 @@ void TestUtils::storageKeepsValuesAcrossLoads() {
 }
 
 void TestUtils::storageSurvivesADamagedFile() {
-    const QString path = TavTest::outputFolder("tst_utils") + "/damaged.json";
+    const QString path = mFolder.path() + "/damaged.json";
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("{\"a\": tru");
@@ -63,13 +66,13 @@ void TestUtils::storageSurvivesADamagedFile() {
 
     // A folder where the file should be cannot be written, and says so.
     TavLocalStorage blocked;
-    blocked.setFilePath(TavTest::outputFolder("tst_utils"));
+    blocked.setFilePath(mFolder.path());
     blocked.set("x", 1);
     QVERIFY(!blocked.save());
 }
 
 void TestUtils::regionIsStored() {
-    LocalStorage.setFilePath(TavTest::outputFolder("tst_utils") + "/region.json");
+    LocalStorage.setFilePath(mFolder.path() + "/region.json");
     QFile::remove(LocalStorage.filePath());
     TavMetaDataClass* meta = TavMetaDataClass::instance();
     QCOMPARE(meta->region(), RegionGlobal);

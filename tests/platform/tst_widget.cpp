@@ -1,12 +1,18 @@
 #include "platform/style/TavStyle.h"
 #include "platform/style/TavStyleTheme.h"
+#include "platform/widget/ColorSelectButton.h"
 #include "platform/widget/FloatPanel.h"
+#include "platform/widget/LabelWidthFloatPanel.h"
+#include "platform/widget/TavSlider.h"
 #include "tests/support/TavTestSupport.h"
 
+#include <QColorDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -60,6 +66,10 @@ private slots:
     void closing();
     void displayDisabled();
     void beforeVisible();
+    void labelOpensItsPanel();
+    void sliderByKeyboard_data();
+    void sliderByKeyboard();
+    void colourWithAlphaByKeyboard();
 };
 
 void TestWidget::arrowPosition_data() {
@@ -231,6 +241,88 @@ void TestWidget::beforeVisible() {
     panel.hideManual();
     // Once each way, each before the change.
     QCOMPARE(panel.calls, (QList<QPair<bool, bool>>{{true, false}, {false, true}}));
+}
+
+void TestWidget::labelOpensItsPanel() {
+    QWidget window;
+    auto* label = new LabelWidthFloatPanel(&window);
+    label->setText("Open");
+    label->setGeometry(200, 100, 80, 30);
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QPointer<TestPanel> owned = new TestPanel;
+    label->setPanel(owned);
+    QTest::mouseClick(label, Qt::LeftButton);
+    QTRY_VERIFY(owned->isVisible());
+    owned->hideManual();
+    label->setFocus();
+    QTest::keyClick(label, Qt::Key_Space);
+    QTRY_VERIFY(owned->isVisible());
+    owned->hideManual();
+    // A panel without a parent goes with its label; one with a parent stays with that parent.
+    QPointer<TestPanel> parented = new TestPanel(&window);
+    auto* other = new LabelWidthFloatPanel(&window);
+    other->setPanel(parented);
+    delete label;
+    delete other;
+    QVERIFY(!owned);
+    QVERIFY(parented);
+}
+
+void TestWidget::sliderByKeyboard_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<double>("reported");
+    QTest::newRow("right arrow") << 30 << int(Qt::Key_Right) << 31.0;
+    QTest::newRow("page up: a tenth of the range") << 30 << int(Qt::Key_PageUp) << 80.0;
+    QTest::newRow("end") << 30 << int(Qt::Key_End) << 500.0;
+    QTest::newRow("home") << 30 << int(Qt::Key_Home) << 0.0;
+}
+
+void TestWidget::sliderByKeyboard() {
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(double, reported);
+    TavSlider slider;
+    slider.setRange(0, 500);
+    slider.setValue(start);
+    slider.show();
+    QVERIFY(QTest::qWaitForWindowActive(&slider));
+    QSignalSpy values(&slider, &TavSlider::valueChanged);
+    QTest::keyClick(slider.slider(), Qt::Key(key));
+    QCOMPARE(values.count(), 1);
+    QCOMPARE(values.first().first().toDouble(), reported);
+    slider.setValue(9999);
+    QCOMPARE(slider.value(), 500);
+}
+
+void TestWidget::colourWithAlphaByKeyboard() {
+    ColorSelectButton button;
+    button.setText("Background");
+    button.setColor(QColor(0, 0, 0, 200));
+    button.show();
+    QVERIFY(QTest::qWaitForWindowActive(&button));
+    QSignalSpy picked(&button, &ColorSelectButton::sigColorChanged);
+    QTest::keyClick(&button, Qt::Key_Space);
+    QTRY_VERIFY(button.dialog() && button.dialog()->isVisible());
+    QVERIFY(button.dialog()->testOption(QColorDialog::ShowAlphaChannel));
+    QCOMPARE(button.dialog()->currentColor(), QColor(0, 0, 0, 200));
+    button.dialog()->setCurrentColor(QColor(10, 20, 30, 40));
+    QTest::keyClick(button.dialog(), Qt::Key_Return);
+    QTRY_COMPARE(picked.count(), 1);
+    QCOMPARE(picked.first().first().value<QColor>(), QColor(10, 20, 30, 40));
+    QCOMPARE(button.color(), QColor(10, 20, 30, 40));
+    // Escape keeps the colour.
+    QTRY_VERIFY(!button.dialog());
+    QVERIFY(QTest::qWaitForWindowActive(&button));
+    QTest::keyClick(&button, Qt::Key_Space);
+    QTRY_VERIFY(button.dialog() && button.dialog()->isVisible());
+    button.dialog()->setCurrentColor(Qt::red);
+    QTest::keyClick(button.dialog(), Qt::Key_Escape);
+    QTRY_VERIFY(!button.dialog());
+    QCOMPARE(picked.count(), 1);
+    QCOMPARE(button.color(), QColor(10, 20, 30, 40));
 }
 
 QTEST_MAIN(TestWidget)
