@@ -690,82 +690,69 @@ QJsonObject ServiceState::verifyWxCheck(const QJsonObject& body, LoginSession* s
     return state(found->outcome);
 }
 
-QJsonObject ServiceState::bindPhone(const QJsonObject& body, LoginSession* session) {
-    CodeSession* old =
-        usableVerification(str(body, "verifySessionOld"), session->userId, QStringLiteral("BindPhoneVeyOld"));
-    CodeSession* fresh =
-        usableVerification(str(body, "verifySessionNew"), session->userId, QStringLiteral("BindPhoneVeyNew"));
+QJsonObject ServiceState::changeBinding(const QJsonObject& body, LoginSession* session,
+                                        const QString& oldPurpose, const QString& newPurpose,
+                                        QString Account::*field) {
+    CodeSession* old = usableVerification(str(body, "verifySessionOld"), session->userId, oldPurpose);
+    CodeSession* fresh = usableVerification(str(body, "verifySessionNew"), session->userId, newPurpose);
     Account* account = accountById(session->userId);
     if (!old || !fresh || !account)
         return state(kStateInvalid);
     if (accountTextTaken(fresh->account, account->userId))
         return state(kStateBoundElsewhere);
     old->consumed = fresh->consumed = true;
-    account->phone = fresh->account;
+    account->*field = fresh->account;
     return state(kStateOk);
+}
+
+QJsonObject ServiceState::bindWithProof(const QJsonObject& body, LoginSession* session,
+                                        const QString& purpose, QString Account::*field) {
+    CodeSession* proof = usableVerification(str(body, "verifySession"), session->userId, purpose);
+    Account* account = accountById(session->userId);
+    if (!proof || !account)
+        return state(kStateInvalid);
+    if (accountTextTaken(proof->account, account->userId))
+        return state(kStateBoundElsewhere);
+    proof->consumed = true;
+    account->*field = proof->account;
+    return state(kStateOk);
+}
+
+QJsonObject ServiceState::unbindWithProof(const QJsonObject& body, LoginSession* session,
+                                          const QString& purpose, QString Account::*field) {
+    CodeSession* proof = usableVerification(str(body, "verifySession"), session->userId, purpose);
+    Account* account = accountById(session->userId);
+    if (!proof || !account || (account->*field).isEmpty())
+        return state(kStateInvalid);
+    proof->consumed = true;
+    (account->*field).clear();
+    return state(kStateOk);
+}
+
+QJsonObject ServiceState::bindPhone(const QJsonObject& body, LoginSession* session) {
+    return changeBinding(body, session, QStringLiteral("BindPhoneVeyOld"), QStringLiteral("BindPhoneVeyNew"),
+                         &Account::phone);
 }
 
 QJsonObject ServiceState::unbindWechat(const QJsonObject& body, LoginSession* session) {
-    CodeSession* proof =
-        usableVerification(str(body, "verifySession"), session->userId, QStringLiteral("UnbindWxVey"));
-    Account* account = accountById(session->userId);
-    if (!proof || !account || account->wechat.isEmpty())
-        return state(kStateInvalid);
-    proof->consumed = true;
-    account->wechat.clear();
-    return state(kStateOk);
+    return unbindWithProof(body, session, QStringLiteral("UnbindWxVey"), &Account::wechat);
 }
 
 QJsonObject ServiceState::bindWechat(const QJsonObject& body, LoginSession* session) {
-    CodeSession* proof =
-        usableVerification(str(body, "verifySession"), session->userId, QStringLiteral("BindWxVey"));
-    Account* account = accountById(session->userId);
-    if (!proof || !account)
-        return state(kStateInvalid);
-    if (accountTextTaken(proof->account, account->userId))
-        return state(kStateBoundElsewhere);
-    proof->consumed = true;
-    account->wechat = proof->account;
-    return state(kStateOk);
+    return bindWithProof(body, session, QStringLiteral("BindWxVey"), &Account::wechat);
 }
 
 QJsonObject ServiceState::changeEmail(const QJsonObject& body, LoginSession* session) {
-    CodeSession* old =
-        usableVerification(str(body, "verifySessionOld"), session->userId, QStringLiteral("BindEmailVeyOld"));
-    CodeSession* fresh =
-        usableVerification(str(body, "verifySessionNew"), session->userId, QStringLiteral("BindEmailVeyNew"));
-    Account* account = accountById(session->userId);
-    if (!old || !fresh || !account)
-        return state(kStateInvalid);
-    if (accountTextTaken(fresh->account, account->userId))
-        return state(kStateBoundElsewhere);
-    old->consumed = fresh->consumed = true;
-    account->email = fresh->account;
-    return state(kStateOk);
+    return changeBinding(body, session, QStringLiteral("BindEmailVeyOld"), QStringLiteral("BindEmailVeyNew"),
+                         &Account::email);
 }
 
 QJsonObject ServiceState::bindEmail(const QJsonObject& body, LoginSession* session) {
-    CodeSession* proof =
-        usableVerification(str(body, "verifySession"), session->userId, QStringLiteral("BindEmailVey"));
-    Account* account = accountById(session->userId);
-    if (!proof || !account)
-        return state(kStateInvalid);
-    if (accountTextTaken(proof->account, account->userId))
-        return state(kStateBoundElsewhere);
-    proof->consumed = true;
-    account->email = proof->account;
-    return state(kStateOk);
+    return bindWithProof(body, session, QStringLiteral("BindEmailVey"), &Account::email);
 }
 
 QJsonObject ServiceState::unbindEmail(const QJsonObject& body, LoginSession* session) {
-    CodeSession* proof =
-        usableVerification(str(body, "verifySession"), session->userId, QStringLiteral("UnbindEmailVey"));
-    Account* account = accountById(session->userId);
-    if (!proof || !account || account->email.isEmpty())
-        return state(kStateInvalid);
-    proof->consumed = true;
-    account->email.clear();
-    return state(kStateOk);
+    return unbindWithProof(body, session, QStringLiteral("UnbindEmailVey"), &Account::email);
 }
 
 QJsonObject ServiceState::loginSessionList(const QJsonObject&, LoginSession* session) {

@@ -146,6 +146,15 @@ private:
     int checkCode(CodeSession* session, const QString& code);
     /// A verified, unused verification of `userId` for `purpose`, or null.
     CodeSession* usableVerification(const QString& id, const QString& userId, const QString& purpose);
+    /// Replaces a value of the account after proofs of the old and the new one.
+    QJsonObject changeBinding(const QJsonObject& body, LoginSession* session, const QString& oldPurpose,
+                              const QString& newPurpose, QString Account::*field);
+    /// Sets a value of the account to what a proof verified.
+    QJsonObject bindWithProof(const QJsonObject& body, LoginSession* session, const QString& purpose,
+                              QString Account::*field);
+    /// Clears a value of the account after a proof.
+    QJsonObject unbindWithProof(const QJsonObject& body, LoginSession* session, const QString& purpose,
+                                QString Account::*field);
 
     QString randomToken() const;
     QString isoTime(qint64 ms) const;
