@@ -26,6 +26,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -406,6 +407,13 @@ void TestAuthSession::endedStates() {
         mEndpoint = mService.url();
     }
 
+    // A notification of an earlier row may still be fading out; this row's comes in a new window.
+    TavNotificationClear();
+    QList<QPointer<QWidget>> earlier;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<TavNotificationWindow*>(widget))
+            earlier << widget;
+
     // The caller receives the message, the session is cleared first, then the user is told.
     QSignalSpy loggedOut(app, &Application::sigUserLogout);
     const QJsonObject reply = call(QStringLiteral("FetchUserInfo"), {}, QString(), true);
@@ -421,7 +429,7 @@ void TestAuthSession::endedStates() {
     TavNotificationWindow* window = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* notification = qobject_cast<TavNotificationWindow*>(widget))
-            window = notification->isVisible() ? notification : window;
+            window = notification->isVisible() && !earlier.contains(widget) ? notification : window;
     QVERIFY(window);
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("lblText"))->text(), message);
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("lblTitle"))->text(),
