@@ -107,6 +107,9 @@ void CreateAccountWidget::updateControls() {
     const bool accountValid = mRules->accountValid();
     mCodeLink->refresh(accountValid);
     ui->btnCreateAccount->setEnabled(accountValid && mRules->passwordsOk() && mRules->codeOk());
+    // A request in flight keeps its button until it ends, whatever the fields say.
+    if (mSubmitting)
+        ui->btnCreateAccount->setEnabled(false);
 }
 
 void CreateAccountWidget::onAccountInputChanged(const QString& text) {
@@ -222,6 +225,7 @@ void CreateAccountWidget::onCreateAccountClicked() {
 }
 
 void CreateAccountWidget::restoreCreateButton() {
+    mSubmitting = false;
     ui->btnCreateAccount->setEnabled(true);
     ui->btnCreateAccount->setText(tr("Create account"));
 }
@@ -235,6 +239,7 @@ void CreateAccountWidget::createAccount(const QString& account, const QString& p
     showError(QString());
     ui->btnCreateAccount->setEnabled(false);
     ui->btnCreateAccount->setText(tr("Creating account..."));
+    mSubmitting = true;
     setFocus(Qt::OtherFocusReason);
     postJson(
         this, QStringLiteral("LoginVerifyCode"),

@@ -44,6 +44,7 @@ private:
     void restoreCreateButton();
 
     Ui::CreateAccountWidget* ui;
+    bool mSubmitting = false; ///< a request of the main button is in flight
     QString mSessionId;
     QString mAccount;
     GetCodeLink* mCodeLink;

@@ -81,6 +81,9 @@ void LoginBindPhoneWidget::updateControls() {
     mCodeLink->refresh(phoneValid);
     ui->btnBind->setEnabled(phoneValid && isSixDigitCode(ui->edtVerifyCode->text()));
     ui->edtVerifyCode->setEnabled(phoneValid);
+    // A request in flight keeps its button until it ends, whatever the fields say.
+    if (mSubmitting)
+        ui->btnBind->setEnabled(false);
 }
 
 void LoginBindPhoneWidget::onPhoneNumberChanged(const QString&) {
@@ -139,6 +142,7 @@ void LoginBindPhoneWidget::onCountdownTick() {
 }
 
 void LoginBindPhoneWidget::restoreBindButton() {
+    mSubmitting = false;
     ui->btnBind->setEnabled(true);
     ui->btnBind->setText(tr("Bind"));
 }
@@ -161,6 +165,7 @@ void LoginBindPhoneWidget::onBindClicked() {
     showError(QString());
     ui->btnBind->setEnabled(false);
     ui->btnBind->setText(tr("Binding..."));
+    mSubmitting = true;
     postJson(
         this, QStringLiteral("LoginBindPhoneVerify"),
         {{"sid", mBindSessionId}, {"phoneNumber", phone}, {"verifyCode", code}, {"osinfo", currentOsInfo()}},

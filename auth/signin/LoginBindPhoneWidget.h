@@ -39,6 +39,7 @@ private:
     void restoreBindButton();
 
     Ui::LoginBindPhoneWidget* ui;
+    bool mSubmitting = false; ///< a request of the main button is in flight
     QString mLoginSessionId;
     QString mAccount;
     QString mBindSessionId;

@@ -114,6 +114,9 @@ void ResetPasswordWidget::updateFormState() {
     const bool accountValid = mRules->accountValid();
     mCodeLink->refresh(accountValid);
     ui->btnResetPassword->setEnabled(accountValid && mRules->passwordsOk() && mRules->codeOk());
+    // A request in flight keeps its button until it ends, whatever the fields say.
+    if (mSubmitting)
+        ui->btnResetPassword->setEnabled(false);
 }
 
 void ResetPasswordWidget::onAccountInputChanged(const QString& text) {
@@ -205,6 +208,7 @@ void ResetPasswordWidget::onCountdownTick() {
 }
 
 void ResetPasswordWidget::restoreResetButton() {
+    mSubmitting = false;
     ui->btnResetPassword->setEnabled(true);
     ui->btnResetPassword->setText(tr("Reset password"));
 }
@@ -237,6 +241,7 @@ void ResetPasswordWidget::onResetPasswordClicked() {
     showError(QString());
     ui->btnResetPassword->setEnabled(false);
     ui->btnResetPassword->setText(tr("Resetting password..."));
+    mSubmitting = true;
     setFocus(Qt::OtherFocusReason);
     postJson(
         this, QStringLiteral("ResetPasswordVerify"),

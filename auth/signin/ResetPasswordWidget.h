@@ -46,6 +46,7 @@ private:
     void restoreResetButton();
 
     Ui::ResetPasswordWidget* ui;
+    bool mSubmitting = false; ///< a request of the main button is in flight
     QString mSessionId;
     QString mAccount;
     GetCodeLink* mCodeLink;

@@ -157,6 +157,8 @@ void SignInWidget::updateControls() {
         ui->btnSignInWithPassword->setEnabled(false);
         mCodeLink->showInactive();
         ui->edtSignInCode->setEnabled(true);
+        if (mSubmitting)
+            ui->btnSignInWithPassword->setEnabled(false);
         return;
     }
     bool enabled = false;
@@ -168,6 +170,9 @@ void SignInWidget::updateControls() {
         enabled = valid && ui->edtSignInPass->text().size() >= kMinPasswordLength;
     }
     ui->btnSignInWithPassword->setEnabled(enabled);
+    // A request in flight keeps its button until it ends, whatever the fields say.
+    if (mSubmitting)
+        ui->btnSignInWithPassword->setEnabled(false);
 }
 
 void SignInWidget::showError(const QString& text) {
@@ -239,6 +244,7 @@ void SignInWidget::onSignInClicked() {
 }
 
 void SignInWidget::restoreSignInButton() {
+    mSubmitting = false;
     ui->btnSignInWithPassword->setEnabled(true);
     ui->btnSignInWithPassword->setText(tr("Sign in"));
 }
@@ -256,6 +262,7 @@ void SignInWidget::signInWithCode(const QString& account, const QString& code) {
     }
     ui->btnSignInWithPassword->setEnabled(false);
     ui->btnSignInWithPassword->setText(tr("Signing in..."));
+    mSubmitting = true;
     postJson(
         this, QStringLiteral("LoginVerifyCode"),
         {{"sid", mSessionId}, {"account", account}, {"verifyCode", code}, {"osinfo", currentOsInfo()}},
@@ -266,6 +273,7 @@ void SignInWidget::signInWithCode(const QString& account, const QString& code) {
 void SignInWidget::signInWithPassword(const QString& account, const QString& password) {
     ui->btnSignInWithPassword->setEnabled(false);
     ui->btnSignInWithPassword->setText(tr("Signing in..."));
+    mSubmitting = true;
     postJson(
         this, QStringLiteral("LoginPassword"),
         {{"account", account}, {"password", passwordDigest(password)}, {"osinfo", currentOsInfo()}},

@@ -46,6 +46,7 @@ private:
     void restoreSignInButton();
 
     Ui::SignInWidget* ui;
+    bool mSubmitting = false; ///< a request of the main button is in flight
     int mLoginMode = PasswordMode;
     QString mSessionId;
     QString mAccount;
