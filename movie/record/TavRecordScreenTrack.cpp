@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QVector>
 
 #include <cmath>
 
@@ -86,23 +87,6 @@ TavRecordScreenTrack::~TavRecordScreenTrack() {
         d->streamer = nullptr;
     }
     delete d;
-}
-
-QString TavRecordScreenTrack::frameIndexPath() const {
-    return d->indexPath;
-}
-
-QString TavRecordScreenTrack::videoPath() const {
-    return d->videoPath;
-}
-
-QSize TavRecordScreenTrack::videoSize() const {
-    return d->videoSize;
-}
-
-QVector<qint32> TavRecordScreenTrack::frameIndex() const {
-    QMutexLocker lock(&d->mutex);
-    return d->index;
 }
 
 void TavRecordScreenTrack::onFrame(int frame) {
