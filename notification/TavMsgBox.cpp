@@ -93,6 +93,8 @@ TavMsgBox::TavMsgBox(QWidget* parent)
     d->ui.setupUi(this);
     d->ui.btnConfirm->hide();
     d->ui.chkNoAskAgain->hide();
+    // Without an icon the title starts at the left edge; setIcon or the application's icon shows it.
+    d->ui.lblIcon->hide();
 
     connect(d->ui.btnConfirm, &QPushButton::clicked, this, [this] {
         d->closedByCancel = false;
