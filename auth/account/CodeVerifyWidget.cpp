@@ -324,6 +324,8 @@ VerifyEmailWidget::VerifyEmailWidget(QWidget* parent)
 void VerifyEmailWidget::setEmail(const QString& email) {
     edtAccount->setText(email);
     edtAccount->setReadOnly(true);
+    // A long address reads from its start, not from where typing would go on.
+    edtAccount->setCursorPosition(0);
 }
 
 VerifyNewEmailWidget::VerifyNewEmailWidget(QWidget* parent)

@@ -100,6 +100,8 @@ ResetPasswordWidget::~ResetPasswordWidget() {
 void ResetPasswordWidget::setAccount(const QString& account) {
     ui->edtAccount->setText(account);
     ui->edtAccount->setReadOnly(true);
+    // Nothing to type in a fixed account: the form starts at the code.
+    ui->edtVerificationCode->setFocus();
 }
 
 void ResetPasswordWidget::setBackToSignInVisible(bool visible) {

@@ -29,44 +29,6 @@ namespace {
 const char kTest[] = "tst_signin_looks";
 const char kQrUrl[] = "https://127.0.0.1:8443/social/confirm?sid=3f9a2c7e5b1d4f60&type=Wechat";
 
-/// Texts and controls that do not get the room they ask for.
-QStringList clippedWidgets(QWidget* root) {
-    QStringList clipped;
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(root) || w->width() == 0)
-            continue;
-        const QString name =
-            w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            if (label->text().isEmpty())
-                continue;
-            const int needed =
-                label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
-            if (needed > label->height() ||
-                (!label->wordWrap() && label->minimumSizeHint().width() > label->width()))
-                clipped << QStringLiteral("%1 (%2x%3, needs %4x%5)")
-                               .arg(name)
-                               .arg(label->width())
-                               .arg(label->height())
-                               .arg(label->minimumSizeHint().width())
-                               .arg(needed);
-        } else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)) {
-            // A line edit's own size hint is the height its frame and text need.
-            QSize hint = w->minimumSizeHint();
-            if (qobject_cast<QLineEdit*>(w))
-                hint.setHeight(w->sizeHint().height());
-            if (hint.width() > w->width() || hint.height() > w->height())
-                clipped << QStringLiteral("%1 (%2x%3, needs %4x%5)")
-                               .arg(name)
-                               .arg(w->width())
-                               .arg(w->height())
-                               .arg(hint.width())
-                               .arg(hint.height());
-        }
-    }
-    return clipped;
-}
-
 QWidget* loginDialog() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->isVisible() && QByteArray(w->metaObject()->className()) == "LoginDialog")
