@@ -60,6 +60,8 @@ private:
     void showCompletion();
     void showError(const QString& text);
     void restoreFrame(int frame);
+    /// A one-frame 1 x 1 black MP4 in folder to carry a sound track; empty when it was not written.
+    static QString createMinimalVideo(const QString& folder);
     QString intermediateVideo() const;
 
     ExportParams mParams;
