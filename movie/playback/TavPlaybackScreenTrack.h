@@ -41,6 +41,8 @@ public:
 
 private:
     bool decodeInto(int videoFrame);
+    /// Whether H.264 can be decoded here; sets and logs the error text when not.
+    bool h264Supported();
     std::unique_ptr<TavAVCodecDecoder> createSoftwareFallback();
 
     class ReadAhead;
