@@ -43,7 +43,6 @@ public:
     static bool replaceFile(const QString& source, const QString& target);
 
     int exec() override;
-    bool isCancelled() const { return mCancelled; }
     const ExportParams& params() const { return mParams; }
 
 private slots:

@@ -40,7 +40,6 @@ public:
     bool loadMouseMoves();
     bool loadMouseClicks();
 
-    QPoint cursorPosition() const { return mCursorPosition; }
     /// Whether paint draws the cursor.
     bool cursorDrawn() const { return mHasCursorPicture && mCursorShown; }
     bool shrinkActive() const { return mShrink.active; }

@@ -64,8 +64,6 @@ public:
                  bool centred, Layout layout, std::function<void(const QVariant&)> chosen,
                  const QString& description = QString(), bool wider = false);
 
-    QListWidget* listWidget() const { return mList; }
-
 private:
     QListWidget* mList;
 };
