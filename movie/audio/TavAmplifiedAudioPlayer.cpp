@@ -65,12 +65,19 @@ TavAmplifiedAudioPlayer::TavAmplifiedAudioPlayer(QObject* parent)
 
 TavAmplifiedAudioPlayer::~TavAmplifiedAudioPlayer() {
     stop();
-    if (d->output) {
-        d->output->stop();
-        d->output->deleteLater();
-    }
+    releaseOutput();
     delete d->file;
     delete d;
+}
+
+void TavAmplifiedAudioPlayer::releaseOutput() {
+    if (!d->output)
+        return;
+    // Deleted later: the output may be inside one of its own signals.
+    d->output->stop();
+    d->output->deleteLater();
+    d->output = nullptr;
+    d->device = nullptr;
 }
 
 bool TavAmplifiedAudioPlayer::fail(const QString& error) {
@@ -95,12 +102,7 @@ bool TavAmplifiedAudioPlayer::load(const QString& path) {
     if (!QFile::exists(path))
         return fail(QStringLiteral("File does not exist: %1").arg(path));
     stop();
-    if (d->output) {
-        d->output->stop();
-        d->output->deleteLater();
-        d->output = nullptr;
-        d->device = nullptr;
-    }
+    releaseOutput();
     d->basePosition = 0;
     d->duration = 0;
     d->written = 0;
@@ -177,10 +179,7 @@ bool TavAmplifiedAudioPlayer::parseFile() {
 }
 
 void TavAmplifiedAudioPlayer::createOutput() {
-    if (d->output) {
-        d->output->stop();
-        d->output->deleteLater();
-    }
+    releaseOutput();
     d->output = new QAudioOutput(d->format, this);
     d->output->setVolume(d->muted ? 0.0 : 1.0);
     d->output->setBufferSize(kBufferBytes);
@@ -469,12 +468,7 @@ void TavAmplifiedAudioPlayer::onAudioOutputStateChanged(QAudio::State state) {
 
 void TavAmplifiedAudioPlayer::unload() {
     stop();
-    if (d->output) {
-        d->output->stop();
-        d->output->deleteLater();
-        d->output = nullptr;
-        d->device = nullptr;
-    }
+    releaseOutput();
     clearQueue();
     delete d->file;
     d->file = nullptr;

@@ -66,6 +66,7 @@ private:
     bool fail(const QString& error);
     bool parseFile();
     void createOutput();
+    void releaseOutput();
     void clearQueue();
     /// Reads pieces until a few are queued or the sound ends.
     void topUpQueue();

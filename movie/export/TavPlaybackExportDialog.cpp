@@ -455,6 +455,15 @@ QString TavPlaybackExportDialog::createSpeedAdjustedAudio(const QString& wav, do
     return processor.process(wav, speed, output) ? output : wav;
 }
 
+QString TavPlaybackExportDialog::createMinimalVideo(const QString& folder) {
+    const QString path = TavRecordFolder::join(folder, kMinimalVideo);
+    h264Encoder encoder(h264Encoder::Params{QSize(1, 1), kPixelFormat, path, 1, 50});
+    QImage black(1, 1, QImage::Format_ARGB32_Premultiplied);
+    black.fill(Qt::black);
+    const bool written = encoder.addFrame(0, black) && encoder.close();
+    return written && QFileInfo(path).size() > 0 ? path : QString();
+}
+
 QString TavPlaybackExportDialog::createTrimmedAudioFile(const QString& audioPath, int startMs, int endMs,
                                                         const QString& outputPath) {
     AudioTrack track;
@@ -463,15 +472,7 @@ QString TavPlaybackExportDialog::createTrimmedAudioFile(const QString& audioPath
     track.trimStartMs = startMs;
     track.trimEndMs = endMs;
     std::unique_ptr<QTemporaryDir> folder = privateTempFolder();
-    QString minimal;
-    if (folder) {
-        const QString path = folder->filePath(kMinimalVideo);
-        h264Encoder encoder(h264Encoder::Params{QSize(1, 1), kPixelFormat, path, 1, 50});
-        QImage black(1, 1, QImage::Format_ARGB32_Premultiplied);
-        black.fill(Qt::black);
-        if (encoder.addFrame(0, black) && encoder.close() && QFileInfo(path).size() > 0)
-            minimal = path;
-    }
+    const QString minimal = folder ? createMinimalVideo(folder->path()) : QString();
     if (minimal.isEmpty()) {
         qWarning() << "Failed to create minimal video file for audio trimming";
         return QString();

@@ -43,7 +43,6 @@ public:
     static bool replaceFile(const QString& source, const QString& target);
 
     int exec() override;
-    bool isCancelled() const { return mCancelled; }
     const ExportParams& params() const { return mParams; }
 
 private slots:
@@ -60,6 +59,8 @@ private:
     void showCompletion();
     void showError(const QString& text);
     void restoreFrame(int frame);
+    /// A one-frame 1 x 1 black MP4 in folder to carry a sound track; empty when it was not written.
+    static QString createMinimalVideo(const QString& folder);
     QString intermediateVideo() const;
 
     ExportParams mParams;

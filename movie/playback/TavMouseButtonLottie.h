@@ -22,8 +22,10 @@ public:
     virtual double frameRateRaw() const;
     virtual double frameCountRaw() const;
     virtual ~TavMouseButtonLottie();
-    int holdFrame() const;
-    int frameCount() const;
+    /// holdFrameRaw at the playback rate, truncated.
+    virtual int holdFrame() const;
+    /// frameCountRaw at the playback rate, to the nearest whole frame.
+    virtual int frameCount() const;
     /// Whether the effect pauses while the button is held.
     virtual bool holdsWhilePressed() const = 0;
     /// Frame is a playback frame of the effect from 0; button 0 left, 1 right, 2 middle.

@@ -19,7 +19,8 @@ public:
     virtual double frameRateRaw() const;
     virtual double frameCountRaw() const;
     virtual ~TavMouseWheelLottie();
-    int frameCount() const;
+    /// frameCountRaw at the playback rate, to the nearest whole frame.
+    virtual int frameCount() const;
     /// down: the wheel turned towards the user (delta <= 0).
     virtual void paint(QPainter* painter, int frame, const QRectF& square, bool down) = 0;
 

@@ -54,7 +54,6 @@ public:
     void setEnabled(bool enabled) { mEnabled = enabled; }
 
     const QVector<Entry>& entries() const { return mEntries; }
-    int currentEntryIndex() const { return mCurrentIndex; }
     QSize frameSize() const { return mFrameSize; }
 
 private:

@@ -40,7 +40,6 @@ public:
     bool loadMouseMoves();
     bool loadMouseClicks();
 
-    QPoint cursorPosition() const { return mCursorPosition; }
     /// Whether paint draws the cursor.
     bool cursorDrawn() const { return mHasCursorPicture && mCursorShown; }
     bool shrinkActive() const { return mShrink.active; }
@@ -109,10 +108,11 @@ private:
     int mNextEntryId = 0;
     int mLastWheelDirection = 0;
     int mWheelIdle = 0;
-    std::unique_ptr<TavMouseButtonLottie> mClickEffect;
-    std::unique_ptr<TavMouseWheelLottie> mWheelEffect;
+    // Declared before the effects, which the constructor builds from them.
     int mClickKind = 6;
     int mWheelKind = 0;
     int mEffectFps = 30;
+    std::unique_ptr<TavMouseButtonLottie> mClickEffect;
+    std::unique_ptr<TavMouseWheelLottie> mWheelEffect;
     Shrink mShrink;
 };

@@ -23,17 +23,27 @@ bool usable(const std::unique_ptr<TavAVCodecDecoder>& decoder) {
     return decoder && decoder->isValid();
 }
 
+/// The FFV1 decoder of an ".mkv" file, or null when FFV1 is unsupported or the file does not open
+/// with it; then the caller goes on with H.264, after logging failure when it is set.
+std::unique_ptr<TavAVCodecDecoder> openFfv1(const QString& path, const char* failure) {
+    if (!path.endsWith(QLatin1String(".mkv")) || !ffv1Decoder::isSupported())
+        return nullptr;
+    std::unique_ptr<TavAVCodecDecoder> decoder = std::make_unique<ffv1Decoder>(path);
+    if (decoder->isValid())
+        return decoder;
+    if (failure)
+        qWarning() << failure;
+    return nullptr;
+}
+
 /// The decoder for a video file as the track opens it first, without its log lines.
 std::unique_ptr<TavAVCodecDecoder> openQuietly(const QString& path, bool hardwareAcceleration) {
-    std::unique_ptr<TavAVCodecDecoder> decoder;
-    if (path.endsWith(QLatin1String(".mkv")) && ffv1Decoder::isSupported()) {
-        decoder = std::make_unique<ffv1Decoder>(path);
-        if (decoder->isValid())
-            return decoder;
-    }
+    if (std::unique_ptr<TavAVCodecDecoder> decoder = openFfv1(path, nullptr))
+        return decoder;
     if (!h264Decoder::isSupported())
         return nullptr;
-    decoder = std::make_unique<h264Decoder>(path, h264Decoder::PreferH264DecodeParams(hardwareAcceleration));
+    std::unique_ptr<TavAVCodecDecoder> decoder =
+        std::make_unique<h264Decoder>(path, h264Decoder::PreferH264DecodeParams(hardwareAcceleration));
     return decoder->isValid() ? std::move(decoder) : nullptr;
 }
 } // namespace
@@ -121,21 +131,10 @@ TavPlaybackScreenTrack::TavPlaybackScreenTrack(double devicePixelRatio, const QS
         qCritical().noquote() << errorText();
         return;
     }
-    bool haveDecoder = false;
-    if (mVideoPath.endsWith(QLatin1String(".mkv")) && ffv1Decoder::isSupported()) {
-        mDecoder = std::make_unique<ffv1Decoder>(mVideoPath);
-        haveDecoder = mDecoder->isValid();
-        if (!haveDecoder) {
-            qWarning() << "FFV1 decoder failed, falling back to H264";
-            mDecoder.reset();
-        }
-    }
-    if (!haveDecoder) {
-        if (!h264Decoder::isSupported()) {
-            setErrorText(QStringLiteral("H264 decoder not supported on this system"));
-            qCritical().noquote() << errorText();
+    mDecoder = openFfv1(mVideoPath, "FFV1 decoder failed, falling back to H264");
+    if (!mDecoder) {
+        if (!h264Supported())
             return;
-        }
         mDecoder = std::make_unique<h264Decoder>(mVideoPath,
                                                  h264Decoder::PreferH264DecodeParams(hardwareAcceleration));
         if (!mDecoder->isValid()) {
@@ -224,6 +223,7 @@ void TavPlaybackScreenTrack::setFrame(int logicFrame) {
             qCritical() << "Complete failure to decode frame" << video
                         << "- decoder status:" << (mDecoder ? "valid" : "invalid")
                         << "- keeping previous frame";
+            // A reinitialised decoder forgot the frame; the track still stands on it.
             mCurrentLogicFrame = a;
         }
     }
@@ -245,6 +245,14 @@ bool TavPlaybackScreenTrack::decodeInto(int videoFrame) {
     return true;
 }
 
+bool TavPlaybackScreenTrack::h264Supported() {
+    if (h264Decoder::isSupported())
+        return true;
+    setErrorText(QStringLiteral("H264 decoder not supported on this system"));
+    qCritical().noquote() << errorText();
+    return false;
+}
+
 std::unique_ptr<TavAVCodecDecoder> TavPlaybackScreenTrack::createSoftwareFallback() {
     H264DecodeParams software;
     software.decoderName = QStringLiteral("h264");
@@ -257,21 +265,10 @@ bool TavPlaybackScreenTrack::reinitDecoder() {
     if (mDecoder)
         mDecoder->close();
     mDecoder.reset();
-    bool done = false;
-    if (mVideoPath.endsWith(QLatin1String(".mkv")) && ffv1Decoder::isSupported()) {
-        mDecoder = std::make_unique<ffv1Decoder>(mVideoPath);
-        done = mDecoder->isValid();
-        if (!done) {
-            qWarning() << "FFV1 decoder reinitialization failed, falling back to H264";
-            mDecoder.reset();
-        }
-    }
-    if (!done) {
-        if (!h264Decoder::isSupported()) {
-            setErrorText(QStringLiteral("H264 decoder not supported on this system"));
-            qCritical().noquote() << errorText();
+    mDecoder = openFfv1(mVideoPath, "FFV1 decoder reinitialization failed, falling back to H264");
+    if (!mDecoder) {
+        if (!h264Supported())
             return false;
-        }
         mDecoder = std::make_unique<h264Decoder>(mVideoPath,
                                                  h264Decoder::PreferH264DecodeParams(mHardwareAcceleration));
         if (!mDecoder->isValid()) {

@@ -28,7 +28,6 @@ public:
     int logicFrameCount() const { return mFrameIndexes.size(); }
     int videoFrameCount() const { return mVideoFrameCount; }
     QString videoPath() const { return mVideoPath; }
-    bool hasPicture() const { return mHasPicture; }
     QImage picture() const { return mPicture; }
     /// The video frame that setFrame shows for a logic frame.
     int videoFrameFor(int logicFrame) const;
@@ -41,6 +40,8 @@ public:
 
 private:
     bool decodeInto(int videoFrame);
+    /// Whether H.264 can be decoded here; sets and logs the error text when not.
+    bool h264Supported();
     std::unique_ptr<TavAVCodecDecoder> createSoftwareFallback();
 
     class ReadAhead;

@@ -42,7 +42,6 @@ public:
     QString folder() const { return mFolder; }
     const QList<TavPlaybackTrack*>& tracks() const { return mTracks; }
     TavPlaybackVoiceTrack* voiceTrack() const;
-    TavPlaybackCountdownTrack* countdownTrack() const { return mCountdown; }
     template <typename T> T* findTrack() const {
         for (TavPlaybackTrack* track : mTracks) {
             if (T* found = qobject_cast<T*>(track))

@@ -34,7 +34,6 @@ public:
     void pausePlayers();
     void resetPlayers();
 
-    TavAmplifiedAudioPlayer* systemPlayer() const { return mSystemPlayer; }
     TavAmplifiedAudioPlayer* microphonePlayer() const { return mMicrophonePlayer; }
 
     void setFrame(int frame) override;

@@ -1,12 +1,11 @@
 #include "movie/widgets/AudioCtrlWidget.h"
 
 #include "movie/TavMovieConfig.h"
+#include "movie/playback/TavPlaybackTrackManager.h"
+#include "movie/playback/TavPlaybackVoiceTrack.h"
 #include "movie/widgets/TavSettingControls.h"
 #include "platform/icon/TavIconButton.h"
 #include "platform/widget/TavSlider.h"
-
-#include "movie/playback/TavPlaybackTrackManager.h"
-#include "movie/playback/TavPlaybackVoiceTrack.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -38,8 +38,7 @@ QLabel* rowLabel(const QString& text, const char* name, QWidget* parent) {
 using namespace TavSettingControls;
 
 FloatPlaneProgressCtrl::FloatPlaneProgressCtrl(ProgressCtrlWidget* owner)
-    : TavSettingsPanel(owner)
-    , mStyleGroup(new QButtonGroup(this)) {
+    : TavSettingsPanel(owner) {
     QVBoxLayout* box = useBox();
     QWidget* central = centralWidget();
     const Written written = [owner] { emit owner->sigConfigUpdated(); };
@@ -58,11 +57,12 @@ FloatPlaneProgressCtrl::FloatPlaneProgressCtrl(ProgressCtrlWidget* owner)
         radio->setObjectName(QStringLiteral("progressRadioButton"));
         styleRow->addWidget(radio);
     }
-    mStyleGroup->addButton(text, kTextStyle);
-    mStyleGroup->addButton(bar, kBarStyle);
+    auto* styleGroup = new QButtonGroup(this);
+    styleGroup->addButton(text, kTextStyle);
+    styleGroup->addButton(bar, kBarStyle);
     (c.playbackProgressDisplayMode != kTextStyle ? bar : text)->setChecked(true);
     // Without a back end the style is not written at all and nothing is reported.
-    connect(mStyleGroup, &QButtonGroup::idClicked, this, [written](int id) {
+    connect(styleGroup, &QButtonGroup::idClicked, this, [written](int id) {
         if (!gTavMovieConfigIO)
             return;
         write(QStringLiteral("TavMovie.playback.progress.displayMode"),

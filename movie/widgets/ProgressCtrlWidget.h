@@ -4,7 +4,6 @@
 #include "movie/widgets/TavSettingsPanel.h"
 #include "platform/widget/LabelWidthFloatPanel.h"
 
-class QButtonGroup;
 class ProgressCtrlWidget;
 
 /// The progress overlay panel: shown or not, as a time text or a bar, its size and colours.
@@ -12,10 +11,6 @@ class TAVMOVIE_EXPORT FloatPlaneProgressCtrl : public TavSettingsPanel {
     Q_OBJECT
 public:
     explicit FloatPlaneProgressCtrl(ProgressCtrlWidget* owner);
-    QButtonGroup* styleGroup() const { return mStyleGroup; }
-
-private:
-    QButtonGroup* mStyleGroup;
 };
 
 /// The label that opens the progress overlay panel.

@@ -9,6 +9,8 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 constexpr uint kSoundGlyph = 0xECA6;
 
@@ -70,41 +72,38 @@ void RecordAudioCtrlWidget::setDeviceMissing(QCheckBox* box, const QString& tip)
 }
 
 void RecordAudioCtrlWidget::initializeDeviceStatus() {
-    if (!outputPresent())
-        setDeviceMissing(mPanel->systemAudioBox(), missingTip(mPanel->systemAudioBox()));
-    if (!inputPresent())
-        setDeviceMissing(mPanel->microphoneBox(), missingTip(mPanel->microphoneBox()));
+    // Boxes with a present device stay as built.
+    forEachPresentBox([](QCheckBox*) {});
+}
+
+void RecordAudioCtrlWidget::forEachPresentBox(const std::function<void(QCheckBox*)>& present) {
+    const std::pair<QCheckBox*, bool> boxes[] = {{mPanel->systemAudioBox(), outputPresent()},
+                                                 {mPanel->microphoneBox(), inputPresent()}};
+    for (const auto& [box, devicePresent] : boxes) {
+        if (devicePresent)
+            present(box);
+        else
+            setDeviceMissing(box, missingTip(box));
+    }
 }
 
 void RecordAudioCtrlWidget::setAudioOptionsEnabled(bool enabled) {
     mOptionsLocked = !enabled;
-    const bool present[] = {outputPresent(), inputPresent()};
-    QCheckBox* boxes[] = {mPanel->systemAudioBox(), mPanel->microphoneBox()};
-    for (int i = 0; i < 2; ++i) {
-        QCheckBox* box = boxes[i];
-        if (!present[i]) {
-            setDeviceMissing(box, missingTip(box));
-            continue;
-        }
+    forEachPresentBox([this, enabled](QCheckBox* box) {
         box->setEnabled(enabled);
         box->setToolTip(enabled ? QString() : tr("Cannot modify during recording"));
         setFilterInstalled(box, !enabled);
-    }
+    });
 }
 
 void RecordAudioCtrlWidget::updateDeviceStatus() {
-    const bool present[] = {outputPresent(), inputPresent()};
-    QCheckBox* boxes[] = {mPanel->systemAudioBox(), mPanel->microphoneBox()};
-    for (int i = 0; i < 2; ++i) {
-        QCheckBox* box = boxes[i];
-        if (!present[i]) {
-            setDeviceMissing(box, missingTip(box));
-        } else if (!mOptionsLocked && !box->isEnabled()) {
-            box->setEnabled(true);
-            box->setToolTip(QString());
-            setFilterInstalled(box, false);
-        }
-    }
+    forEachPresentBox([this](QCheckBox* box) {
+        if (mOptionsLocked || box->isEnabled())
+            return;
+        box->setEnabled(true);
+        box->setToolTip(QString());
+        setFilterInstalled(box, false);
+    });
 }
 
 bool RecordAudioCtrlWidget::eventFilter(QObject* watched, QEvent* event) {

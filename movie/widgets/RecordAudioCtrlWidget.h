@@ -4,6 +4,8 @@
 #include "movie/widgets/TavSettingsPanel.h"
 #include "platform/widget/LabelWidthFloatPanel.h"
 
+#include <functional>
+
 class QCheckBox;
 class RecordAudioCtrlWidget;
 
@@ -45,6 +47,9 @@ protected:
 
 private:
     void initializeDeviceStatus();
+    /// Checks both devices now: a box whose device is missing takes the device-missing state, the
+    /// others go to present.
+    void forEachPresentBox(const std::function<void(QCheckBox*)>& present);
     void setDeviceMissing(QCheckBox* box, const QString& tip);
     void setFilterInstalled(QCheckBox* box, bool installed);
     QString missingTip(QCheckBox* box) const;

@@ -9,6 +9,10 @@
 RecordModePanel::RecordModePanel(QAbstractButton* button)
     : TavRadioPanel(button, tr("Recording Mode"), {tr("Normal Recording"), tr("Quick Recording")},
                     gTavMovieConfig.recordMode) {
+    initModeWidget();
+}
+
+void RecordModePanel::initModeWidget() {
     connect(buttonGroup(), &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (!checked)
             return;

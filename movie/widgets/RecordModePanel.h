@@ -14,4 +14,8 @@ public:
 
 signals:
     void sigRecordModeSelected(int mode);
+
+private:
+    /// A choice closes the panel and is reported.
+    void initModeWidget();
 };

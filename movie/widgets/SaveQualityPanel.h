@@ -12,4 +12,8 @@ public:
 
 signals:
     void qualitySelected(int quality);
+
+private:
+    /// A choice is stored, closes the panel and is reported.
+    void initQualityWidget();
 };

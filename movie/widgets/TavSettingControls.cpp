@@ -4,10 +4,9 @@
 #include "platform/widget/ColorSelectButton.h"
 #include "platform/widget/TavSlider.h"
 
-#include <QBoxLayout>
 #include <QCheckBox>
 #include <QFile>
-#include <QGridLayout>
+#include <QLayout>
 #include <QListWidget>
 
 namespace TavSettingControls {
@@ -46,7 +45,8 @@ int withBit(int mask, int bit, bool on) {
     return on ? (mask | bit) : (mask & ~bit);
 }
 
-QCheckBox* boolBox(const QString& text, const QString& key, bool& field, Written written, QWidget* parent) {
+QCheckBox* boolBox(const QString& text, const QString& key, bool& field, const Written& written,
+                   QWidget* parent) {
     auto* box = new QCheckBox(text, parent);
     box->setChecked(field);
     QObject::connect(box, &QCheckBox::stateChanged, box, [key, &field, written](int state) {
@@ -56,7 +56,7 @@ QCheckBox* boolBox(const QString& text, const QString& key, bool& field, Written
     return box;
 }
 
-QCheckBox* maskBox(const QString& text, const QString& key, int& field, int bit, Written written,
+QCheckBox* maskBox(const QString& text, const QString& key, int& field, int bit, const Written& written,
                    QWidget* parent) {
     auto* box = new QCheckBox(text, parent);
     box->setChecked(field & bit);
@@ -67,7 +67,7 @@ QCheckBox* maskBox(const QString& text, const QString& key, int& field, int bit,
     return box;
 }
 
-TavSlider* intSlider(int minimum, int maximum, const QString& key, int& field, Written written,
+TavSlider* intSlider(int minimum, int maximum, const QString& key, int& field, const Written& written,
                      QWidget* parent) {
     auto* slider = new TavSlider(parent);
     slider->setRange(minimum, maximum);
@@ -79,7 +79,7 @@ TavSlider* intSlider(int minimum, int maximum, const QString& key, int& field, W
     return slider;
 }
 
-ColorSelectButton* colorButton(const QString& text, const QString& key, QColor& field, Written written,
+ColorSelectButton* colorButton(const QString& text, const QString& key, QColor& field, const Written& written,
                                QWidget* parent) {
     auto* button = new ColorSelectButton(parent);
     button->setText(text);
@@ -92,13 +92,7 @@ ColorSelectButton* colorButton(const QString& text, const QString& key, QColor& 
     return button;
 }
 
-void applyGridRule(QGridLayout* layout, double ratio) {
-    const int margin = int(kMargin * ratio);
-    layout->setSpacing(int(kSpacing * ratio));
-    layout->setContentsMargins(margin, margin, margin, margin);
-}
-
-void applyBoxRule(QBoxLayout* layout, double ratio) {
+void applyLayoutRule(QLayout* layout, double ratio) {
     const int margin = int(kMargin * ratio);
     layout->setSpacing(int(kSpacing * ratio));
     layout->setContentsMargins(margin, margin, margin, margin);

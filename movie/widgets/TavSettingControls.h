@@ -7,9 +7,8 @@
 
 #include <functional>
 
-class QBoxLayout;
 class QCheckBox;
-class QGridLayout;
+class QLayout;
 class QListWidget;
 class QWidget;
 class ColorSelectButton;
@@ -32,22 +31,21 @@ TAVMOVIE_EXPORT void write(const QString& key, QColor& field, const QColor& valu
 TAVMOVIE_EXPORT int withBit(int mask, int bit, bool on);
 
 /// A check box showing a bool setting; a change writes checked (only Qt::Checked counts).
-TAVMOVIE_EXPORT QCheckBox* boolBox(const QString& text, const QString& key, bool& field, Written written,
-                                   QWidget* parent);
+TAVMOVIE_EXPORT QCheckBox* boolBox(const QString& text, const QString& key, bool& field,
+                                   const Written& written, QWidget* parent);
 /// A check box showing one bit of an int mask setting; a change writes the mask's current field
 /// with only that bit changed.
 TAVMOVIE_EXPORT QCheckBox* maskBox(const QString& text, const QString& key, int& field, int bit,
-                                   Written written, QWidget* parent);
+                                   const Written& written, QWidget* parent);
 /// A slider of whole numbers showing an int setting; a move writes the value.
 TAVMOVIE_EXPORT TavSlider* intSlider(int minimum, int maximum, const QString& key, int& field,
-                                     Written written, QWidget* parent);
+                                     const Written& written, QWidget* parent);
 /// A colour button showing a colour setting; a picked colour is written as it came.
 TAVMOVIE_EXPORT ColorSelectButton* colorButton(const QString& text, const QString& key, QColor& field,
-                                               Written written, QWidget* parent);
+                                               const Written& written, QWidget* parent);
 
-/// Spacing int(6 x ratio) and margins int(8 x ratio) on every side.
-TAVMOVIE_EXPORT void applyGridRule(QGridLayout* layout, double ratio);
-TAVMOVIE_EXPORT void applyBoxRule(QBoxLayout* layout, double ratio);
+/// The grid and box rule: spacing int(6 x ratio) and margins int(8 x ratio) on every side.
+TAVMOVIE_EXPORT void applyLayoutRule(QLayout* layout, double ratio);
 /// A fixed size that shows every row: height int(6 x ratio) plus the rows' heights, width the
 /// column's width, or int(6 x ratio + the column's width) when wider is set.
 TAVMOVIE_EXPORT void applyListRule(QListWidget* list, double ratio, bool wider = false);

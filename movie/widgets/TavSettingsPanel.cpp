@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 TavSettingsPanel::TavSettingsPanel(QWidget* parent)
     : FloatPanel(parent, QssOwnSheet) {
     setExtraStyleFiles({TavSettingControls::sheetPath()});
@@ -17,10 +19,8 @@ TavSettingsPanel::TavSettingsPanel(QWidget* parent)
 
 void TavSettingsPanel::updateQSS() {
     FloatPanel::updateQSS();
-    if (mGrid)
-        TavSettingControls::applyGridRule(mGrid, mPixelRatio);
-    if (mBox)
-        TavSettingControls::applyBoxRule(mBox, mPixelRatio);
+    if (mLayout)
+        TavSettingControls::applyLayoutRule(mLayout, mPixelRatio);
     for (QBoxLayout* row : mSpacedRows)
         row->setSpacing(int(6 * mPixelRatio));
     if (mList)
@@ -32,16 +32,17 @@ void TavSettingsPanel::updateQSS() {
 
 QGridLayout* TavSettingsPanel::useGrid() {
     auto* central = new QWidget(this);
-    mGrid = new QGridLayout(central);
+    auto* grid = new QGridLayout(central);
+    mLayout = grid;
     setCentralWidget(central);
     TavSettingsPanel::updateQSS();
-    return mGrid;
+    return grid;
 }
 
 QVBoxLayout* TavSettingsPanel::useBox() {
     auto* central = new QWidget(this);
     auto* box = new QVBoxLayout(central);
-    mBox = box;
+    mLayout = box;
     setCentralWidget(central);
     TavSettingsPanel::updateQSS();
     return box;
@@ -76,7 +77,7 @@ TavListPanel::TavListPanel(QWidget* parent, const QString& listName, const Rows&
         if (!mList->currentItem() && row.second == current)
             mList->setCurrentItem(item);
     }
-    const auto choose = [this, chosen](QListWidgetItem* item) {
+    const auto choose = [this, chosen = std::move(chosen)](QListWidgetItem* item) {
         if (!item)
             return;
         if (chosen)

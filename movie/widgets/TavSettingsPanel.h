@@ -13,6 +13,7 @@ class QAbstractButton;
 class QBoxLayout;
 class QButtonGroup;
 class QGridLayout;
+class QLayout;
 class QListWidget;
 class QVBoxLayout;
 
@@ -39,8 +40,7 @@ protected:
     void useList(QListWidget* list, bool wider);
 
 private:
-    QGridLayout* mGrid = nullptr;
-    QBoxLayout* mBox = nullptr;
+    QLayout* mLayout = nullptr; ///< the grid or the box
     QList<QBoxLayout*> mSpacedRows;
     QListWidget* mList = nullptr;
     bool mWider = false;
@@ -63,8 +63,6 @@ public:
     TavListPanel(QWidget* parent, const QString& listName, const Rows& rows, const QVariant& current,
                  bool centred, Layout layout, std::function<void(const QVariant&)> chosen,
                  const QString& description = QString(), bool wider = false);
-
-    QListWidget* listWidget() const { return mList; }
 
 private:
     QListWidget* mList;

@@ -45,7 +45,8 @@ AVPixelFormat pickFormat(AVCodecContext* context, const AVPixelFormat* formats) 
 
 } // namespace
 
-struct TavAVCodecDecoder::Private {
+// Hidden: the class is exported, and its private part is no part of the library's interface.
+struct TAVAVCODEC_NO_EXPORT TavAVCodecDecoder::Private {
     QString path;
     QString error;
     TavAV::Input input;

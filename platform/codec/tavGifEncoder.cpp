@@ -13,18 +13,28 @@ namespace {
 constexpr int kMaxCode = 4095;
 constexpr qint64 kShortestDelay = 2; ///< hundredths
 
-/// Owners of the quantizer's handles.
+/// Owners of the quantizer's handles. Its functions are declared non-null, so a handle that was
+/// never made is not handed back.
 struct LiqAttr {
     liq_attr* p = liq_attr_create();
-    ~LiqAttr() { liq_attr_destroy(p); }
+    ~LiqAttr() {
+        if (p)
+            liq_attr_destroy(p);
+    }
 };
 struct LiqImage {
     liq_image* p = nullptr;
-    ~LiqImage() { liq_image_destroy(p); }
+    ~LiqImage() {
+        if (p)
+            liq_image_destroy(p);
+    }
 };
 struct LiqResult {
     liq_result* p = nullptr;
-    ~LiqResult() { liq_result_destroy(p); }
+    ~LiqResult() {
+        if (p)
+            liq_result_destroy(p);
+    }
 };
 
 /// GIF's variable-length LZW, packed into sub-blocks of at most 255 bytes.

@@ -444,7 +444,7 @@ void TestMovieWidgets::choicePanels() {
 void TestMovieWidgets::restyleRules() {
     for (double ratio : {1.0, 1.5, 2.25}) {
         QGridLayout grid;
-        TavSettingControls::applyGridRule(&grid, ratio);
+        TavSettingControls::applyLayoutRule(&grid, ratio);
         QCOMPARE(grid.spacing(), int(6 * ratio));
         QCOMPARE(grid.contentsMargins(),
                  QMargins(int(8 * ratio), int(8 * ratio), int(8 * ratio), int(8 * ratio)));

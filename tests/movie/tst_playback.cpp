@@ -115,6 +115,7 @@ private slots:
     void cursorPictureStaysInItsFolder_data();
     void cursorPictureStaysInItsFolder();
     void pressShrinks();
+    void clickEntryLastsItsFrames();
     void clicksAtOtherRates_data();
     void clicksAtOtherRates();
     void keyLabels_data();
@@ -361,6 +362,24 @@ void TestPlayback::pressShrinks() {
     track.setFrame(0);
     QVERIFY(!track.shrinkActive());
     QCOMPARE(track.effectEntryCount(), 0);
+}
+
+void TestPlayback::clickEntryLastsItsFrames() {
+    Recording recording;
+    // Held for 800 ms: the entry pauses at the effect's hold frame until the release.
+    recording.mouse = {move(0, 20, 20), button(10, "click", 400), button(30, "release", 1200)};
+    // On the heap, where fresh memory is seldom what the effects need by chance.
+    auto track = std::make_unique<TavPlaybackMouseTrack>(folderFor("click-entry", recording) + "/Mouse");
+    QVector<int> entries;
+    for (int frame = 0; frame <= 45; ++frame) {
+        track->setFrame(frame);
+        entries.append(track->effectEntryCount());
+    }
+    // The press effect runs 12 frames at 30 fps and holds at its 4th: after the release its
+    // remaining 7 frames play, and the entry ends.
+    QCOMPARE(entries.mid(0, 10), QVector<int>(10, 0));
+    QCOMPARE(entries.mid(10, 27), QVector<int>(27, 1));
+    QCOMPARE(entries.mid(37), QVector<int>(9, 0));
 }
 
 void TestPlayback::clicksAtOtherRates_data() {

@@ -103,7 +103,9 @@ QString saveScreenshot(const QWidget* window, const QString& testName, const QSt
     QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return QString();
-    QRect area = window ? window->frameGeometry() : screen->geometry();
+    // The frame comes from the window manager, which a loaded machine may not have heard from
+    // yet: the window's own geometry is always inside the picture.
+    QRect area = window ? window->frameGeometry().united(window->geometry()) : screen->geometry();
     area.adjust(-24, -24, 24, 24);
     area &= screen->geometry();
     const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
