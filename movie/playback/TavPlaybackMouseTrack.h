@@ -109,10 +109,11 @@ private:
     int mNextEntryId = 0;
     int mLastWheelDirection = 0;
     int mWheelIdle = 0;
-    std::unique_ptr<TavMouseButtonLottie> mClickEffect;
-    std::unique_ptr<TavMouseWheelLottie> mWheelEffect;
+    // The effects are made from these three, so they stand before them.
     int mClickKind = 6;
     int mWheelKind = 0;
     int mEffectFps = 30;
+    std::unique_ptr<TavMouseButtonLottie> mClickEffect;
+    std::unique_ptr<TavMouseWheelLottie> mWheelEffect;
     Shrink mShrink;
 };

@@ -1,0 +1,52 @@
+// WAV files: any bytes read without harm by the header reader and the chunk walk, and played at
+// another speed by the speed processor, which writes a WAV file that the chunk walk reads again.
+#include "movie/audio/TavAudioSpeedProcessor.h"
+#include "movie/format/TavWavChunks.h"
+#include "movie/format/TavWavHeader.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+constexpr double kSpeed = 1.5;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TavFuzz::silenceQtLog();
+    QByteArray bytes = TavFuzz::bytesOf(data, size);
+    TavWavHeader header;
+    if (TavWavHeader::fromBytes(bytes, header))
+        header.durationMs();
+
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TavWavChunks chunks;
+    if (TavWavChunks::scan(buffer, chunks) == TavWavChunks::Result::Ok) {
+        TavFuzz::check(chunks.dataOffset >= 0 && chunks.dataSize >= 0 &&
+                           chunks.dataOffset + chunks.dataSize <= bytes.size(),
+                       "the sound lies inside the file");
+        chunks.bytesPerFrame();
+    }
+
+    static QTemporaryDir folder;
+    const QString input = folder.filePath(QStringLiteral("in.wav"));
+    const QString output = folder.filePath(QStringLiteral("out.wav"));
+    {
+        QFile file(input);
+        TavFuzz::check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                           file.write(bytes) == bytes.size(),
+                       "the input file is written");
+    }
+    QFile::remove(output);
+    TavAudioSpeedProcessor processor;
+    if (processor.process(input, kSpeed, output)) {
+        QFile written(output);
+        TavFuzz::check(written.open(QIODevice::ReadOnly), "the processed file opens");
+        TavWavChunks result;
+        TavFuzz::check(TavWavChunks::scan(written, result) == TavWavChunks::Result::Ok,
+                       "the processed file is a WAV file");
+    }
+    return 0;
+}
