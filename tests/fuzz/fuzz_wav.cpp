@@ -1,12 +1,15 @@
-// WAV files: any bytes read without harm by the header reader and the chunk walk, and played at
-// another speed by the speed processor, which writes a WAV file that the chunk walk reads again.
+// WAV files: any bytes read without harm by the header reader and the chunk walk, played at another
+// speed by the speed processor, which writes a WAV file that the chunk walk reads again, and merged
+// with a copy of themselves as two recording segments.
 #include "movie/audio/TavAudioSpeedProcessor.h"
+#include "movie/audio/TavWavMerge.h"
 #include "movie/format/TavWavChunks.h"
 #include "movie/format/TavWavHeader.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -47,6 +50,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TavWavChunks result;
         TavFuzz::check(TavWavChunks::scan(written, result) == TavWavChunks::Result::Ok,
                        "the processed file is a WAV file");
+    }
+
+    const QStringList segments{folder.filePath(QStringLiteral("a_part1.wav")),
+                               folder.filePath(QStringLiteral("a_part2.wav"))};
+    for (const QString& segment : segments) {
+        QFile::remove(segment);
+        TavFuzz::check(QFile::copy(input, segment), "a segment is written");
+    }
+    const QString merged = folder.filePath(QStringLiteral("a.wav"));
+    if (TavWavMerge::merge(segments, merged, TavWavMerge::systemAudioTexts())) {
+        TavFuzz::check(bytes.size() >= TavWavHeader::kSize &&
+                           QFileInfo(merged).size() == 2 * bytes.size() - TavWavHeader::kSize,
+                       "the merged file holds one header and both segments' sound");
+        TavFuzz::check(!QFile::exists(segments[0]) && !QFile::exists(segments[1]),
+                       "merged segments are removed");
+    } else {
+        TavFuzz::check(QFile::exists(segments[0]) && QFile::exists(segments[1]),
+                       "a failed merge keeps its segments");
     }
     return 0;
 }
