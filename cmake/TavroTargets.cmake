@@ -12,6 +12,16 @@ if(TAVRO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Everything is built for coverage-guided fuzzing; only the fuzz targets (tests/fuzz) link libFuzzer.
+if(TAVRO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TAVRO_FUZZ needs clang: use the preset fuzz")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # tavro_add_library(NAME
 #   SOURCES ...            sources and private headers, relative to the calling folder
 #   PUBLIC_HEADERS ...     headers that are installed, relative to the calling folder

@@ -8,23 +8,6 @@
 
 namespace TavroContextMenu {
 
-std::wstring findJsonStringValue(const std::wstring& text, const std::wstring& key) {
-    const std::wstring quotedKey = L"\"" + key + L"\"";
-    const size_t keyAt = text.find(quotedKey);
-    if (keyAt == std::wstring::npos)
-        return {};
-    const size_t colon = text.find(L':', keyAt + quotedKey.size());
-    if (colon == std::wstring::npos)
-        return {};
-    const size_t open = text.find(L'"', colon + 1);
-    if (open == std::wstring::npos)
-        return {};
-    const size_t close = text.find(L'"', open + 1);
-    if (close == std::wstring::npos)
-        return {};
-    return text.substr(open + 1, close - open - 1);
-}
-
 std::wstring readSettingFromFile(const std::wstring& path, const std::wstring& key) {
     ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "contextmenu/ContextMenuText.h"
+
 #include <string>
 
 namespace TavroContextMenu {
@@ -7,12 +9,6 @@ namespace TavroContextMenu {
 /// The host writes settings files of a few hundred bytes. A larger one is not ours, and reading it on
 /// every right click would stall Explorer, so it counts as missing.
 constexpr unsigned long kMaxSettingsFileBytes = 1024 * 1024;
-
-/// The text between the first two double quotes after the first ':' that follows "key" (key in
-/// double quotes), taken unchanged: no JSON unescaping, and an escaped quote ends the value.
-/// Empty when any of these is missing. This is a text search, not a JSON parser, on purpose:
-/// the host writes every value as a plain string.
-std::wstring findJsonStringValue(const std::wstring& text, const std::wstring& key);
 
 /// Reads the UTF-8 file at path and searches it for key. Empty on any failure: a missing, empty,
 /// unreadable or oversized file, or text that holds no such value.

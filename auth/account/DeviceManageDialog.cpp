@@ -4,6 +4,7 @@
 #include "auth/common/AuthRequest.h"
 #include "auth/common/LoadingIndicator.h"
 #include "auth/session/Application.h"
+#include "auth/session/Token.h"
 #include "network/TavNetwork.h"
 #include "network/TavNetworkReply.h"
 #include "platform/style/TavStyle.h"
@@ -43,7 +44,9 @@ LoginSessionInfo parseLoginSession(const QJsonObject& object) {
         info.sessionId = object.value(QLatin1String("session_id")).toString();
     const QJsonValue update = object.value(QLatin1String("updateAt"));
     if (update.isDouble()) {
-        info.updateAt = QDateTime::fromMSecsSinceEpoch(qint64(update.toDouble()));
+        // A number past what a time holds leaves the time unknown.
+        if (const std::optional<qint64> ms = TavAuth::millisecondsFromJson(update))
+            info.updateAt = QDateTime::fromMSecsSinceEpoch(*ms);
     } else if (update.isString()) {
         info.updateAt = QDateTime::fromString(update.toString(), Qt::ISODateWithMs);
         if (!info.updateAt.isValid())

@@ -2,6 +2,20 @@
 
 namespace TavAuth {
 
+namespace {
+// 2^63: the first double past qint64 on either side (-2^63 itself still fits).
+constexpr double kQint64Limit = 9223372036854775808.0;
+} // namespace
+
+std::optional<qint64> millisecondsFromJson(const QJsonValue& value) {
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!(number >= -kQint64Limit && number < kQint64Limit))
+        return std::nullopt;
+    return qint64(number);
+}
+
 Token::Token(const QString& value, qint64 expiresAt)
     : mValue(value)
     , mExpiresAt(expiresAt) {}
@@ -14,7 +28,7 @@ Token Token::fromJson(const QJsonObject& object) {
     const QJsonValue value = object.value(QLatin1String("value"));
     const QJsonValue expiresAt = object.value(QLatin1String("expiresAt"));
     return Token(value.isString() ? value.toString() : QString(),
-                 expiresAt.isDouble() ? qint64(expiresAt.toDouble()) : 0);
+                 millisecondsFromJson(expiresAt).value_or(0));
 }
 
 QJsonObject Token::toJson() const {

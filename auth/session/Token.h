@@ -6,7 +6,13 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 namespace TavAuth {
+
+/// A JSON number of milliseconds, truncated; none for anything else, a number beyond what qint64
+/// holds included.
+std::optional<qint64> millisecondsFromJson(const QJsonValue& value);
 
 /// A token text with its expiry in milliseconds since the epoch (0 or less: none).
 class TAVAUTH_EXPORT Token {
@@ -19,7 +25,8 @@ public:
     /// The expiry in local time.
     QDateTime expiresAtDateTime() const;
 
-    /// "value" when a JSON string, "expiresAt" when a JSON number (truncated); anything else is ignored.
+    /// "value" when a JSON string, "expiresAt" when a JSON number of milliseconds (truncated); anything
+    /// else, a number beyond qint64 included, is ignored.
     static Token fromJson(const QJsonObject& object);
     QJsonObject toJson() const;
     /// The token with the expiry of an ISO 8601 text with milliseconds, as the service gives it.

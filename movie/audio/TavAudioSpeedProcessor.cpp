@@ -12,6 +12,7 @@
 namespace {
 
 constexpr double kSpeedTolerance = 1e12;
+constexpr int kMaxBlockAlign = 0xFFFF;
 
 float readSample(const char* p, int bits) {
     switch (bits) {
@@ -70,9 +71,15 @@ bool TavAudioSpeedProcessor::process(const QString& input, double speed, const Q
     // The format comes from the "fmt " chunk; a file without a usable one has no frames to read.
     const int channels = scanned == TavWavChunks::Result::Ok ? chunks.channels : 0;
     const int bits = chunks.bitsPerSample;
-    const int frameBytes = channels * bits / 8;
+    const int frameBytes = channels * (bits / 8);
     if (frameBytes <= 0 || chunks.sampleRate == 0 || chunks.dataSize < frameBytes)
         return fail(QStringLiteral("No audio frames found"));
+    // readSample knows these three sizes; any other would come out as silence.
+    if (bits != 8 && bits != 16 && bits != 32)
+        return fail(QStringLiteral("Unsupported bits per sample: %1").arg(bits));
+    // The output's block align is 16 bits wide.
+    if (channels * (bits == 8 ? 1 : 2) > kMaxBlockAlign)
+        return fail(QStringLiteral("Unsupported channel count: %1").arg(channels));
     in.seek(chunks.dataOffset);
     const QByteArray data = in.read(chunks.dataSize);
     if (data.isEmpty())

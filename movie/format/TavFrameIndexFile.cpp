@@ -39,11 +39,13 @@ ReadResult fromBytes(const QByteArray& bytes, QVector<qint32>& entries, qint32* 
     }
     entries.clear();
     entries.reserve(count);
-    for (qint32 i = 0; i < count; ++i) {
+    for (qint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
         qint32 entry = 0;
         stream >> entry;
         entries.append(entry);
     }
+    // What a short file lacks reads as 0, without reading on past its end a million times.
+    entries.resize(count);
     return ReadResult::Ok;
 }
 

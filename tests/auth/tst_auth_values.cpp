@@ -1,7 +1,8 @@
-// The account library's small values and its set-up: tokens, the profile, the machine
-// description, the exception, init() and the region's configuration.
+// The account library's small values and its set-up: tokens, the profile, a login session's time,
+// the machine description, the exception, init() and the region's configuration.
 
 #include "auth/TavAuth.h"
+#include "auth/account/DeviceManageDialog.h"
 #include "auth/session/AuthConfig.h"
 #include "auth/session/OsInfo.h"
 #include "auth/session/TavAuthException.h"
@@ -28,6 +29,8 @@ private slots:
     void tokenFromJson_data();
     void tokenFromJson();
     void tokenFromValue();
+    void loginSessionTime_data();
+    void loginSessionTime();
     void userInfoFromJson();
     void osInfo();
     void exceptionLastError();
@@ -73,6 +76,10 @@ void TestAuthValues::tokenFromJson_data() {
         << QByteArray(R"({"value":"abc","expiresAt":1735000000123.9})") << "abc" << qint64(1735000000123);
     QTest::newRow("other JSON types are ignored")
         << QByteArray(R"({"value":12,"expiresAt":"1735000000123"})") << QString() << qint64(0);
+    QTest::newRow("expiry past what qint64 holds")
+        << QByteArray(R"({"value":"abc","expiresAt":1e300})") << "abc" << qint64(0);
+    QTest::newRow("expiry past qint64 below zero")
+        << QByteArray(R"({"value":"abc","expiresAt":-9.3e18})") << "abc" << qint64(0);
 }
 
 void TestAuthValues::tokenFromJson() {
@@ -85,6 +92,26 @@ void TestAuthValues::tokenFromJson() {
     const Token back = Token::fromJson(token.toJson());
     QCOMPARE(back.value(), value);
     QCOMPARE(back.expiresAt(), expiresAt);
+}
+
+void TestAuthValues::loginSessionTime_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QDateTime>("updateAt");
+    QTest::newRow("milliseconds") << QByteArray(R"({"updateAt":1798000000000})")
+                                  << QDateTime::fromMSecsSinceEpoch(1798000000000);
+    QTest::newRow("ISO text") << QByteArray(R"({"updateAt":"2026-12-01T08:00:00Z"})")
+                              << QDateTime(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
+    QTest::newRow("number past qint64") << QByteArray(R"({"updateAt":1e300})") << QDateTime();
+    QTest::newRow("text that is no time") << QByteArray(R"({"updateAt":"yesterday"})") << QDateTime();
+}
+
+void TestAuthValues::loginSessionTime() {
+    QFETCH(QByteArray, json);
+    QFETCH(QDateTime, updateAt);
+    const LoginSessionInfo session = parseLoginSession(QJsonDocument::fromJson(json).object());
+    QCOMPARE(session.updateAt.isValid(), updateAt.isValid());
+    if (updateAt.isValid())
+        QCOMPARE(session.updateAt.toMSecsSinceEpoch(), updateAt.toMSecsSinceEpoch());
 }
 
 void TestAuthValues::tokenFromValue() {

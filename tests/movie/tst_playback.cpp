@@ -544,6 +544,15 @@ void TestPlayback::speedFailures_data() {
                                  << "No audio frames found";
     QTest::newRow("empty data") << wavWith(fmtChunk(1, 2, 44100, 16), QByteArray()) << 2.0
                                 << "No audio data found in WAV file";
+    QTest::newRow("24 bits") << wavWith(fmtChunk(1, 2, 44100, 24), QByteArray(4000, '\1')) << 2.0
+                             << "Unsupported bits per sample: 24";
+    // A frame size past what an int holds: the sanitizers catch the overflow, the reader refuses.
+    QTest::newRow("65533 channels of 63199 bits")
+        << wavWith(fmtChunk(1, 65533, 44100, 63199), QByteArray(4000, '\1')) << 2.0
+        << "No audio frames found";
+    QTest::newRow("40000 channels, more than a block holds")
+        << wavWith(fmtChunk(1, 40000, 44100, 16), QByteArray(80000, '\1')) << 2.0
+        << "Unsupported channel count: 40000";
 }
 
 void TestPlayback::speedFailures() {
