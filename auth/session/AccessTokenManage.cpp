@@ -36,7 +36,7 @@ void AccessTokenManage::fetch(TavNetworkInterfaceFetchJWT* fetcher) {
     }
     if (!waitingFetchers.contains(fetcher)) {
         waitingFetchers.insert(fetcher, app->loginGeneration());
-        connect(fetcher, &QObject::destroyed, this, [this, fetcher] { waitingFetchers.remove(fetcher); });
+        connect(fetcher, &QObject::destroyed, this, &AccessTokenManage::removeFetcher);
     }
     refresh();
 }
@@ -96,6 +96,16 @@ void AccessTokenManage::onRefreshReply(const QByteArray& body) {
 
 void AccessTokenManage::failAll(const QString& text) {
     answerWaiting(false, text);
+}
+
+void AccessTokenManage::removeFetcher(QObject* fetcher) {
+    // Compared as QObject: the fetcher is already torn down to its QObject part here.
+    for (auto waiting = waitingFetchers.begin(); waiting != waitingFetchers.end();) {
+        if (static_cast<QObject*>(waiting.key()) == fetcher)
+            waiting = waitingFetchers.erase(waiting);
+        else
+            ++waiting;
+    }
 }
 
 void AccessTokenManage::answerWaiting(bool fetched, const QString& tokenOrText) {
