@@ -8,6 +8,7 @@ list(APPEND TAVAUTH_SOURCES
   common/FormBehaviour.cpp common/FormBehaviour.h
   common/GetCodeLink.cpp common/GetCodeLink.h
   common/LoadingIndicator.cpp
+  common/NewPasswordForm.cpp common/NewPasswordForm.h
   common/SegmentedControl.cpp
   common/SocialLoginVerifier.cpp
   common/VerifyCodeLineEdit.cpp)
