@@ -52,12 +52,7 @@ public:
     TavRecordKeyboardTrack* keyboardTrack() const;
     TavRecordMouseTrack* mouseTrack() const;
     QList<TavRecordTrackThreadWrap*> threadWraps() const { return mWraps; }
-    TavRecordVoiceTrack* voiceTrack() const { return mVoice; }
-
-    QRect recordArea() const { return mArea; }
     int frameCount() const { return mFrameCount; }
-    bool isRecording() const { return mRecording; }
-    bool isPaused() const { return mPaused; }
 
 private slots:
     void onRecordTick();
