@@ -36,7 +36,8 @@ void AccessTokenManage::fetch(TavNetworkInterfaceFetchJWT* fetcher) {
     }
     if (!waitingFetchers.contains(fetcher)) {
         waitingFetchers.insert(fetcher, app->loginGeneration());
-        connect(fetcher, &QObject::destroyed, this, &AccessTokenManage::removeFetcher);
+        // The pointer is only a key here: the fetcher is already torn down to its QObject part.
+        connect(fetcher, &QObject::destroyed, this, [this, fetcher] { removeFetcher(fetcher); });
     }
     refresh();
 }
@@ -98,14 +99,8 @@ void AccessTokenManage::failAll(const QString& text) {
     answerWaiting(false, text);
 }
 
-void AccessTokenManage::removeFetcher(QObject* fetcher) {
-    // Compared as QObject: the fetcher is already torn down to its QObject part here.
-    for (auto waiting = waitingFetchers.begin(); waiting != waitingFetchers.end();) {
-        if (static_cast<QObject*>(waiting.key()) == fetcher)
-            waiting = waitingFetchers.erase(waiting);
-        else
-            ++waiting;
-    }
+void AccessTokenManage::removeFetcher(TavNetworkInterfaceFetchJWT* fetcher) {
+    waitingFetchers.remove(fetcher);
 }
 
 void AccessTokenManage::answerWaiting(bool fetched, const QString& tokenOrText) {
