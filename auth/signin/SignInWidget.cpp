@@ -22,10 +22,6 @@ namespace {
 enum SignInState { StateSignedIn = 2, StateRefused = 4 };
 /// Code points of the icon font.
 constexpr uint kWechatGlyph = 0xE656;
-/// Social buttons that the region's account flags offer.
-constexpr int kFlagGoogle = 0x08;
-constexpr int kFlagApple = 0x10;
-constexpr int kFlagWechat = 0x20;
 constexpr int kMinPasswordLength = 6;
 } // namespace
 
@@ -119,9 +115,9 @@ SignInWidget::SignInWidget(QWidget* parent)
         button->setCursor(Qt::PointingHandCursor);
 
     const int flags = currentAccountFlags();
-    ui->signWithWechat->setVisible(flags & kFlagWechat);
-    ui->signWithApple->setVisible(flags & kFlagApple);
-    ui->signWithGoogle->setVisible(flags & kFlagGoogle);
+    ui->signWithWechat->setVisible(flags & TavAuth::AccountFlagWechat);
+    ui->signWithApple->setVisible(flags & TavAuth::AccountFlagApple);
+    ui->signWithGoogle->setVisible(flags & TavAuth::AccountFlagGoogle);
 
     setTabChain({ui->signWithWechat, ui->signWithGoogle, ui->signWithApple, ui->segmentedControl,
                  ui->edtSignInAccount, ui->lblForgotPass, ui->edtSignInPass, ui->edtSignInCode,
