@@ -16,7 +16,8 @@ NewPasswordForm::NewPasswordForm(QWidget* form, const Widgets& widgets, const Te
     , mWidgets(widgets)
     , mTexts(texts)
     , mRules(widgets.fields, texts.rules)
-    , mCodeLink(new GetCodeLink(widgets.sendCode, texts.link, this)) {
+    , mCodeLink(new GetCodeLink(widgets.sendCode, texts.link, this))
+    , mSubmit(widgets.submit, texts.submitIdle) {
     setUpMessageLabel(mWidgets.message);
     mCodeLink->showInactive();
 }
@@ -49,8 +50,7 @@ void NewPasswordForm::codeEdited() {
 void NewPasswordForm::updateControls() {
     const bool accountValid = mRules.accountValid();
     mCodeLink->refresh(accountValid);
-    // A request in flight keeps its button until it ends, whatever the fields say.
-    mWidgets.submit->setEnabled(!mSubmitting && accountValid && mRules.passwordsOk() && mRules.codeOk());
+    mSubmit.setReady(accountValid && mRules.passwordsOk() && mRules.codeOk());
 }
 
 void NewPasswordForm::showError(const QString& text) {
@@ -112,9 +112,7 @@ QString NewPasswordForm::submitProblem() {
 void NewPasswordForm::submit(const QString& endpoint, const QJsonObject& body, const QString& busyText,
                              const std::function<void(const QJsonObject&)>& onReply, const char* logPrefix) {
     showError(QString());
-    mWidgets.submit->setEnabled(false);
-    mWidgets.submit->setText(busyText);
-    mSubmitting = true;
+    mSubmit.start(busyText);
     mForm->setFocus(Qt::OtherFocusReason);
     postJson(mForm, endpoint, body, onReply, [this, logPrefix](const QString& error) {
         restoreSubmit();
@@ -124,7 +122,5 @@ void NewPasswordForm::submit(const QString& endpoint, const QJsonObject& body, c
 }
 
 void NewPasswordForm::restoreSubmit() {
-    mSubmitting = false;
-    mWidgets.submit->setEnabled(true);
-    mWidgets.submit->setText(mTexts.submitIdle);
+    mSubmit.restore();
 }

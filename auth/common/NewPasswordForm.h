@@ -3,6 +3,7 @@
 #include "auth/TavAuthExport.h"
 #include "auth/common/AccountFieldRules.h"
 #include "auth/common/GetCodeLink.h"
+#include "auth/common/SubmitButton.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -89,7 +90,7 @@ private:
     Texts mTexts;
     AccountFieldRules mRules;
     GetCodeLink* mCodeLink;
+    SubmitButton mSubmit;
     QString mAccount;
     QString mSessionId;
-    bool mSubmitting = false;
 };

@@ -11,6 +11,7 @@ list(APPEND TAVAUTH_SOURCES
   common/NewPasswordForm.cpp common/NewPasswordForm.h
   common/SegmentedControl.cpp
   common/SocialLoginVerifier.cpp
+  common/SubmitButton.cpp common/SubmitButton.h
   common/VerifyCodeLineEdit.cpp)
 list(APPEND TAVAUTH_PUBLIC_HEADERS
   common/AccountTextRules.h common/AvatarImage.h common/LoadingIndicator.h common/SegmentedControl.h

@@ -8,6 +8,7 @@
 #include "auth/common/AuthSession.h"
 #include "auth/common/FormBehaviour.h"
 #include "auth/common/GetCodeLink.h"
+#include "auth/common/SubmitButton.h"
 #include "platform/icon/TavroIcon.h"
 #include "platform/style/TavStyle.h"
 #include "platform/style/TavStyleTheme.h"
@@ -29,6 +30,7 @@ SignInWidget::SignInWidget(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::SignInWidget) {
     ui->setupUi(this);
+    mSubmit = std::make_unique<SubmitButton>(ui->btnSignInWithPassword, tr("Sign in"));
     mPixelRatio = getPixelRatio(window());
     scaleFormLayouts(this, mPixelRatio);
     mCodeLink = new GetCodeLink(ui->lblSendCode, {tr("Get code"), tr("Sending..."), tr("Resend (%1)")}, this);
@@ -38,7 +40,7 @@ SignInWidget::SignInWidget(QWidget* parent)
     connect(ui->widLoginBindPhone, &LoginBindPhoneWidget::sigBack, this, [this] {
         ui->widLoginBindPhone->hide();
         ui->widPassOrCode->show();
-        restoreSignInButton();
+        mSubmit->restore();
     });
     ui->widLoginBindPhone->hide();
     ui->widPassOrCode->show();
@@ -150,11 +152,9 @@ void SignInWidget::updateControls() {
     const QString account = ui->edtSignInAccount->text();
     const bool valid = isValidAccountText(account);
     if (account.isEmpty()) {
-        ui->btnSignInWithPassword->setEnabled(false);
+        mSubmit->setReady(false);
         mCodeLink->showInactive();
         ui->edtSignInCode->setEnabled(true);
-        if (mSubmitting)
-            ui->btnSignInWithPassword->setEnabled(false);
         return;
     }
     bool enabled = false;
@@ -165,10 +165,7 @@ void SignInWidget::updateControls() {
     } else {
         enabled = valid && ui->edtSignInPass->text().size() >= kMinPasswordLength;
     }
-    ui->btnSignInWithPassword->setEnabled(enabled);
-    // A request in flight keeps its button until it ends, whatever the fields say.
-    if (mSubmitting)
-        ui->btnSignInWithPassword->setEnabled(false);
+    mSubmit->setReady(enabled);
 }
 
 void SignInWidget::showError(const QString& text) {
@@ -239,14 +236,8 @@ void SignInWidget::onSignInClicked() {
         signInWithPassword(mAccount, ui->edtSignInPass->text());
 }
 
-void SignInWidget::restoreSignInButton() {
-    mSubmitting = false;
-    ui->btnSignInWithPassword->setEnabled(true);
-    ui->btnSignInWithPassword->setText(tr("Sign in"));
-}
-
 void SignInWidget::onSignInFailed(const QString& error, const char* logPrefix) {
-    restoreSignInButton();
+    mSubmit->restore();
     showError(error);
     qWarning() << logPrefix << error;
 }
@@ -256,9 +247,7 @@ void SignInWidget::signInWithCode(const QString& account, const QString& code) {
         qWarning() << "No session ID available";
         return;
     }
-    ui->btnSignInWithPassword->setEnabled(false);
-    ui->btnSignInWithPassword->setText(tr("Signing in..."));
-    mSubmitting = true;
+    mSubmit->start(tr("Signing in..."));
     postJson(
         this, QStringLiteral("LoginVerifyCode"),
         {{"sid", mSessionId}, {"account", account}, {"verifyCode", code}, {"osinfo", currentOsInfo()}},
@@ -267,9 +256,7 @@ void SignInWidget::signInWithCode(const QString& account, const QString& code) {
 }
 
 void SignInWidget::signInWithPassword(const QString& account, const QString& password) {
-    ui->btnSignInWithPassword->setEnabled(false);
-    ui->btnSignInWithPassword->setText(tr("Signing in..."));
-    mSubmitting = true;
+    mSubmit->start(tr("Signing in..."));
     postJson(
         this, QStringLiteral("LoginPassword"),
         {{"account", account}, {"password", passwordDigest(password)}, {"osinfo", currentOsInfo()}},
@@ -290,7 +277,7 @@ void SignInWidget::onSignInReply(const QJsonObject& reply) {
         emit sigSignInSuccess(reply.value(QLatin1String("loginInfo")).toObject());
         return;
     }
-    restoreSignInButton();
+    mSubmit->restore();
     if (state == StateRefused && mLoginMode == CodeMode) {
         showError(tr("Invalid verification code"));
         qWarning() << "Invalid verification code";
