@@ -32,12 +32,12 @@ TavNetwork* TavNetwork::instance() {
 }
 
 TavNetworkReply* TavNetwork::get(GetParams params, QObject* parent) {
-    return createReply("GET", params.url, QByteArray(), std::move(params.query), params.timeoutMs,
+    return createReply("GET", params.url, QByteArray(), params.query, params.timeoutMs,
                        std::move(params.headers), parent);
 }
 
 TavNetworkReply* TavNetwork::post(PostParams params, QObject* parent) {
-    return createReply("POST", params.url, std::move(params.body), std::move(params.query), params.timeoutMs,
+    return createReply("POST", params.url, std::move(params.body), params.query, params.timeoutMs,
                        std::move(params.headers), parent);
 }
 
@@ -111,7 +111,7 @@ const TavNetwork::EndpointInfo& TavNetwork::getEndpointInfo(const QString& name)
 
 void TavNetwork::registerVariableCallback(const QString& name,
                                           std::function<QString(const QString&)> callback) {
-    variableCallbacks.insert(name, std::move(callback));
+    variableCallbacks.insert(name, callback);
 }
 
 void TavNetwork::registerFetchJWTInterface(std::function<TavNetworkInterfaceFetchJWT*(QObject*)> factory) {

@@ -34,7 +34,7 @@ QWidget* TavTutorialPage::createPageContent() {
 void TavTutorialPage::updatePageContent() {}
 
 QString TavTutorialPage::sheetPath(const QString& fileName) {
-    const QString development = QStringLiteral("./res/qss/") + fileName;
+    QString development = QStringLiteral("./res/qss/") + fileName;
     if (QFileInfo::exists(development))
         return development;
     return QStringLiteral(":/TavroTutorial/qss/") + fileName;

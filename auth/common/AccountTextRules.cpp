@@ -5,8 +5,6 @@
 #include <QRegularExpression>
 
 namespace {
-constexpr int kFlagEmail = 0x02;
-constexpr int kFlagPhone = 0x04;
 constexpr int kCodeLength = 6;
 constexpr int kPasswordMin = 8;
 constexpr int kPasswordMax = 32;
@@ -26,8 +24,8 @@ const QRegularExpression& phonePattern() {
 } // namespace
 
 AccountKinds accountKindsOf(int accountFlags) {
-    const bool email = accountFlags & kFlagEmail;
-    const bool phone = accountFlags & kFlagPhone;
+    const bool email = accountFlags & TavAuth::AccountFlagEmail;
+    const bool phone = accountFlags & TavAuth::AccountFlagPhone;
     if (email && phone)
         return AccountKinds::EmailOrPhone;
     if (email)

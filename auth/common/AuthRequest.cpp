@@ -25,15 +25,15 @@ TavNetworkReply* postJson(QObject* owner, const QString& endpoint, const QJsonOb
     params.timeoutMs = timeoutMs;
     TavNetworkReply* reply = TavNetwork::instance()->post(params, owner);
     if (!reply) {
-        QTimer::singleShot(0, owner, [onError] {
+        QTimer::singleShot(0, owner, [onError = std::move(onError)] {
             onError(QCoreApplication::translate("AuthRequest",
                                                 "The service cannot be reached. Please try again."));
         });
         return nullptr;
     }
     QObject::connect(reply, &TavNetworkReply::replyFinished, owner,
-                     [onReply](const QByteArray& data) { onReply(replyObject(data)); });
+                     [onReply = std::move(onReply)](const QByteArray& data) { onReply(replyObject(data)); });
     QObject::connect(reply, &TavNetworkReply::replyError, owner,
-                     [onError](const QString& text) { onError(text); });
+                     [onError = std::move(onError)](const QString& text) { onError(text); });
     return reply;
 }

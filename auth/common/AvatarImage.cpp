@@ -50,8 +50,10 @@ void loadRemoteImage(QLabel* label, const QString& url, bool rounded) {
     QObject::connect(reply, &QNetworkReply::finished, label, [label, reply, rounded] {
         if (reply->error() == QNetworkReply::NoError) {
             QPixmap picture;
+            // A whole-pixel radius, so that the picture fills a square of whole pixels.
+            const int radius = label->height() / 2;
             if (picture.loadFromData(reply->readAll()))
-                label->setPixmap(makeRoundedPixmap(picture, label->height() / 2, rounded));
+                label->setPixmap(makeRoundedPixmap(picture, radius, rounded));
         }
         reply->deleteLater();
     });

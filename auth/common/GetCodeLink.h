@@ -41,8 +41,6 @@ public:
     void refresh(bool codeAllowed);
 
     bool isCountingDown() const { return mCountdown > 0; }
-    int secondsLeft() const { return mCountdown; }
-    QLabel* label() const { return mLabel; }
 
 signals:
     /// The user activated the active link.

@@ -44,8 +44,10 @@ void LoadingIndicator::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const int side = qMin(width(), height());
     const qreal inset = lineWidth / 2.0;
-    const QRectF square = QRectF((width() - side) / 2, (height() - side) / 2, side, side)
-                              .adjusted(inset, inset, -inset, -inset);
+    // The square starts on whole pixels; only the pen's inset may fall between them.
+    const int left = (width() - side) / 2;
+    const int top = (height() - side) / 2;
+    const QRectF square = QRectF(left, top, side, side).adjusted(inset, inset, -inset, -inset);
 
     QPen pen(trackColor, lineWidth, Qt::SolidLine, Qt::RoundCap);
     painter.setPen(pen);

@@ -8,8 +8,10 @@ list(APPEND TAVAUTH_SOURCES
   common/FormBehaviour.cpp common/FormBehaviour.h
   common/GetCodeLink.cpp common/GetCodeLink.h
   common/LoadingIndicator.cpp
+  common/NewPasswordForm.cpp common/NewPasswordForm.h
   common/SegmentedControl.cpp
   common/SocialLoginVerifier.cpp
+  common/SubmitButton.cpp common/SubmitButton.h
   common/VerifyCodeLineEdit.cpp)
 list(APPEND TAVAUTH_PUBLIC_HEADERS
   common/AccountTextRules.h common/AvatarImage.h common/LoadingIndicator.h common/SegmentedControl.h

@@ -36,7 +36,8 @@ void AccessTokenManage::fetch(TavNetworkInterfaceFetchJWT* fetcher) {
     }
     if (!waitingFetchers.contains(fetcher)) {
         waitingFetchers.insert(fetcher, app->loginGeneration());
-        connect(fetcher, &QObject::destroyed, this, [this, fetcher] { waitingFetchers.remove(fetcher); });
+        // The pointer is only a key here: the fetcher is already torn down to its QObject part.
+        connect(fetcher, &QObject::destroyed, this, [this, fetcher] { removeFetcher(fetcher); });
     }
     refresh();
 }
@@ -96,6 +97,10 @@ void AccessTokenManage::onRefreshReply(const QByteArray& body) {
 
 void AccessTokenManage::failAll(const QString& text) {
     answerWaiting(false, text);
+}
+
+void AccessTokenManage::removeFetcher(TavNetworkInterfaceFetchJWT* fetcher) {
+    waitingFetchers.remove(fetcher);
 }
 
 void AccessTokenManage::answerWaiting(bool fetched, const QString& tokenOrText) {

@@ -21,6 +21,9 @@ private:
     AccessTokenManage() = default;
     void onRefreshReply(const QByteArray& body);
     void failAll(const QString& text);
+    /// A fetcher that is destroyed while it waits (its request timed out, was aborted or lost its
+    /// parent) leaves the queue.
+    void removeFetcher(TavNetworkInterfaceFetchJWT* fetcher);
     /// Answers the fetchers that waited for the refresh that just ended, fails those whose login
     /// is gone, and starts a new refresh for those of a login that began meanwhile.
     void answerWaiting(bool fetched, const QString& tokenOrText);

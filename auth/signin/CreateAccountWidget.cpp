@@ -2,17 +2,14 @@
 
 #include "ui_CreateAccountWidget.h"
 
-#include "auth/common/AccountFieldRules.h"
-#include "auth/common/AccountTextRules.h"
 #include "auth/common/AuthFormText.h"
 #include "auth/common/AuthRequest.h"
 #include "auth/common/AuthSession.h"
 #include "auth/common/FormBehaviour.h"
-#include "auth/common/GetCodeLink.h"
+#include "auth/common/NewPasswordForm.h"
 #include "platform/style/TavStyle.h"
 #include "platform/utils/TavMetaDataClass.h"
 
-#include <QJsonDocument>
 #include <QRegularExpressionValidator>
 #include <QtDebug>
 
@@ -33,13 +30,32 @@ CreateAccountWidget::CreateAccountWidget(QWidget* parent)
     ui->setupUi(this);
     mPixelRatio = getPixelRatio(window());
     scaleFormLayouts(this, mPixelRatio);
-    mCodeLink = new GetCodeLink(ui->lblSendCode, {tr("Get code"), tr("Sending..."), tr("Resend (%1)")}, this);
-    mRules.reset(new AccountFieldRules(
-        {ui->edtAccount, ui->lblAccountError, ui->edtVerificationCode, ui->lblCodeError, ui->edtPassword,
-         ui->lblPasswordError, ui->edtConfirmPassword, ui->lblConfirmPasswordError},
-        {tr("Must be a valid email address or phone number"), tr("Must be a valid email address"),
-         tr("Must be a valid phone number"), tr("Invalid account format"),
-         tr("Must be at least 8 characters"), tr("Passwords do not match"), tr("Must be 6 digits")}));
+    NewPasswordForm::Texts texts;
+    texts.link = {tr("Get code"), tr("Sending..."), tr("Resend (%1)")};
+    texts.rules = {tr("Must be a valid email address or phone number"),
+                   tr("Must be a valid email address"),
+                   tr("Must be a valid phone number"),
+                   tr("Invalid account format"),
+                   tr("Must be at least 8 characters"),
+                   tr("Passwords do not match"),
+                   tr("Must be 6 digits")};
+    texts.invalidEmailOrPhone = tr("Please enter a valid email address or phone number");
+    texts.invalidEmailOnly = tr("Please enter a valid email address");
+    texts.invalidPhoneOnly = tr("Please enter a valid phone number");
+    texts.invalidNone = tr("Please enter a valid account");
+    texts.passwordLength = tr("Password must be 8-32 characters and contain both letters and numbers");
+    texts.mismatch = tr("Passwords do not match");
+    texts.invalidCode = tr("Please enter a valid 6-digit verification code");
+    texts.sendCodeFirst = tr("Please send verification code first");
+    texts.submitIdle = tr("Create account");
+    mForm = new NewPasswordForm(
+        this,
+        {{ui->edtAccount, ui->lblAccountError, ui->edtVerificationCode, ui->lblCodeError, ui->edtPassword,
+          ui->lblPasswordError, ui->edtConfirmPassword, ui->lblConfirmPasswordError},
+         ui->lblSendCode,
+         ui->lblErrorLabel,
+         ui->btnCreateAccount},
+        texts);
 
     connect(ui->widLoginBindPhone, &LoginBindPhoneWidget::sigSignInSuccess, this,
             &CreateAccountWidget::sigCreateAccountSuccess);
@@ -62,7 +78,6 @@ CreateAccountWidget::CreateAccountWidget(QWidget* parent)
         agreementHtml({tr("Please read the "), tr("Terms of Service"), tr(" and "), tr("Privacy Policy"),
                        tr(" carefully. By continuing, you are indicating your agreement.")},
                       currentTermsUrl(), currentPrivacyUrl()));
-    mCodeLink->showInactive();
     for (QLineEdit* field : {ui->edtPassword, ui->edtConfirmPassword}) {
         field->setEchoMode(QLineEdit::Password);
         field->setMaxLength(32);
@@ -70,16 +85,16 @@ CreateAccountWidget::CreateAccountWidget(QWidget* parent)
     ui->edtVerificationCode->setMaxLength(6);
     ui->edtVerificationCode->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
-    setUpMessageLabel(ui->lblErrorLabel);
 
     connect(ui->edtAccount, &QLineEdit::textChanged, this, &CreateAccountWidget::onAccountInputChanged);
     connect(ui->edtPassword, &QLineEdit::textChanged, this, &CreateAccountWidget::onPasswordInputChanged);
     connect(ui->edtConfirmPassword, &QLineEdit::textChanged, this,
             &CreateAccountWidget::onConfirmPasswordInputChanged);
     connect(ui->edtVerificationCode, &QLineEdit::textChanged, this, &CreateAccountWidget::onCodeInputChanged);
-    connect(mCodeLink, &GetCodeLink::sigActivated, this, &CreateAccountWidget::onSendCodeClicked);
+    connect(mForm->codeLink(), &GetCodeLink::sigActivated, this, &CreateAccountWidget::onSendCodeClicked);
     connect(ui->btnCreateAccount, &QPushButton::clicked, this, &CreateAccountWidget::onCreateAccountClicked);
-    connect(mCodeLink, &GetCodeLink::sigCountdownFinished, this, &CreateAccountWidget::onCountdownTick);
+    connect(mForm->codeLink(), &GetCodeLink::sigCountdownFinished, this,
+            &CreateAccountWidget::onCountdownTick);
     connect(ui->edtAccount, &QLineEdit::editingFinished, this, &CreateAccountWidget::onAccountFocusLost);
     connect(ui->edtPassword, &QLineEdit::editingFinished, this, &CreateAccountWidget::onPasswordFocusLost);
     connect(ui->edtConfirmPassword, &QLineEdit::editingFinished, this,
@@ -100,158 +115,85 @@ CreateAccountWidget::~CreateAccountWidget() {
 }
 
 void CreateAccountWidget::showError(const QString& text) {
-    showMessage(ui->lblErrorLabel, text);
-}
-
-void CreateAccountWidget::updateControls() {
-    const bool accountValid = mRules->accountValid();
-    mCodeLink->refresh(accountValid);
-    ui->btnCreateAccount->setEnabled(accountValid && mRules->passwordsOk() && mRules->codeOk());
-    // A request in flight keeps its button until it ends, whatever the fields say.
-    if (mSubmitting)
-        ui->btnCreateAccount->setEnabled(false);
+    mForm->showError(text);
 }
 
 void CreateAccountWidget::onAccountInputChanged(const QString& text) {
-    mAccount = text;
-    mRules->accountEdited();
-    showError(QString());
-    updateControls();
+    mForm->accountEdited(text);
 }
 
 void CreateAccountWidget::onPasswordInputChanged(const QString&) {
-    mRules->passwordEdited();
-    showError(QString());
-    updateControls();
+    mForm->passwordEdited();
 }
 
 void CreateAccountWidget::onConfirmPasswordInputChanged(const QString&) {
-    mRules->confirmPasswordEdited();
-    showError(QString());
-    updateControls();
+    mForm->confirmPasswordEdited();
 }
 
 void CreateAccountWidget::onCodeInputChanged(const QString&) {
-    mRules->codeEdited();
-    showError(QString());
-    updateControls();
+    mForm->codeEdited();
 }
 
 void CreateAccountWidget::onAccountFocusLost() {
-    mRules->accountFocusLost();
+    mForm->rules().accountFocusLost();
 }
 void CreateAccountWidget::onPasswordFocusLost() {
-    mRules->passwordFocusLost();
+    mForm->rules().passwordFocusLost();
 }
 void CreateAccountWidget::onConfirmPasswordFocusLost() {
-    mRules->confirmPasswordFocusLost();
+    mForm->rules().confirmPasswordFocusLost();
 }
 void CreateAccountWidget::onCodeFocusLost() {
-    mRules->codeFocusLost();
-}
-
-QString CreateAccountWidget::invalidAccountText() const {
-    return byAccountKinds(currentAccountKinds(), tr("Please enter a valid email address or phone number"),
-                          tr("Please enter a valid email address"), tr("Please enter a valid phone number"),
-                          tr("Please enter a valid account"));
+    mForm->rules().codeFocusLost();
 }
 
 void CreateAccountWidget::onSendCodeClicked() {
-    mAccount = ui->edtAccount->text();
-    if (!isValidAccountText(mAccount)) {
-        showError(invalidAccountText());
-        return;
-    }
-    showError(QString());
-    mCodeLink->showSending();
-    setFocus(Qt::OtherFocusReason);
-    postJson(
-        this, QStringLiteral("LoginSendCode"), {{"account", mAccount}, {"isregister", true}},
-        [this](const QJsonObject& reply) {
-            if (reply.contains(QLatin1String("session_id")) && reply.contains(QLatin1String("expireTimeS"))) {
-                mSessionId = reply.value(QLatin1String("session_id")).toString();
-                mCodeLink->startCountdown();
-                return;
-            }
-            mCodeLink->showActive();
-            switch (reply.value(QLatin1String("state")).toInt()) {
-            case StateAccountExists:
-                showError(tr("Account already exists. Please try signing in instead."));
-                qWarning() << "Account already registered";
-                break;
-            case StateTooFrequent:
-                showError(tr("Sending too frequently. Please wait a moment and try again."));
-                qWarning() << "Send code too frequently";
-                break;
-            default:
-                showError(tr("Failed to send verification code. Please try again."));
-                qWarning() << "Send code failed" << reply;
-                break;
-            }
-        },
-        [this](const QString& error) {
-            mCodeLink->showActive();
-            showError(error);
-            qWarning() << "Send code failed:" << error;
-        });
+    mForm->requestCode(QStringLiteral("LoginSendCode"), {{"isregister", true}},
+                       [this](int state, const QJsonObject& reply) {
+                           switch (state) {
+                           case StateAccountExists:
+                               showError(tr("Account already exists. Please try signing in instead."));
+                               qWarning() << "Account already registered";
+                               break;
+                           case StateTooFrequent:
+                               showError(tr("Sending too frequently. Please wait a moment and try again."));
+                               qWarning() << "Send code too frequently";
+                               break;
+                           default:
+                               showError(tr("Failed to send verification code. Please try again."));
+                               qWarning() << "Send code failed" << reply;
+                               break;
+                           }
+                       });
 }
 
 void CreateAccountWidget::onCountdownTick() {
-    updateControls();
+    mForm->updateControls();
 }
 
 void CreateAccountWidget::onCreateAccountClicked() {
-    mAccount = ui->edtAccount->text();
-    const QString password = ui->edtPassword->text();
-    const QString confirm = ui->edtConfirmPassword->text();
-    const QString code = ui->edtVerificationCode->text();
-    if (!isValidAccountText(mAccount)) {
-        showError(invalidAccountText());
+    const QString problem = mForm->submitProblem();
+    if (!problem.isEmpty()) {
+        showError(problem);
         return;
     }
-    if (!hasNewPasswordLength(password)) {
-        showError(tr("Password must be 8-32 characters and contain both letters and numbers"));
-        return;
-    }
-    if (password != confirm) {
-        showError(tr("Passwords do not match"));
-        return;
-    }
-    if (!isSixDigitCode(code)) {
-        showError(tr("Please enter a valid 6-digit verification code"));
-        return;
-    }
-    createAccount(mAccount, password, code);
-}
-
-void CreateAccountWidget::restoreCreateButton() {
-    mSubmitting = false;
-    ui->btnCreateAccount->setEnabled(true);
-    ui->btnCreateAccount->setText(tr("Create account"));
+    createAccount(mForm->account(), ui->edtPassword->text(), ui->edtVerificationCode->text());
 }
 
 void CreateAccountWidget::createAccount(const QString& account, const QString& password,
                                         const QString& code) {
-    if (mSessionId.isEmpty()) {
-        showError(tr("Please send verification code first"));
-        return;
-    }
-    showError(QString());
-    ui->btnCreateAccount->setEnabled(false);
-    ui->btnCreateAccount->setText(tr("Creating account..."));
-    mSubmitting = true;
-    setFocus(Qt::OtherFocusReason);
-    postJson(
-        this, QStringLiteral("LoginVerifyCode"),
-        {{"sid", mSessionId},
+    mForm->submit(
+        QStringLiteral("LoginVerifyCode"),
+        {{"sid", mForm->sessionId()},
          {"account", account},
          {"verifyCode", code},
          {"osinfo", currentOsInfo()},
          {"registerPassword", passwordDigest(password)}},
+        tr("Creating account..."),
         [this](const QJsonObject& reply) {
             const int state = reply.value(QLatin1String("state")).toInt();
             if (reply.contains(QLatin1String("needBindPhone"))) {
-                ui->widLoginBindPhone->setLoginSession(mSessionId, mAccount);
+                ui->widLoginBindPhone->setLoginSession(mForm->sessionId(), mForm->account());
                 ui->widAccountInputs->hide();
                 ui->widLoginBindPhone->show();
                 ui->widLoginBindPhone->setFocus(Qt::OtherFocusReason);
@@ -261,7 +203,7 @@ void CreateAccountWidget::createAccount(const QString& account, const QString& p
                 emit sigCreateAccountSuccess(reply.value(QLatin1String("loginInfo")).toObject());
                 return;
             }
-            restoreCreateButton();
+            mForm->restoreSubmit();
             switch (state) {
             case StateAccountExists:
                 showError(tr("Account already exists. Please try signing in instead."));
@@ -281,9 +223,5 @@ void CreateAccountWidget::createAccount(const QString& account, const QString& p
                 break;
             }
         },
-        [this](const QString& error) {
-            restoreCreateButton();
-            showError(error);
-            qWarning() << "Create account failed:" << error;
-        });
+        "Create account failed:");
 }

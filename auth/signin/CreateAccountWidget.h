@@ -3,13 +3,10 @@
 #include <QJsonObject>
 #include <QWidget>
 
-#include <memory>
-
 namespace Ui {
 class CreateAccountWidget;
 }
-class AccountFieldRules;
-class GetCodeLink;
+class NewPasswordForm;
 
 /// The registration page: an account, a code sent to it and a new password twice. The service
 /// signs the new account in at once and answers with its login info.
@@ -37,17 +34,11 @@ private slots:
     void onCodeFocusLost();
 
 private:
-    void updateControls();
     void showError(const QString& text);
-    QString invalidAccountText() const;
     void createAccount(const QString& account, const QString& password, const QString& code);
-    void restoreCreateButton();
 
     Ui::CreateAccountWidget* ui;
-    bool mSubmitting = false; ///< a request of the main button is in flight
-    QString mSessionId;
-    QString mAccount;
-    GetCodeLink* mCodeLink;
-    std::unique_ptr<AccountFieldRules> mRules;
+    /// The account, its code session, the field rules, the get-code link and the main button.
+    NewPasswordForm* mForm;
     double mPixelRatio = 1.0;
 };

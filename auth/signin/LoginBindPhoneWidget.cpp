@@ -8,6 +8,7 @@
 #include "auth/common/AuthSession.h"
 #include "auth/common/FormBehaviour.h"
 #include "auth/common/GetCodeLink.h"
+#include "auth/common/SubmitButton.h"
 #include "platform/style/TavStyle.h"
 
 #include <QRegularExpressionValidator>
@@ -29,6 +30,7 @@ LoginBindPhoneWidget::LoginBindPhoneWidget(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::LoginBindPhoneWidget) {
     ui->setupUi(this);
+    mSubmit = std::make_unique<SubmitButton>(ui->btnBind, tr("Bind"));
     mPixelRatio = getPixelRatio(window());
     scaleFormLayouts(this, mPixelRatio);
     mCodeLink = new GetCodeLink(ui->lblSendCode, {tr("Get code"), tr("Sending..."), tr("Resend (%1)")}, this);
@@ -79,11 +81,8 @@ void LoginBindPhoneWidget::showError(const QString& text) {
 void LoginBindPhoneWidget::updateControls() {
     const bool phoneValid = isValidPhoneNumber(ui->edtPhoneNumber->text());
     mCodeLink->refresh(phoneValid);
-    ui->btnBind->setEnabled(phoneValid && isSixDigitCode(ui->edtVerifyCode->text()));
+    mSubmit->setReady(phoneValid && isSixDigitCode(ui->edtVerifyCode->text()));
     ui->edtVerifyCode->setEnabled(phoneValid);
-    // A request in flight keeps its button until it ends, whatever the fields say.
-    if (mSubmitting)
-        ui->btnBind->setEnabled(false);
 }
 
 void LoginBindPhoneWidget::onPhoneNumberChanged(const QString&) {
@@ -141,12 +140,6 @@ void LoginBindPhoneWidget::onCountdownTick() {
     updateControls();
 }
 
-void LoginBindPhoneWidget::restoreBindButton() {
-    mSubmitting = false;
-    ui->btnBind->setEnabled(true);
-    ui->btnBind->setText(tr("Bind"));
-}
-
 void LoginBindPhoneWidget::onBindClicked() {
     const QString phone = ui->edtPhoneNumber->text();
     const QString code = ui->edtVerifyCode->text();
@@ -163,9 +156,7 @@ void LoginBindPhoneWidget::onBindClicked() {
         return;
     }
     showError(QString());
-    ui->btnBind->setEnabled(false);
-    ui->btnBind->setText(tr("Binding..."));
-    mSubmitting = true;
+    mSubmit->start(tr("Binding..."));
     postJson(
         this, QStringLiteral("LoginBindPhoneVerify"),
         {{"sid", mBindSessionId}, {"phoneNumber", phone}, {"verifyCode", code}, {"osinfo", currentOsInfo()}},
@@ -175,7 +166,7 @@ void LoginBindPhoneWidget::onBindClicked() {
                 emit sigSignInSuccess(reply.value(QLatin1String("loginInfo")).toObject());
                 return;
             }
-            restoreBindButton();
+            mSubmit->restore();
             switch (state) {
             case StateWrongCode:
                 showError(tr("Invalid verification code"));
@@ -190,7 +181,7 @@ void LoginBindPhoneWidget::onBindClicked() {
             qWarning() << "Bind phone failed with state:" << state;
         },
         [this](const QString& error) {
-            restoreBindButton();
+            mSubmit->restore();
             showError(error);
             qWarning() << "Bind phone failed:" << error;
         });

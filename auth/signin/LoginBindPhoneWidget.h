@@ -3,10 +3,13 @@
 #include <QJsonObject>
 #include <QWidget>
 
+#include <memory>
+
 namespace Ui {
 class LoginBindPhoneWidget;
 }
 class GetCodeLink;
+class SubmitButton;
 
 /// The step that binds a mainland mobile number before a sign-in or a registration may finish.
 /// The page that embeds it hands over the session of its last code request and the account;
@@ -36,10 +39,10 @@ private slots:
 private:
     void updateControls();
     void showError(const QString& text);
-    void restoreBindButton();
 
     Ui::LoginBindPhoneWidget* ui;
-    bool mSubmitting = false; ///< a request of the main button is in flight
+    /// "Bind".
+    std::unique_ptr<SubmitButton> mSubmit;
     QString mLoginSessionId;
     QString mAccount;
     QString mBindSessionId;

@@ -2,13 +2,12 @@
 
 #include "ui_ResetPasswordWidget.h"
 
-#include "auth/common/AccountFieldRules.h"
 #include "auth/common/AccountTextRules.h"
 #include "auth/common/AuthFormText.h"
 #include "auth/common/AuthRequest.h"
 #include "auth/common/AuthSession.h"
 #include "auth/common/FormBehaviour.h"
-#include "auth/common/GetCodeLink.h"
+#include "auth/common/NewPasswordForm.h"
 #include "platform/style/TavStyle.h"
 #include "platform/utils/TavMetaDataClass.h"
 
@@ -31,13 +30,32 @@ ResetPasswordWidget::ResetPasswordWidget(QWidget* parent)
     , ui(new Ui::ResetPasswordWidget) {
     ui->setupUi(this);
     scaleFormLayouts(this, getPixelRatio(window()));
-    mCodeLink = new GetCodeLink(ui->lblSendCode, {tr("Get code"), tr("Sending..."), tr("Resend (%1)")}, this);
-    mRules.reset(new AccountFieldRules(
-        {ui->edtAccount, ui->lblAccountError, ui->edtVerificationCode, ui->lblCodeError, ui->edtPassword,
-         ui->lblPasswordError, ui->edtConfirmPassword, ui->lblConfirmPasswordError},
-        {tr("Must be a valid email address or phone number"), tr("Must be a valid email address"),
-         tr("Must be a valid phone number"), tr("Invalid account format"),
-         tr("Must be at least 8 characters"), tr("Passwords do not match"), tr("Must be 6 digits")}));
+    NewPasswordForm::Texts texts;
+    texts.link = {tr("Get code"), tr("Sending..."), tr("Resend (%1)")};
+    texts.rules = {tr("Must be a valid email address or phone number"),
+                   tr("Must be a valid email address"),
+                   tr("Must be a valid phone number"),
+                   tr("Invalid account format"),
+                   tr("Must be at least 8 characters"),
+                   tr("Passwords do not match"),
+                   tr("Must be 6 digits")};
+    texts.invalidEmailOrPhone = tr("Please enter a valid email address or phone number");
+    texts.invalidEmailOnly = tr("Please enter a valid email address");
+    texts.invalidPhoneOnly = tr("Please enter a valid phone number");
+    texts.invalidNone = tr("Please enter a valid account");
+    texts.passwordLength = tr("Password must be at least 8 characters");
+    texts.mismatch = tr("Passwords do not match");
+    texts.invalidCode = tr("Please enter a valid 6-digit verification code");
+    texts.sendCodeFirst = tr("Please send verification code first");
+    texts.submitIdle = tr("Reset password");
+    mForm = new NewPasswordForm(
+        this,
+        {{ui->edtAccount, ui->lblAccountError, ui->edtVerificationCode, ui->lblCodeError, ui->edtPassword,
+          ui->lblPasswordError, ui->edtConfirmPassword, ui->lblConfirmPasswordError},
+         ui->lblSendCode,
+         ui->lblErrorLabel,
+         ui->btnResetPassword},
+        texts);
     ui->logoLabel->hide();
 
     ui->title->setText(tr("Reset your Tavro password"));
@@ -64,11 +82,9 @@ ResetPasswordWidget::ResetPasswordWidget(QWidget* parent)
         agreementHtml({tr("Please read the "), tr("Terms of Service"), tr(" and "), tr("Privacy Policy"),
                        tr(" carefully. By continuing, you are indicating your agreement.")},
                       currentTermsUrl(), currentPrivacyUrl()));
-    mCodeLink->showInactive();
     ui->edtVerificationCode->setMaxLength(6);
     ui->edtVerificationCode->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
-    setUpMessageLabel(ui->lblErrorLabel);
     ui->btnResetPassword->setEnabled(false);
 
     connect(ui->lblBackToSignIn, &QLabel::linkActivated, this, &ResetPasswordWidget::sigBackToSignIn);
@@ -83,9 +99,10 @@ ResetPasswordWidget::ResetPasswordWidget(QWidget* parent)
             &ResetPasswordWidget::onConfirmPasswordFocusLost);
     connect(ui->edtVerificationCode, &QLineEdit::editingFinished, this,
             &ResetPasswordWidget::onCodeFocusLost);
-    connect(mCodeLink, &GetCodeLink::sigActivated, this, &ResetPasswordWidget::onSendCodeClicked);
+    connect(mForm->codeLink(), &GetCodeLink::sigActivated, this, &ResetPasswordWidget::onSendCodeClicked);
     connect(ui->btnResetPassword, &QPushButton::clicked, this, &ResetPasswordWidget::onResetPasswordClicked);
-    connect(mCodeLink, &GetCodeLink::sigCountdownFinished, this, &ResetPasswordWidget::onCountdownTick);
+    connect(mForm->codeLink(), &GetCodeLink::sigCountdownFinished, this,
+            &ResetPasswordWidget::onCountdownTick);
     submitOnEnter({ui->edtAccount, ui->edtVerificationCode, ui->edtPassword, ui->edtConfirmPassword},
                   ui->btnResetPassword);
     setTabChain({ui->edtAccount, ui->lblSendCode, ui->edtVerificationCode, ui->edtPassword,
@@ -109,155 +126,85 @@ void ResetPasswordWidget::setBackToSignInVisible(bool visible) {
 }
 
 void ResetPasswordWidget::showError(const QString& text) {
-    showMessage(ui->lblErrorLabel, text);
+    mForm->showError(text);
 }
 
 void ResetPasswordWidget::updateFormState() {
-    const bool accountValid = mRules->accountValid();
-    mCodeLink->refresh(accountValid);
-    ui->btnResetPassword->setEnabled(accountValid && mRules->passwordsOk() && mRules->codeOk());
-    // A request in flight keeps its button until it ends, whatever the fields say.
-    if (mSubmitting)
-        ui->btnResetPassword->setEnabled(false);
+    mForm->updateControls();
 }
 
 void ResetPasswordWidget::onAccountInputChanged(const QString& text) {
-    mAccount = text;
-    mRules->accountEdited();
-    showError(QString());
-    updateFormState();
+    mForm->accountEdited(text);
 }
 
 void ResetPasswordWidget::onPasswordInputChanged(const QString&) {
-    mRules->passwordEdited();
-    showError(QString());
-    updateFormState();
+    mForm->passwordEdited();
 }
 
 void ResetPasswordWidget::onConfirmPasswordInputChanged(const QString&) {
-    mRules->confirmPasswordEdited();
-    showError(QString());
-    updateFormState();
+    mForm->confirmPasswordEdited();
 }
 
 void ResetPasswordWidget::onCodeInputChanged(const QString&) {
-    mRules->codeEdited();
-    showError(QString());
-    updateFormState();
+    mForm->codeEdited();
 }
 
 void ResetPasswordWidget::onAccountFocusLost() {
-    mRules->accountFocusLost();
+    mForm->rules().accountFocusLost();
 }
 void ResetPasswordWidget::onPasswordFocusLost() {
-    mRules->passwordFocusLost();
+    mForm->rules().passwordFocusLost();
 }
 void ResetPasswordWidget::onConfirmPasswordFocusLost() {
-    mRules->confirmPasswordFocusLost();
+    mForm->rules().confirmPasswordFocusLost();
 }
 void ResetPasswordWidget::onCodeFocusLost() {
-    mRules->codeFocusLost();
-}
-
-QString ResetPasswordWidget::invalidAccountText() const {
-    return byAccountKinds(currentAccountKinds(), tr("Please enter a valid email address or phone number"),
-                          tr("Please enter a valid email address"), tr("Please enter a valid phone number"),
-                          tr("Please enter a valid account"));
+    mForm->rules().codeFocusLost();
 }
 
 void ResetPasswordWidget::onSendCodeClicked() {
-    mAccount = ui->edtAccount->text();
-    if (!isValidAccountText(mAccount)) {
-        showError(invalidAccountText());
-        return;
-    }
-    showError(QString());
-    mCodeLink->showSending();
-    setFocus(Qt::OtherFocusReason);
-    postJson(
-        this, QStringLiteral("ResetPasswordSend"), {{"account", mAccount}},
-        [this](const QJsonObject& reply) {
-            if (reply.contains(QLatin1String("session_id")) && reply.contains(QLatin1String("expireTimeS"))) {
-                mSessionId = reply.value(QLatin1String("session_id")).toString();
-                mCodeLink->startCountdown();
-                return;
-            }
-            mCodeLink->showActive();
-            switch (reply.value(QLatin1String("state")).toInt()) {
-            case StateNoAccount:
-                showError(tr("Account not found. Please check your email or phone number."));
-                qWarning() << "Account not found";
-                break;
-            case StateTooFrequent:
-                showError(tr("Sending too frequently. Please wait a moment and try again."));
-                qWarning() << "Send code too frequently";
-                break;
-            default:
-                showError(tr("Failed to send verification code. Please try again."));
-                qWarning() << "Send code failed" << reply;
-                break;
-            }
-        },
-        [this](const QString& error) {
-            mCodeLink->showActive();
-            showError(error);
-            qWarning() << "Send code failed:" << error;
-        });
+    mForm->requestCode(QStringLiteral("ResetPasswordSend"), {}, [this](int state, const QJsonObject& reply) {
+        switch (state) {
+        case StateNoAccount:
+            showError(tr("Account not found. Please check your email or phone number."));
+            qWarning() << "Account not found";
+            break;
+        case StateTooFrequent:
+            showError(tr("Sending too frequently. Please wait a moment and try again."));
+            qWarning() << "Send code too frequently";
+            break;
+        default:
+            showError(tr("Failed to send verification code. Please try again."));
+            qWarning() << "Send code failed" << reply;
+            break;
+        }
+    });
 }
 
 void ResetPasswordWidget::onCountdownTick() {
     updateFormState();
 }
 
-void ResetPasswordWidget::restoreResetButton() {
-    mSubmitting = false;
-    ui->btnResetPassword->setEnabled(true);
-    ui->btnResetPassword->setText(tr("Reset password"));
-}
-
 void ResetPasswordWidget::onResetPasswordClicked() {
-    mAccount = ui->edtAccount->text();
-    const QString password = ui->edtPassword->text();
-    const QString confirm = ui->edtConfirmPassword->text();
-    const QString code = ui->edtVerificationCode->text();
-    if (!isValidAccountText(mAccount)) {
-        showError(invalidAccountText());
+    const QString problem = mForm->submitProblem();
+    if (!problem.isEmpty()) {
+        showError(problem);
         return;
     }
-    if (!hasNewPasswordLength(password)) {
-        showError(tr("Password must be at least 8 characters"));
-        return;
-    }
-    if (password != confirm) {
-        showError(tr("Passwords do not match"));
-        return;
-    }
-    if (!isSixDigitCode(code)) {
-        showError(tr("Please enter a valid 6-digit verification code"));
-        return;
-    }
-    if (mSessionId.isEmpty()) {
-        showError(tr("Please send verification code first"));
-        return;
-    }
-    showError(QString());
-    ui->btnResetPassword->setEnabled(false);
-    ui->btnResetPassword->setText(tr("Resetting password..."));
-    mSubmitting = true;
-    setFocus(Qt::OtherFocusReason);
-    postJson(
-        this, QStringLiteral("ResetPasswordVerify"),
-        {{"sid", mSessionId},
-         {"account", mAccount},
-         {"verifyCode", code},
-         {"password", passwordDigest(password)}},
+    mForm->submit(
+        QStringLiteral("ResetPasswordVerify"),
+        {{"sid", mForm->sessionId()},
+         {"account", mForm->account()},
+         {"verifyCode", ui->edtVerificationCode->text()},
+         {"password", passwordDigest(ui->edtPassword->text())}},
+        tr("Resetting password..."),
         [this](const QJsonObject& reply) {
             const int state = reply.value(QLatin1String("state")).toInt();
             if (state == StateReset) {
                 emit sigResetPasswordSuccess();
                 return;
             }
-            restoreResetButton();
+            mForm->restoreSubmit();
             switch (state) {
             case StateWrongCode:
                 showError(tr("Invalid verification code"));
@@ -273,9 +220,5 @@ void ResetPasswordWidget::onResetPasswordClicked() {
                 break;
             }
         },
-        [this](const QString& error) {
-            restoreResetButton();
-            showError(error);
-            qWarning() << "Reset password failed:" << error;
-        });
+        "Reset password failed:");
 }

@@ -2,13 +2,10 @@
 
 #include <QWidget>
 
-#include <memory>
-
 namespace Ui {
 class ResetPasswordWidget;
 }
-class AccountFieldRules;
-class GetCodeLink;
+class NewPasswordForm;
 
 /// Sets a new password with a code sent to the account. Needs no signed-in session; shown in the
 /// sign-in dialog and, with the account preset, in ResetPasswordDialog.
@@ -42,13 +39,8 @@ private slots:
 private:
     void updateFormState();
     void showError(const QString& text);
-    QString invalidAccountText() const;
-    void restoreResetButton();
 
     Ui::ResetPasswordWidget* ui;
-    bool mSubmitting = false; ///< a request of the main button is in flight
-    QString mSessionId;
-    QString mAccount;
-    GetCodeLink* mCodeLink;
-    std::unique_ptr<AccountFieldRules> mRules;
+    /// The account, its code session, the field rules, the get-code link and the main button.
+    NewPasswordForm* mForm;
 };

@@ -8,6 +8,7 @@
 #include "auth/common/AuthSession.h"
 #include "auth/common/FormBehaviour.h"
 #include "auth/common/GetCodeLink.h"
+#include "auth/common/SubmitButton.h"
 #include "platform/icon/TavroIcon.h"
 #include "platform/style/TavStyle.h"
 #include "platform/style/TavStyleTheme.h"
@@ -22,10 +23,6 @@ namespace {
 enum SignInState { StateSignedIn = 2, StateRefused = 4 };
 /// Code points of the icon font.
 constexpr uint kWechatGlyph = 0xE656;
-/// Social buttons that the region's account flags offer.
-constexpr int kFlagGoogle = 0x08;
-constexpr int kFlagApple = 0x10;
-constexpr int kFlagWechat = 0x20;
 constexpr int kMinPasswordLength = 6;
 } // namespace
 
@@ -33,6 +30,7 @@ SignInWidget::SignInWidget(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::SignInWidget) {
     ui->setupUi(this);
+    mSubmit = std::make_unique<SubmitButton>(ui->btnSignInWithPassword, tr("Sign in"));
     mPixelRatio = getPixelRatio(window());
     scaleFormLayouts(this, mPixelRatio);
     mCodeLink = new GetCodeLink(ui->lblSendCode, {tr("Get code"), tr("Sending..."), tr("Resend (%1)")}, this);
@@ -42,7 +40,7 @@ SignInWidget::SignInWidget(QWidget* parent)
     connect(ui->widLoginBindPhone, &LoginBindPhoneWidget::sigBack, this, [this] {
         ui->widLoginBindPhone->hide();
         ui->widPassOrCode->show();
-        restoreSignInButton();
+        mSubmit->restore();
     });
     ui->widLoginBindPhone->hide();
     ui->widPassOrCode->show();
@@ -119,9 +117,9 @@ SignInWidget::SignInWidget(QWidget* parent)
         button->setCursor(Qt::PointingHandCursor);
 
     const int flags = currentAccountFlags();
-    ui->signWithWechat->setVisible(flags & kFlagWechat);
-    ui->signWithApple->setVisible(flags & kFlagApple);
-    ui->signWithGoogle->setVisible(flags & kFlagGoogle);
+    ui->signWithWechat->setVisible(flags & TavAuth::AccountFlagWechat);
+    ui->signWithApple->setVisible(flags & TavAuth::AccountFlagApple);
+    ui->signWithGoogle->setVisible(flags & TavAuth::AccountFlagGoogle);
 
     setTabChain({ui->signWithWechat, ui->signWithGoogle, ui->signWithApple, ui->segmentedControl,
                  ui->edtSignInAccount, ui->lblForgotPass, ui->edtSignInPass, ui->edtSignInCode,
@@ -154,11 +152,9 @@ void SignInWidget::updateControls() {
     const QString account = ui->edtSignInAccount->text();
     const bool valid = isValidAccountText(account);
     if (account.isEmpty()) {
-        ui->btnSignInWithPassword->setEnabled(false);
+        mSubmit->setReady(false);
         mCodeLink->showInactive();
         ui->edtSignInCode->setEnabled(true);
-        if (mSubmitting)
-            ui->btnSignInWithPassword->setEnabled(false);
         return;
     }
     bool enabled = false;
@@ -169,10 +165,7 @@ void SignInWidget::updateControls() {
     } else {
         enabled = valid && ui->edtSignInPass->text().size() >= kMinPasswordLength;
     }
-    ui->btnSignInWithPassword->setEnabled(enabled);
-    // A request in flight keeps its button until it ends, whatever the fields say.
-    if (mSubmitting)
-        ui->btnSignInWithPassword->setEnabled(false);
+    mSubmit->setReady(enabled);
 }
 
 void SignInWidget::showError(const QString& text) {
@@ -243,14 +236,8 @@ void SignInWidget::onSignInClicked() {
         signInWithPassword(mAccount, ui->edtSignInPass->text());
 }
 
-void SignInWidget::restoreSignInButton() {
-    mSubmitting = false;
-    ui->btnSignInWithPassword->setEnabled(true);
-    ui->btnSignInWithPassword->setText(tr("Sign in"));
-}
-
 void SignInWidget::onSignInFailed(const QString& error, const char* logPrefix) {
-    restoreSignInButton();
+    mSubmit->restore();
     showError(error);
     qWarning() << logPrefix << error;
 }
@@ -260,9 +247,7 @@ void SignInWidget::signInWithCode(const QString& account, const QString& code) {
         qWarning() << "No session ID available";
         return;
     }
-    ui->btnSignInWithPassword->setEnabled(false);
-    ui->btnSignInWithPassword->setText(tr("Signing in..."));
-    mSubmitting = true;
+    mSubmit->start(tr("Signing in..."));
     postJson(
         this, QStringLiteral("LoginVerifyCode"),
         {{"sid", mSessionId}, {"account", account}, {"verifyCode", code}, {"osinfo", currentOsInfo()}},
@@ -271,9 +256,7 @@ void SignInWidget::signInWithCode(const QString& account, const QString& code) {
 }
 
 void SignInWidget::signInWithPassword(const QString& account, const QString& password) {
-    ui->btnSignInWithPassword->setEnabled(false);
-    ui->btnSignInWithPassword->setText(tr("Signing in..."));
-    mSubmitting = true;
+    mSubmit->start(tr("Signing in..."));
     postJson(
         this, QStringLiteral("LoginPassword"),
         {{"account", account}, {"password", passwordDigest(password)}, {"osinfo", currentOsInfo()}},
@@ -294,7 +277,7 @@ void SignInWidget::onSignInReply(const QJsonObject& reply) {
         emit sigSignInSuccess(reply.value(QLatin1String("loginInfo")).toObject());
         return;
     }
-    restoreSignInButton();
+    mSubmit->restore();
     if (state == StateRefused && mLoginMode == CodeMode) {
         showError(tr("Invalid verification code"));
         qWarning() << "Invalid verification code";

@@ -3,10 +3,13 @@
 #include <QJsonObject>
 #include <QWidget>
 
+#include <memory>
+
 namespace Ui {
 class SignInWidget;
 }
 class GetCodeLink;
+class SubmitButton;
 
 /// The first page of the sign-in dialog: the account with a verification code or a password,
 /// the social sign-in buttons of the region, and the links to password reset and registration.
@@ -43,10 +46,10 @@ private:
     void signInWithPassword(const QString& account, const QString& password);
     void onSignInReply(const QJsonObject& reply);
     void onSignInFailed(const QString& error, const char* logPrefix);
-    void restoreSignInButton();
 
     Ui::SignInWidget* ui;
-    bool mSubmitting = false; ///< a request of the main button is in flight
+    /// "Sign in", for both modes.
+    std::unique_ptr<SubmitButton> mSubmit;
     int mLoginMode = PasswordMode;
     QString mSessionId;
     QString mAccount;

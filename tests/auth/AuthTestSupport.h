@@ -36,7 +36,11 @@ template <typename T> T* shown(QWidget* root, const QString& name) {
 inline bool activateLink(QLabel* label) {
     if (!label || !label->isEnabled())
         return false;
+    // Keys reach a label's links only through its text focus, which an inactive window never
+    // hands out: wait until the window manager has activated the window.
     label->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(label->window()))
+        return false;
     label->setFocus(Qt::TabFocusReason);
     // Tab inside a label moves to its first link; Enter activates it.
     QTest::keyClick(label, Qt::Key_Tab);

@@ -1,9 +1,12 @@
 #include "tests/auth/ScriptedService.h"
 
+#include "tests/support/TavScriptedHttpServer.h"
+
 #include <QJsonDocument>
-#include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
+
+namespace {
+const QByteArray kServicePrefix = "/auth3";
+}
 
 ScriptedService::Reply ScriptedService::Reply::json(const QJsonObject& object) {
     return {Json, QJsonDocument(object).toJson(QJsonDocument::Compact)};
@@ -20,28 +23,49 @@ ScriptedService::Reply ScriptedService::Reply::close() {
 
 ScriptedService::ScriptedService(QObject* parent)
     : QObject(parent)
-    , mServer(new QTcpServer(this)) {
-    mServer->listen(QHostAddress::LocalHost, 0);
-    connect(mServer, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = mServer->nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                mBuffers.remove(socket);
-                mStalled.removeAll(socket);
-                socket->deleteLater();
-            });
+    , mServer(new TavTest::ScriptedHttpServer) {
+    mServer->setParent(this);
+    mServer->start();
+    using Server = TavTest::ScriptedHttpServer;
+    mServer->script = [this](const Server::Request& request) {
+        QByteArray target = request.target;
+        if (target.startsWith(kServicePrefix))
+            target.remove(0, kServicePrefix.size());
+        const QString path = QString::fromUtf8(target);
+        mRequests.append({path, QJsonDocument::fromJson(request.body).object()});
+
+        const Reply reply = mScript.value(path, Reply::json({{"state", 0}}));
+        Server::Answer answer;
+        switch (reply.kind) {
+        case Reply::Stall:
+            // Held and never released: the connection waits until the client gives up.
+            ++mStalledTotal;
+            answer.action = Server::Action::Hold;
+            break;
+        case Reply::Close:
+            answer.action = Server::Action::Cut;
+            break;
+        case Reply::Json:
+        case Reply::Raw:
+            answer.body = reply.body;
+            break;
         }
-    });
+        return answer;
+    };
 }
 
 ScriptedService::~ScriptedService() = default;
 
 QString ScriptedService::endpoint() const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(mServer->serverPort());
+    return mServer->url().toString();
 }
 
 void ScriptedService::script(const QString& path, const Reply& reply) {
     mScript.insert(path, reply);
+}
+
+int ScriptedService::stalled() const {
+    return mServer->heldCount();
 }
 
 QList<QJsonObject> ScriptedService::bodiesOf(const QString& path) const {
@@ -51,43 +75,4 @@ QList<QJsonObject> ScriptedService::bodiesOf(const QString& path) const {
             bodies << request.body;
     }
     return bodies;
-}
-
-void ScriptedService::onReadyRead(QTcpSocket* socket) {
-    QByteArray& buffer = mBuffers[socket];
-    buffer += socket->readAll();
-    const int headerEnd = buffer.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
-        return;
-    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-    int length = 0;
-    for (const QByteArray& line : lines) {
-        if (line.toLower().startsWith("content-length:"))
-            length = line.mid(15).trimmed().toInt();
-    }
-    if (buffer.size() < headerEnd + 4 + length)
-        return;
-    const QList<QByteArray> requestLine = lines.value(0).split(' ');
-    QString path = QString::fromUtf8(requestLine.value(1));
-    path.remove(QRegularExpression(QStringLiteral("^/auth3")));
-    const QByteArray body = buffer.mid(headerEnd + 4, length);
-    buffer.remove(0, headerEnd + 4 + length);
-    mRequests.append({path, QJsonDocument::fromJson(body).object()});
-
-    const Reply reply = mScript.value(path, Reply::json({{"state", 0}}));
-    switch (reply.kind) {
-    case Reply::Stall:
-        mStalled.append(socket);
-        ++mStalledTotal;
-        return;
-    case Reply::Close:
-        socket->abort();
-        return;
-    case Reply::Json:
-    case Reply::Raw:
-        break;
-    }
-    const QByteArray type = reply.kind == Reply::Json ? "application/json" : "text/html";
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
-                  QByteArray::number(reply.body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + reply.body);
 }

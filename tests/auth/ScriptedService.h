@@ -7,12 +7,13 @@
 #include <QObject>
 #include <QString>
 
-class QTcpServer;
-class QTcpSocket;
+namespace TavTest {
+class ScriptedHttpServer;
+}
 
-/// An HTTP server on 127.0.0.1 that answers each path as a test scripts it: replies the account
-/// service would never give (noise, a missing member, a stall, a cut connection). Requests are
-/// recorded for the test to look at.
+/// The account service as a test scripts it, path by path, on the shared scripted HTTP server:
+/// replies the real service would never give (noise, a missing member, a stall, a cut
+/// connection). Requests are recorded for the test to look at.
 class ScriptedService : public QObject {
     Q_OBJECT
 public:
@@ -42,17 +43,13 @@ public:
     /// The requests made to one path, oldest first.
     QList<QJsonObject> bodiesOf(const QString& path) const;
     /// Connections that wait for an answer that never comes.
-    int stalled() const { return mStalled.size(); }
+    int stalled() const;
     /// Requests that were ever left without an answer.
     int stalledTotal() const { return mStalledTotal; }
 
 private:
-    void onReadyRead(QTcpSocket* socket);
-
-    QTcpServer* mServer;
+    TavTest::ScriptedHttpServer* mServer;
     QHash<QString, Reply> mScript;
     QList<Request> mRequests;
-    QHash<QTcpSocket*, QByteArray> mBuffers;
-    QList<QTcpSocket*> mStalled;
     int mStalledTotal = 0;
 };
