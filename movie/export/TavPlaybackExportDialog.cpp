@@ -400,8 +400,12 @@ bool TavPlaybackExportDialog::mixAudioTracks() {
         TavRecordFolder::kMicrophonePrefix);
     if (tracks.isEmpty())
         return copyOnly();
-    if (MixAudioVideoTracks(temp, tracks, mParams.outputPath, {}))
+    MixFailure failure = MixFailure::None;
+    if (MixAudioVideoTracks(temp, tracks, mParams.outputPath, {}, failure))
         return true;
+    // A file that could not be written (a full disk) is a failed export, not one without sound.
+    if (failure == MixFailure::Output)
+        return false;
     qWarning() << "Mixing the sound failed; the video is written without it";
     return copyOnly();
 }

@@ -179,13 +179,13 @@ void TavRecordVoiceTrack::waitForSegment(const QString& segment) {
     // (a stop right after the start leaves only a header) gets the sizes of what it holds.
     while (!settled() || (QFileInfo::exists(segment) && !segmentWhole(segment))) {
         if (settled()) {
-            QFile file(segment);
-            if (file.size() >= TavWavHeader::kSize && file.open(QIODevice::ReadWrite))
-                TavWavHeader::patch(file, quint32(file.size() - TavWavHeader::kSize));
+            TavWavHeader::fitToFile(segment);
             return;
         }
         if (clock.elapsed() > kSegmentWaitMs) {
+            // A recorder stuck after an error writes no more either: its file tells what it holds.
             qWarning().noquote() << "The microphone segment was not finished in time:" << segment;
+            TavWavHeader::fitToFile(segment);
             return;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, kEventSliceMs);
@@ -198,14 +198,15 @@ void TavRecordVoiceTrack::pause() {
         return;
     if (d->systemAudioEnabled && d->systemAudio)
         d->systemAudio->pause();
-    if (d->microphone && d->microphone->state() == QMediaRecorder::RecordingState) {
-        d->microphone->stop();
-        if (!d->currentSegment.isEmpty()) {
-            waitForSegment(d->currentSegment);
-            d->segments.append(d->currentSegment);
-            ++d->segmentCount;
-            d->currentSegment.clear();
-        }
+    // A recorder that stopped on an error (the sound server went away, the disk is full) left its
+    // segment as it was: that segment is finished and kept like any other.
+    if (d->microphone && !d->currentSegment.isEmpty()) {
+        if (d->microphone->state() == QMediaRecorder::RecordingState)
+            d->microphone->stop();
+        waitForSegment(d->currentSegment);
+        d->segments.append(d->currentSegment);
+        ++d->segmentCount;
+        d->currentSegment.clear();
     }
     d->paused = true;
 }
