@@ -228,10 +228,18 @@ void TavRecordVoiceTrack::stop(qint64, qint64) {
     if (d->systemAudioEnabled && d->systemAudio)
         d->systemAudio->stop();
     if (!d->segments.isEmpty()) {
+        // A segment without a whole header (the disk filled before the recorder wrote any) holds no
+        // sound, and is no WAV file to keep.
         QStringList present;
         for (const QString& segment : d->segments) {
-            if (QFileInfo::exists(segment))
+            if (!QFileInfo::exists(segment))
+                continue;
+            if (QFileInfo(segment).size() >= TavWavHeader::kSize) {
                 present.append(segment);
+            } else {
+                qWarning().noquote() << "The microphone segment holds no sound and is removed:" << segment;
+                QFile::remove(segment);
+            }
         }
         if (present.isEmpty())
             qWarning().noquote() << "The microphone wrote no sound:" << d->microphonePath;
