@@ -347,6 +347,11 @@ bool TavPlaybackExportDialog::replaceFile(const QString& source, const QString& 
             return false;
         }
     }
+    // commit() does not see a failure of the last buffered bytes (a full disk); flush() does.
+    if (!out.flush()) {
+        out.cancelWriting();
+        return false;
+    }
     return out.commit();
 }
 
