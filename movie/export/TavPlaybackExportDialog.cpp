@@ -389,7 +389,7 @@ bool TavPlaybackExportDialog::mixAudioTracks() {
     const auto add = [&](bool present, bool muted, double volume, const QString& prefix) {
         if (!present || muted || volume <= 0)
             return;
-        const QString path = TavPlaybackVoiceTrack::newestFile(voiceFolder, prefix + QStringLiteral("*.wav"));
+        const QString path = TavPlaybackVoiceTrack::soundFile(voiceFolder, prefix);
         if (path.isEmpty() || !QFile::exists(path))
             return;
         AudioTrack track;

@@ -5,6 +5,7 @@
 #include "movie/format/TavRecordFolder.h"
 #include "movie/format/TavRecordMeta.h"
 #include "movie/format/TavWavHeader.h"
+#include "movie/playback/TavPlaybackVoiceTrack.h"
 #include "movie/record/TavRecordTrackManager.h"
 #include "tests/movie/PlaybackTestSupport.h"
 #include "tests/movie/SoundTestSupport.h"
@@ -131,6 +132,8 @@ private slots:
     void fullDiskWhileRecording();
     void exportToAFullDisk_data();
     void exportToAFullDisk();
+    void segmentsLeftByAFullDisk_data();
+    void segmentsLeftByAFullDisk();
     // Last: it ends this program's sound server.
     void soundServerKilledWhileRecording();
 };
@@ -235,6 +238,39 @@ void TestRecordingFaults::exportToAFullDisk() {
     QCOMPARE(exportTo(work + "/with-sound", mount + "/out." + suffix, errors), 1);
     QVERIFY2(errors.contains("No space left on device"), qPrintable(errors));
     QCOMPARE(QDir(mount).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
+}
+
+void TestRecordingFaults::segmentsLeftByAFullDisk_data() {
+    QTest::addColumn<bool>("room");
+    QTest::newRow("room to join them now") << true;
+    QTest::newRow("still no room") << false;
+}
+
+void TestRecordingFaults::segmentsLeftByAFullDisk() {
+    QFETCH(bool, room);
+    // The sound of a recording with a pause, left in its two segments (older files of another
+    // recording beside them), as a stop on a full disk leaves it.
+    const QString voice = freshFolder(QTest::currentDataTag());
+    SmallDisk disk(voice, 2 * kMegabyte);
+    QVERIFY2(disk.mounted(), kNeedsRoot);
+    const QString base = voice + "/" + TavRecordFolder::kSystemAudioPrefix;
+    QVERIFY(PlaybackTest::writeTone(base + "20260101_100000_part0.wav", 44100, 2, 0.5, 0.5));
+    QVERIFY(PlaybackTest::writeTone(base + "20260101_120000_part0.wav", 44100, 2, 1.0, 0.5));
+    QVERIFY(PlaybackTest::writeTone(base + "20260101_120000_part1.wav", 44100, 2, 2.0, 0.5));
+    if (!room)
+        QVERIFY(disk.fillTo(0));
+    TavTest::MessageLog log;
+    const QString path = TavPlaybackVoiceTrack::soundFile(voice, TavRecordFolder::kSystemAudioPrefix);
+    if (room) {
+        QCOMPARE(path, base + "20260101_120000.wav");
+        QCOMPARE(SoundTest::soxDurationMs(path), 3000);
+        QCOMPARE(QDir(voice).entryList({"*_120000_part*"}), QStringList());
+    } else {
+        // The sound that starts with the recording plays; nothing is lost.
+        QCOMPARE(path, base + "20260101_120000_part0.wav");
+        QCOMPARE(SoundTest::soxDurationMs(base + "20260101_120000_part1.wav"), 2000);
+        QVERIFY(log.contains("only the first plays"));
+    }
 }
 
 void TestRecordingFaults::soundServerKilledWhileRecording() {
