@@ -185,10 +185,6 @@ QString TavMultiTrackRecorder::lastError() const {
     return d->lastError;
 }
 
-TavRecordTrackManager* TavMultiTrackRecorder::recordManager() const {
-    return d->manager;
-}
-
 bool TavMultiTrackRecorder::loadRecording(const QString& folder) {
     delete d->playback;
     d->playback = nullptr;

@@ -7,7 +7,6 @@
 #include <QString>
 
 class TavPlaybackTrackManager;
-class TavRecordTrackManager;
 
 /// The recorder: keeps the record area and configuration, runs one record track manager per
 /// recording, and reports what happens through its signals, emitted before each call returns.
@@ -47,9 +46,8 @@ public:
 
     bool isRecording() const;
     bool isPaused() const;
+    /// The text of the latest recordingError.
     QString lastError() const;
-    /// The manager of the current or last recording; null before the first.
-    TavRecordTrackManager* recordManager() const;
 
     /// Replaces the loaded recording with the folder's. A folder without metadata still loads.
     bool loadRecording(const QString& folder);

@@ -1,5 +1,6 @@
 #include "notification/TavFeatureGuidePanel.h"
 
+#include "notification/TavGuideHighlightHtml.h"
 #include "platform/icon/TavIconButton.h"
 #include "platform/style/TavStyle.h"
 #include "platform/style/TavStyleTheme.h"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -30,20 +30,6 @@ QString existingOr(const QString& development, const QString& resource) {
 }
 
 } // namespace
-
-QString tavGuideHighlightHtml(const QString& text, const QColor& foreground, const QColor& muted) {
-    static const QRegularExpression leadingBold(QStringLiteral("^\\s*<b>(.*)</b>(.*)$"),
-                                                QRegularExpression::DotMatchesEverythingOption);
-    const QString f = foreground.name(QColor::HexRgb);
-    const QString m = muted.name(QColor::HexRgb);
-    const QRegularExpressionMatch match = leadingBold.match(text);
-    if (match.hasMatch()) {
-        return QStringLiteral(
-                   "<span style=\"color:%1; font-weight:700;\">%2</span><span style=\"color:%3;\">%4</span>")
-            .arg(f, match.captured(1).toHtmlEscaped(), m, match.captured(2).toHtmlEscaped());
-    }
-    return QStringLiteral("<span style=\"color:%1;\">%2</span>").arg(m, text.toHtmlEscaped());
-}
 
 TavFeatureGuidePanel::TavFeatureGuidePanel(QWidget* parent)
     : FloatPanel(parent, QssOwnSheet) {

@@ -68,8 +68,3 @@ private:
     QString mHighlightText;
     QString mNoShowKey;
 };
-
-/// The label text that shows a highlight: a leading bold part in `foreground` with weight 700 and
-/// the rest in `muted`, or the whole text muted; both parts HTML-escaped.
-TAVNOTIFICATION_EXPORT QString tavGuideHighlightHtml(const QString& text, const QColor& foreground,
-                                                     const QColor& muted);

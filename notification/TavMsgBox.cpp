@@ -268,34 +268,47 @@ void setCancel(TavMsgBox& box, const QString& text) {
     box.setButton(TavMsgBox::Cancel, text, TavMsgBox::Default);
 }
 
+void setTexts(TavMsgBox& box, const QString& title, const QString& text) {
+    box.setTitle(title);
+    box.setMessage(text);
+}
+
+// information and critical: "OK" confirms in the given colour, "Cancel" cancels.
+QMessageBox::StandardButton execOkCancel(QWidget* parent, const QString& title, const QString& text,
+                                         QFlags<QMessageBox::StandardButton> buttons,
+                                         TavMsgBox::ButtonTypeColor color) {
+    TavMsgBox box(parent);
+    setTexts(box, title, text);
+    if (buttons & QMessageBox::Ok)
+        setMain(box, TavMsgBox::tr("OK"), color);
+    if (buttons & QMessageBox::Cancel)
+        setCancel(box, TavMsgBox::tr("Cancel"));
+    return box.exec() == 1 ? QMessageBox::Ok : QMessageBox::Cancel;
+}
+
+// question and warning, once the confirm button is set up: "No" or "Cancel" cancels, and the
+// result names the buttons that the flags hold.
+QMessageBox::StandardButton execYesNo(TavMsgBox& box, QFlags<QMessageBox::StandardButton> buttons) {
+    setCancel(box, (buttons & QMessageBox::No) ? TavMsgBox::tr("No") : TavMsgBox::tr("Cancel"));
+    if (box.exec() == 1)
+        return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    return (buttons & QMessageBox::No) ? QMessageBox::No : QMessageBox::Cancel;
+}
+
 } // namespace
 
 QMessageBox::StandardButton TavMsgBox::information(QWidget* parent, const QString& title, const QString& text,
                                                    QFlags<QMessageBox::StandardButton> buttons,
                                                    QMessageBox::StandardButton defaultButton) {
     Q_UNUSED(defaultButton)
-    TavMsgBox box(parent);
-    box.setTitle(title);
-    box.setMessage(text);
-    if (buttons & QMessageBox::Ok)
-        setMain(box, tr("OK"));
-    if (buttons & QMessageBox::Cancel)
-        setCancel(box, tr("Cancel"));
-    return box.exec() == 1 ? QMessageBox::Ok : QMessageBox::Cancel;
+    return execOkCancel(parent, title, text, buttons, Main);
 }
 
 QMessageBox::StandardButton TavMsgBox::critical(QWidget* parent, const QString& title, const QString& text,
                                                 QFlags<QMessageBox::StandardButton> buttons,
                                                 QMessageBox::StandardButton defaultButton) {
     Q_UNUSED(defaultButton)
-    TavMsgBox box(parent);
-    box.setTitle(title);
-    box.setMessage(text);
-    if (buttons & QMessageBox::Ok)
-        setMain(box, tr("OK"), Danger);
-    if (buttons & QMessageBox::Cancel)
-        setCancel(box, tr("Cancel"));
-    return box.exec() == 1 ? QMessageBox::Ok : QMessageBox::Cancel;
+    return execOkCancel(parent, title, text, buttons, Danger);
 }
 
 QMessageBox::StandardButton TavMsgBox::question(QWidget* parent, const QString& title, const QString& text,
@@ -303,16 +316,12 @@ QMessageBox::StandardButton TavMsgBox::question(QWidget* parent, const QString& 
                                                 QMessageBox::StandardButton defaultButton) {
     Q_UNUSED(defaultButton)
     TavMsgBox box(parent);
-    box.setTitle(title);
-    box.setMessage(text);
+    setTexts(box, title, text);
     if (buttons & QMessageBox::Yes)
         setMain(box, tr("Yes"));
     else if (buttons & QMessageBox::Ok)
         setMain(box, tr("OK"));
-    setCancel(box, (buttons & QMessageBox::No) ? tr("No") : tr("Cancel"));
-    if (box.exec() == 1)
-        return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-    return (buttons & QMessageBox::No) ? QMessageBox::No : QMessageBox::Cancel;
+    return execYesNo(box, buttons);
 }
 
 QMessageBox::StandardButton TavMsgBox::warning(QWidget* parent, const QString& title, const QString& text,
@@ -320,16 +329,12 @@ QMessageBox::StandardButton TavMsgBox::warning(QWidget* parent, const QString& t
                                                QMessageBox::StandardButton defaultButton) {
     Q_UNUSED(defaultButton)
     TavMsgBox box(parent);
-    box.setTitle(title);
-    box.setMessage(text);
+    setTexts(box, title, text);
     if (buttons & QMessageBox::Ok)
         setMain(box, tr("OK"));
     if (buttons & QMessageBox::Yes)
         setMain(box, tr("Yes"));
-    setCancel(box, (buttons & QMessageBox::No) ? tr("No") : tr("Cancel"));
-    if (box.exec() == 1)
-        return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-    return (buttons & QMessageBox::No) ? QMessageBox::No : QMessageBox::Cancel;
+    return execYesNo(box, buttons);
 }
 
 namespace {
@@ -358,8 +363,7 @@ QString buttonText(QMessageBox::StandardButton button) {
 int TavMsgBox::warning(QWidget* parent, const QString& title, const QString& text,
                        QMessageBox::StandardButton button0, QMessageBox::StandardButton button1) {
     TavMsgBox box(parent);
-    box.setTitle(title);
-    box.setMessage(text);
+    setTexts(box, title, text);
     setMain(box, buttonText(button0));
     setCancel(box, button1 == QMessageBox::NoButton ? tr("Cancel") : buttonText(button1));
     if (box.exec() == 1 || button1 == QMessageBox::NoButton)

@@ -1,6 +1,7 @@
 #include "notification/TavNotificationWindow.h"
 
 #include "notification/TavMessagePanel.h"
+#include "notification/TavNotificationCorner.h"
 #include "notification/TavWindowDrag.h"
 #include "platform/style/TavStyle.h"
 #include "platform/style/TavStyleTheme.h"
@@ -73,26 +74,6 @@ public:
         btnClose->setText(QCoreApplication::translate("TavNotificationWindow", "Close"));
     }
 };
-
-TavNotificationCorner tavNotificationCorner(const QRect& available, const QRect& full, const QSize& size,
-                                            int margin) {
-    TavNotificationCorner corner;
-    const bool topRight = available.bottom() == full.bottom();
-    const QPoint anchor(available.right() - margin,
-                        topRight ? available.top() + margin : available.bottom() - margin);
-    QRect end(QPoint(), size);
-    QRect start(QPoint(), size);
-    if (topRight) {
-        end.moveTopRight(anchor);
-        start.moveTopLeft(anchor);
-    } else {
-        end.moveBottomRight(anchor);
-        start.moveBottomLeft(anchor);
-    }
-    corner.start = start;
-    corner.end = end;
-    return corner;
-}
 
 TavNotificationWindow::TavNotificationWindow(QWidget* parent)
     : QMainWindow(parent)

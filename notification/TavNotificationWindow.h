@@ -86,13 +86,3 @@ private:
     QPropertyAnimation* mSlideIn = nullptr;
     bool mClosing = false;
 };
-
-/// Where a corner notification of `size` slides from and to: the top-right corner of the
-/// available area when it reaches the screen's bottom, else the bottom-right one (a task bar
-/// below), `margin` pixels inside on both axes. The start lies just right of the end.
-struct TAVNOTIFICATION_EXPORT TavNotificationCorner {
-    QRect start;
-    QRect end;
-};
-TAVNOTIFICATION_EXPORT TavNotificationCorner tavNotificationCorner(const QRect& available, const QRect& full,
-                                                                   const QSize& size, int margin);

@@ -11,6 +11,8 @@
 namespace AccountBoxes {
 
 void showMessage(const QString& title, const QString& text, QWidget* parent) {
+    if (!TavAuth::Application::instance()->isLogined())
+        return;
     QPointer<TavMsgBox> box = new TavMsgBox(parent);
     box->setTitle(title);
     box->setMessage(text);
@@ -28,6 +30,8 @@ void showMessage(const QString& title, const QString& text, QWidget* parent) {
 
 bool showWarning(QWidget* parent, const QString& title, const QString& text) {
     QPointer<QWidget> owner(parent);
+    if (!TavAuth::Application::instance()->isLogined())
+        return !owner.isNull();
     QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::NoButton);

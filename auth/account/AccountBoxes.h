@@ -5,7 +5,8 @@
 class QWidget;
 
 /// The account area's message boxes. Each lives on the heap and closes by itself when the login
-/// ends while it is open, so that a page deleted under it frees nothing twice. The text is plain.
+/// ends while it is open, so that a page deleted under it frees nothing twice; none opens once
+/// the login has ended (a reply that ended it may still be reporting its error). The text is plain.
 namespace AccountBoxes {
 
 /// A box with a title and a text, run modally: parentless with its own buttons, or owned by

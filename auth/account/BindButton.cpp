@@ -65,14 +65,15 @@ void BindButton::mouseReleaseEvent(QMouseEvent* event) {
             mMenu->addAction(config().requirePhoneBinding ? tr("Unbind Email") : tr("Change Email"));
         else if (mKind == Wechat)
             mMenu->addAction(tr("Unbind Wechat"));
-        connect(mMenu, &QMenu::triggered, this, [this] { openDialog(); });
+        connect(Application::instance(), &Application::sigUserLogout, mMenu, &QMenu::close);
     }
-    // The menu is the button's child: when the login ends and the page goes, the menu goes with
-    // it and exec() returns.
-    QPointer<QMenu> menu(mMenu);
-    connect(Application::instance(), &Application::sigUserLogout, menu.data(), &QMenu::close,
-            Qt::UniqueConnection);
-    menu->exec(event->globalPos());
+    // The dialog opens once exec() has returned, not from the menu's triggered(): the menu is
+    // still working on the click while that signal runs, and when the login ends during the
+    // dialog the page goes, and the menu with it, under that work. When the page goes while the
+    // menu itself is open, exec() returns null.
+    QAction* chosen = mMenu->exec(event->globalPos());
+    if (self && chosen)
+        openDialog();
 }
 
 void BindButton::openDialog() {

@@ -41,14 +41,6 @@ bool TavSystemAudioRecord::isRunning() const {
     return d->running;
 }
 
-QString TavSystemAudioRecord::outputPath() const {
-    return d->outputPath;
-}
-
-QStringList TavSystemAudioRecord::segments() const {
-    return d->segments;
-}
-
 void TavSystemAudioRecord::setDeviceFormat(const QByteArray& format) {
     QMutexLocker lock(&d->formatMutex);
     d->deviceFormat = format;
@@ -70,14 +62,7 @@ bool TavSystemAudioRecord::start() {
     d->segments.clear();
     d->segmentCount = 0;
     d->currentSegment = segmentName(0);
-    endThread();
-    QByteArray format;
-    {
-        QMutexLocker lock(&d->formatMutex);
-        format = d->deviceFormat;
-    }
-    d->thread = new WasapiCaptureThread(d->currentSegment, this, format);
-    d->thread->start(QThread::InheritPriority);
+    startThread();
     d->running = true;
     d->paused = false;
     return true;
@@ -108,17 +93,21 @@ void TavSystemAudioRecord::resume() {
     if (d->thread && d->thread->isRunning()) {
         d->thread->resumeInto(d->currentSegment);
     } else {
-        endThread();
-        QByteArray format;
-        {
-            QMutexLocker lock(&d->formatMutex);
-            format = d->deviceFormat;
-        }
-        d->thread = new WasapiCaptureThread(d->currentSegment, this, format);
-        d->thread->start(QThread::InheritPriority);
+        startThread();
     }
     d->running = true;
     d->paused = false;
+}
+
+void TavSystemAudioRecord::startThread() {
+    endThread();
+    QByteArray format;
+    {
+        QMutexLocker lock(&d->formatMutex);
+        format = d->deviceFormat;
+    }
+    d->thread = new WasapiCaptureThread(d->currentSegment, this, format);
+    d->thread->start(QThread::InheritPriority);
 }
 
 void TavSystemAudioRecord::endThread() {

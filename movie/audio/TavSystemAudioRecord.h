@@ -23,12 +23,12 @@ public:
     /// Ends the capture and merges the segments; blocks for one wait period and the merge.
     void stop();
 
-    QString outputPath() const;
-    QStringList segments() const;
     /// Set by the capture thread before its first packet.
     void setDeviceFormat(const QByteArray& format);
 
 private:
+    /// Ends an old capture thread and starts one for the current segment, from the stored format.
+    void startThread();
     void endThread();
     QString segmentName(int number) const;
 

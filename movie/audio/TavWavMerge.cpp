@@ -38,7 +38,7 @@ const Texts& microphoneTexts() {
                              "无法打开合并后WAV文件计算时长:",
                              "无法读取WAV头部，无法计算时长:",
                              "合并后的麦克风文件无效或不存在:",
-                             "目录下仍有残留分段文件:"};
+                             nullptr};
     return texts;
 }
 
@@ -58,6 +58,8 @@ void checkResult(const QString& target, const Texts& texts) {
     }
     if (file.read(TavWavHeader::kSize).size() < TavWavHeader::kSize)
         qWarning().noquote() << QString::fromUtf8(texts.cannotReadResultHeader) << target;
+    if (!texts.segmentsLeft)
+        return;
     const QStringList left = info.dir().entryList({info.completeBaseName() + QStringLiteral("_part*.wav")},
                                                   QDir::Files, QDir::Name);
     if (!left.isEmpty())

@@ -22,7 +22,7 @@ struct Texts {
     const char* cannotOpenResult;
     const char* cannotReadResultHeader;
     const char* resultInvalid;
-    const char* segmentsLeft;
+    const char* segmentsLeft; ///< null: leftover segments are not looked for
 };
 TAVMOVIE_EXPORT const Texts& systemAudioTexts();
 TAVMOVIE_EXPORT const Texts& microphoneTexts();

@@ -42,12 +42,6 @@ void WasapiCaptureThread::setPaused(bool paused) {
     mPaused = paused;
 }
 
-void WasapiCaptureThread::switchSegment(const QString& path) {
-    QMutexLocker lock(&mMutex);
-    mNextSegmentPath = path;
-    mSwitchRequested = true;
-}
-
 void WasapiCaptureThread::resumeInto(const QString& path) {
     QMutexLocker lock(&mMutex);
     mNextSegmentPath = path;

@@ -33,9 +33,8 @@ public:
 
     void requestStop();
     void setPaused(bool paused);
-    /// Closes the current segment and goes on in path, with its own header and no lead-in.
-    void switchSegment(const QString& path);
-    /// Resume: the next segment and the end of the pause in one step, so no packet reaches the old file.
+    /// Resume: closes the current segment and goes on in path, with its own header and no lead-in.
+    /// The switch and the end of the pause are one step, so no packet reaches the old file.
     void resumeInto(const QString& path);
     QByteArray deviceFormat() const;
 

@@ -88,7 +88,7 @@ bool movesFromBytes(const QByteArray& bytes, QList<TavMouseEventRecord>& events)
     if (!readArray(bytes, array))
         return false;
     events.clear();
-    for (const QJsonValue& value : array)
+    for (const QJsonValue& value : qAsConst(array))
         events.append(readRecord(value.toObject(), kMove));
     return true;
 }
@@ -98,7 +98,7 @@ bool clicksFromBytes(const QByteArray& bytes, QList<TavMouseEventRecord>& events
     if (!readArray(bytes, array))
         return false;
     events.clear();
-    for (const QJsonValue& value : array)
+    for (const QJsonValue& value : qAsConst(array))
         events.append(readRecord(value.toObject(), QString()));
     return true;
 }
@@ -108,7 +108,8 @@ bool cursorsFromBytes(const QByteArray& bytes, QList<TavCursorEntry>& cursors) {
     if (!document.isObject())
         return false;
     cursors.clear();
-    for (const QJsonValue& value : document.object().value("cursors").toArray()) {
+    const QJsonArray list = document.object().value("cursors").toArray();
+    for (const QJsonValue& value : list) {
         const QJsonObject object = value.toObject();
         TavCursorEntry cursor;
         cursor.id = object.value("id").toString();

@@ -26,6 +26,20 @@ public:
     /// Switches the hook; never with the mutex held, since the callback takes it.
     void switchHook(bool on) { setHookType(on ? TavHookKeyboard : TavHookOff); }
 
+    /// Pause or stop: no more keys are kept, and the hook is released.
+    void endRecording(bool pausing) {
+        bool switchOff = false;
+        {
+            QMutexLocker lock(&mutex);
+            recording = false;
+            paused = pausing;
+            switchOff = hookOn;
+            hookOn = false;
+        }
+        if (switchOff)
+            switchHook(false);
+    }
+
     QString folder;
     QSize area;
     QMutex mutex;
@@ -102,30 +116,12 @@ void TavRecordKeyboardTrack::start() {
 }
 
 void TavRecordKeyboardTrack::pause() {
-    bool switchOff = false;
-    {
-        QMutexLocker lock(&d->mutex);
-        d->recording = false;
-        d->paused = true;
-        switchOff = d->hookOn;
-        d->hookOn = false;
-    }
-    if (switchOff)
-        d->switchHook(false);
+    d->endRecording(true);
 }
 
 void TavRecordKeyboardTrack::stop(qint64, qint64) {
-    bool switchOff = false;
+    d->endRecording(false);
     QVector<TavKeyRecord> events;
-    {
-        QMutexLocker lock(&d->mutex);
-        d->recording = false;
-        d->paused = false;
-        switchOff = d->hookOn;
-        d->hookOn = false;
-    }
-    if (switchOff)
-        d->switchHook(false);
     {
         QMutexLocker lock(&d->mutex);
         events = d->events;

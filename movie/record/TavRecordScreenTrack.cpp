@@ -12,16 +12,17 @@
 #include <QImage>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QVector>
 
 #include <cmath>
 
 namespace {
 // What the encoder is told besides size, path, rate and quality.
 constexpr int kFramePixelFormat = QImage::Format_ARGB32_Premultiplied;
-constexpr int kEncoderParam6 = 0;
-constexpr int kEncoderParam7 = 10;
-constexpr int kEncoderParam8 = 10;
-constexpr int kEncoderParam9 = 4;
+constexpr int kBFrames = 0;
+constexpr int kQueueCapacity = 10;
+constexpr int kKeyFrameGapTenths = 10;
+constexpr int kEncoderThreads = 4;
 
 QSize roundHalfUp(const QSize& size, double ratio) {
     return QSize(int(std::floor(size.width() * ratio + 0.5)), int(std::floor(size.height() * ratio + 0.5)));
@@ -54,8 +55,8 @@ TavRecordScreenTrack::TavRecordScreenTrack(const QRect& area, const QString& fol
     d->videoPath = TavRecordFolder::join(folder, TavRecordFolder::kScreenVideo);
     d->indexPath = TavRecordFolder::join(folder, TavRecordFolder::kFrameIndexFile);
     d->encoder = new TavAsyncEncoder(TavAsyncEncoder::Params{d->videoSize, kFramePixelFormat, d->videoPath,
-                                                             kEncoderFps, quality, kEncoderParam6,
-                                                             kEncoderParam7, kEncoderParam8, kEncoderParam9});
+                                                             kEncoderFps, quality, kBFrames, kQueueCapacity,
+                                                             kKeyFrameGapTenths, kEncoderThreads});
     d->streamer = TavScreenManager::instance()->createScreenStreamer(area, false);
     if (!d->streamer)
         qCritical() << "Screen capture is not available: no display";
@@ -86,23 +87,6 @@ TavRecordScreenTrack::~TavRecordScreenTrack() {
         d->streamer = nullptr;
     }
     delete d;
-}
-
-QString TavRecordScreenTrack::frameIndexPath() const {
-    return d->indexPath;
-}
-
-QString TavRecordScreenTrack::videoPath() const {
-    return d->videoPath;
-}
-
-QSize TavRecordScreenTrack::videoSize() const {
-    return d->videoSize;
-}
-
-QVector<qint32> TavRecordScreenTrack::frameIndex() const {
-    QMutexLocker lock(&d->mutex);
-    return d->index;
 }
 
 void TavRecordScreenTrack::onFrame(int frame) {

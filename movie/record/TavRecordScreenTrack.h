@@ -3,8 +3,6 @@
 #include "movie/TavMovieExport.h"
 #include "movie/record/TavRecordTrack.h"
 
-#include <QVector>
-
 /// Records the pixels of the area: on every logic frame whose picture changed, while the encoder
 /// is free, a capture goes to the encoder of "screen_record.mp4"; "frame_indexes.dat" maps every
 /// logic frame to the video frame that shows it.
@@ -25,12 +23,6 @@ public:
     /// Frees the capture objects. The frame index goes too once it is written; an index that stop
     /// has not written yet stays for it.
     void releaseCapture();
-
-    QString frameIndexPath() const;
-    QString videoPath() const;
-    QSize videoSize() const;
-    /// The table so far (a copy).
-    QVector<qint32> frameIndex() const;
 
 private:
     struct Private;

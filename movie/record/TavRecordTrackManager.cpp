@@ -95,7 +95,7 @@ int TavRecordTrackManager::clockIntervalMs(int fps) {
 
 void TavRecordTrackManager::createRecordTracks() {
     const auto trackFolder = [this](const QString& name) {
-        const QString folder = TavRecordFolder::join(mConfig.outputDir, name);
+        QString folder = TavRecordFolder::join(mConfig.outputDir, name);
         QDir().mkpath(folder);
         return folder;
     };

@@ -60,12 +60,7 @@ public:
     TavRecordKeyboardTrack* keyboardTrack() const;
     TavRecordMouseTrack* mouseTrack() const;
     QList<TavRecordTrackThreadWrap*> threadWraps() const { return mWraps; }
-    TavRecordVoiceTrack* voiceTrack() const { return mVoice; }
-
-    QRect recordArea() const { return mArea; }
     int frameCount() const { return mFrameCount; }
-    bool isRecording() const { return mRecording; }
-    bool isPaused() const { return mPaused; }
     /// What went wrong with the last recording: the disk filled, or a file of the folder was not
     /// written whole at stop. Empty when the folder is whole.
     QString fault() const { return mFault; }

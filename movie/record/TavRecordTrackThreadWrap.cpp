@@ -40,7 +40,7 @@ TavRecordTrackThreadWrap::~TavRecordTrackThreadWrap() {
         }
     }
     // Behind every request already queued, so none of them is lost.
-    QMetaObject::invokeMethod(mWorker, &TavRecordTrackWorker::onQuit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(mWorker, &TavRecordTrackWorker::quitThread, Qt::QueuedConnection);
     if (!wait(kDestroyWaitMs)) {
         qWarning() << "TavRecordTrackThreadWrap thread did not quit gracefully, terminating";
         terminate();

@@ -34,7 +34,7 @@ void TavRecordTrackWorker::onStopRecording(qint64 frames, qint64 durationMs) {
     done();
 }
 
-void TavRecordTrackWorker::onQuit() {
+void TavRecordTrackWorker::quitThread() {
     thread()->quit();
 }
 

@@ -12,13 +12,14 @@ class TavRecordTrackWorker : public QObject {
 public:
     TavRecordTrackWorker(TavRecordTrack* track, TavRecordTrackSync* sync);
 
+    /// Ends the thread's event loop; queued, it runs after every request queued before it.
+    void quitThread();
+
 public slots:
     void onFrameTriggered(int frame);
     void onStartRecording();
     void onPauseRecording();
     void onStopRecording(qint64 frames, qint64 durationMs);
-    /// Ends the thread's event loop after every request queued before it.
-    void onQuit();
 
 private:
     void done();

@@ -98,14 +98,6 @@ TavRecordVoiceTrack::~TavRecordVoiceTrack() {
     delete d;
 }
 
-QString TavRecordVoiceTrack::systemAudioPath() const {
-    return d->systemAudioPath;
-}
-
-QString TavRecordVoiceTrack::microphonePath() const {
-    return d->microphonePath;
-}
-
 void TavRecordVoiceTrack::setSystemAudioEnabled(bool enabled) {
     d->systemAudioEnabled = enabled;
 }

@@ -28,9 +28,6 @@ public:
     void pause() override;
     void stop(qint64 frames, qint64 durationMs) override;
 
-    QString systemAudioPath() const;
-    QString microphonePath() const;
-
 public slots:
     void onSystemAudioStateChanged(QMediaRecorder::State state);
     void onMicrophoneStateChanged(QMediaRecorder::State state);

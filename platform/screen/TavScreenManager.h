@@ -74,6 +74,3 @@ public:
 private:
     TavScreenManager() = default;
 };
-
-/// File-name-safe id of a cursor shape from its premultiplied ARGB pixels and hotspot.
-TAVSCREENMANAGER_EXPORT QString TavCursorShapeId(const QImage& shape, const QPoint& hotspot);

@@ -349,6 +349,9 @@ TavScreenStreamer* TavScreenManager::createScreenStreamer(const QRect& area, boo
     return new X11Streamer(std::move(display), area);
 }
 
+namespace {
+
+/// File-name-safe id of a cursor shape from its premultiplied ARGB pixels and hotspot.
 QString TavCursorShapeId(const QImage& shape, const QPoint& hotspot) {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     const QImage pixels = shape.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -358,6 +361,8 @@ QString TavCursorShapeId(const QImage& shape, const QPoint& hotspot) {
         hash.addData(reinterpret_cast<const char*>(pixels.constScanLine(y)), pixels.width() * 4);
     return QStringLiteral("cursor_") + QString::fromLatin1(hash.result().toHex().left(16));
 }
+
+} // namespace
 
 std::shared_ptr<TavCursorPixmap> TavCursorPixmap::GetCursor(const QRect& near) {
     CursorDisplay& shared = cursorDisplay();

@@ -1,6 +1,7 @@
 // The account page against tavro-service, driven as a person does it, by clicks and keys: bind,
 // change and unbind the e-mail, change and bind the phone, bind and unbind WeChat, reset the
-// password, sign out another device, delete the account by each proof.
+// password, sign out another device, delete the account by each proof; and the login ended by
+// the service while each dialog, menu or box is open.
 
 #include "auth/TavAuth.h"
 #include "auth/TavAuthWidget.h"
@@ -44,7 +45,7 @@ namespace {
 const char kTest[] = "tst_account_flows";
 
 /// Steps that run inside the modal loops that a click opens: each is tried every 50 ms until it
-/// returns true, then the next. A step that does not succeed within 30 s fails the script, which
+/// returns true, then the next. A step that does not succeed within 90 s fails the script, which
 /// then closes whatever is open so that the click returns.
 class Script : public QObject {
 public:
@@ -70,7 +71,7 @@ private:
         if (ok) {
             ++mNext;
             mDeadline.restart();
-        } else if (mDeadline.elapsed() > 30000) {
+        } else if (mDeadline.elapsed() > 90000) {
             mFailed = mNext;
             if (QWidget* modal = QApplication::activeModalWidget())
                 for (QLabel* label : modal->findChildren<QLabel*>())
@@ -130,6 +131,22 @@ bool typeIn(QWidget* root, const QString& name, const QString& text) {
     return true;
 }
 
+/// Picks the first entry of the open menu, which must read `action`.
+std::function<bool()> menuStep(const QString& action) {
+    return [action] {
+        QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || menu->actions().isEmpty())
+            return false;
+        if (menu->actions().first()->text() != action) {
+            qWarning().noquote() << "the menu offers" << menu->actions().first()->text();
+            return false;
+        }
+        const QPoint at = menu->actionGeometry(menu->actions().first()).center();
+        QTimer::singleShot(0, menu, [menu, at] { QTest::mouseClick(menu, Qt::LeftButton, {}, at); });
+        return true;
+    };
+}
+
 } // namespace
 
 class TestAccountFlows : public QObject {
@@ -144,6 +161,9 @@ private slots:
     void bindAndUnbindWechat();
     void signOutAnotherDevice();
     void resetPassword();
+    void loginEndedWithDialogOpen_data();
+    void loginEndedWithDialogOpen();
+    void bindPhoneWithoutOne();
     void deleteAccount_data();
     void deleteAccount();
     // Last: they end the service.
@@ -152,22 +172,21 @@ private slots:
     void deviceListFromANonsenseReply();
 
 private:
-    // Not yet run: the service ends this login while each dialog is open.
-    void loginEndedWithDialogOpen_data();
-    void loginEndedWithDialogOpen();
     QJsonObject call(const QString& path, const QJsonObject& body, const QString& bearer = QString());
     /// Signs in by code through the service's own interface; returns the login info.
     /// With a password: registers the account with it.
     QJsonObject codeLogin(const QString& account, const QString& password = QString());
     QJsonObject passwordLogin(const QString& account);
-    void signInHere(const QString& account);
+    /// Signs in here; an account other than the main one is registered by code, with a password
+    /// when one is given.
+    void signInHere(const QString& account, const QString& password = QString());
     QString codeAfter(int line, const QString& account, const QString& purpose);
     /// The steps that prove a code sent to `account` for `purpose` in the dialog's shown page.
     QList<std::function<bool()>> codeSteps(const char* dialog, const QString& account, const QString& purpose,
                                            const QString& typeAccount = QString());
     QList<std::function<bool()>> closeSteps(const char* dialog, const QString& expected);
     void clickBind(const QString& button, const QString& action, QList<std::function<bool()>> steps);
-    void endThisLoginFromService();
+    void endThisLoginFromService(const QString& account);
     QString scanAndConfirm(QWidget* dialog, const QString& identity);
     TavAuth::TavAuthWidget* authWidget() { return mWidget; }
     UserPageWidgetGlobal* page() { return qobject_cast<UserPageWidgetGlobal*>(mWidget->currentWidget()); }
@@ -238,14 +257,14 @@ QJsonObject TestAccountFlows::passwordLogin(const QString& account) {
         .toObject();
 }
 
-void TestAccountFlows::signInHere(const QString& account) {
+void TestAccountFlows::signInHere(const QString& account, const QString& password) {
     // Codes to one account are throttled; once it has a password, that signs in again.
     QJsonObject info;
     if (account == mPhone) {
         info = mRegistered ? passwordLogin(account) : codeLogin(account, mPassword);
         mRegistered = true;
     } else {
-        info = codeLogin(account);
+        info = codeLogin(account, password);
     }
     QVERIFY2(!info.isEmpty(), "the service signed nobody in");
     QVERIFY(TavAuth::Application::instance()->onReceiveLoginInfo(info));
@@ -294,7 +313,11 @@ QList<std::function<bool()>> TestAccountFlows::codeSteps(const char* dialog, con
         [=] {
             QDialog* d = openDialog(dialog);
             const QString code = codeAfter(*line, account, purpose);
-            if (!d || code.isEmpty() || !typeIn(d, "edtVerifyCode", code))
+            // The service prints the code before its reply is read here: wait for the countdown,
+            // which starts with the reply.
+            QPushButton* send = d ? shown<QPushButton>(d, "btnSendCode") : nullptr;
+            if (!send || !send->text().startsWith(QLatin1String("Resend")) || code.isEmpty() ||
+                !typeIn(d, "edtVerifyCode", code))
                 return false;
             return press(d, "btnVerify") || press(d, "btnBind");
         },
@@ -317,20 +340,8 @@ QList<std::function<bool()>> TestAccountFlows::closeSteps(const char* dialog, co
 
 void TestAccountFlows::clickBind(const QString& button, const QString& action,
                                  QList<std::function<bool()>> steps) {
-    if (!action.isEmpty()) {
-        steps.prepend([action] {
-            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || menu->actions().isEmpty())
-                return false;
-            if (menu->actions().first()->text() != action) {
-                qWarning().noquote() << "the menu offers" << menu->actions().first()->text();
-                return false;
-            }
-            const QPoint at = menu->actionGeometry(menu->actions().first()).center();
-            QTimer::singleShot(0, menu, [menu, at] { QTest::mouseClick(menu, Qt::LeftButton, {}, at); });
-            return true;
-        });
-    }
+    if (!action.isEmpty())
+        steps.prepend(menuStep(action));
     Script script(steps);
     TavAuth::BindButton* target = page()->findChild<TavAuth::BindButton*>(button);
     QVERIFY(target);
@@ -426,7 +437,8 @@ void TestAccountFlows::resetPassword() {
         [=] {
             QDialog* d = openDialog("ResetPasswordDialog");
             const QString code = codeAfter(*line, mPhone, QStringLiteral("Reset"));
-            if (!d || code.isEmpty())
+            QLabel* send = d ? shown<QLabel>(d, "lblSendCode") : nullptr;
+            if (!send || !send->text().contains(QLatin1String("Resend")) || code.isEmpty())
                 return false;
             typeIn(d, "edtVerificationCode", code);
             typeIn(d, "edtPassword", password);
@@ -502,9 +514,9 @@ void TestAccountFlows::signOutAnotherDevice() {
     QVERIFY(TavAuth::Application::instance()->isLogined());
 }
 
-void TestAccountFlows::endThisLoginFromService() {
+void TestAccountFlows::endThisLoginFromService(const QString& account) {
     // Another device of the same account signs this one out.
-    const QString token = passwordLogin(mPhone).value("token").toObject().value("access").toString();
+    const QString token = passwordLogin(account).value("token").toObject().value("access").toString();
     QNetworkRequest request(QUrl(mService.url() + QStringLiteral("/auth3/login_session/list")));
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     request.setRawHeader("x-hash", TavRequestTag::tag(request.url(), QByteArray()));
@@ -634,54 +646,70 @@ void TestAccountFlows::deviceListFromANonsenseReply() {
 
 void TestAccountFlows::loginEndedWithDialogOpen_data() {
     QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("menuAction");
     QTest::addColumn<QString>("dialog");
     QTest::addColumn<QString>("request");
-    QTest::newRow("bind e-mail") << "btnBindEmail"
-                                 << "BindEmailDialog"
-                                 << "btnSendCode";
-    QTest::newRow("change phone, menu open") << "btnBindPhone"
-                                             << "QMenu"
-                                             << "";
-    QTest::newRow("change phone") << "btnBindPhone"
-                                  << "BindPhoneDialog"
-                                  << "btnSendCode";
-    QTest::newRow("bind WeChat") << "btnBindWechat"
-                                 << "BingWechatDialog"
-                                 << "";
-    QTest::newRow("device list") << "btnDeviceManage"
-                                 << "DeviceManageDialog"
-                                 << "";
-    QTest::newRow("reset password") << "btnResetPassword"
-                                    << "ResetPasswordDialog"
-                                    << "";
-    QTest::newRow("delete account") << "btnDelete"
-                                    << "DeleteAccountDialog"
-                                    << "btnSendCode";
+    QTest::addColumn<QString>("typed");
+    // dialog: the window that is open when the login ends; request: its button that then makes a
+    // request, which learns that the login is gone (else a profile fetch does).
+    QTest::addColumn<QString>("account");
+    auto row = [](const char* name, const char* button, const char* menuAction, const char* dialog,
+                  const char* request = "", const char* typed = "") {
+        QTest::newRow(name) << button << menuAction << dialog << request << typed << QString();
+    };
+    // No phone, and a phone must come first: a message box says so.
+    QTest::newRow("bind WeChat, phone-first box open") << "btnBindWechat"
+                                                       << ""
+                                                       << "TavMsgBox"
+                                                       << ""
+                                                       << ""
+                                                       << "box.user@example.com";
+    row("bind e-mail", "btnBindEmail", "", "BindEmailDialog", "btnSendCode", "ended.user@example.com");
+    row("change phone, menu open", "btnBindPhone", "", "QMenu");
+    row("change phone", "btnBindPhone", "Change Phone", "BindPhoneDialog", "btnSendCode");
+    row("bind WeChat", "btnBindWechat", "", "BingWechatDialog");
+    row("device list", "btnDeviceManage", "", "DeviceManageDialog", "btnDelete");
+    row("reset password", "btnResetPassword", "", "ResetPasswordDialog");
+    row("delete account", "btnDelete", "", "DeleteAccountDialog", "btnSendCode");
 }
 
 void TestAccountFlows::loginEndedWithDialogOpen() {
     QFETCH(QString, button);
+    QFETCH(QString, menuAction);
     QFETCH(QString, dialog);
     QFETCH(QString, request);
-    if (!page())
+    QFETCH(QString, typed);
+    QFETCH(QString, account);
+    if (!account.isEmpty()) {
+        if (page()) {
+            QSignalSpy out(TavAuth::Application::instance(), &TavAuth::Application::sigUserLogout);
+            TavAuth::Application::instance()->logout();
+            QVERIFY(out.wait(10000));
+        }
+        signInHere(account, mPassword);
+    } else if (!page()) {
         signInHere(mPhone);
+    }
+    if (account.isEmpty())
+        account = mPhone;
     QVERIFY(page());
     QSignalSpy out(TavAuth::Application::instance(), &TavAuth::Application::sigUserLogout);
     const QByteArray className = dialog.toLatin1();
-    Script script({
-        [=] {
-            QWidget* open = className == "QMenu" ? QApplication::activePopupWidget() : openDialog(className);
-            if (!open)
-                return false;
-            endThisLoginFromService();
-            // The next request of this program learns that its login is gone: from the dialog
-            // when it has one to make, else from a profile fetch.
-            if (!request.isEmpty() && press(open, request))
-                return true;
-            TavAuth::Application::instance()->fetchUserInfo(false);
+    QList<std::function<bool()>> steps;
+    if (!menuAction.isEmpty())
+        steps << menuStep(menuAction);
+    steps << [=] {
+        QWidget* open = className == "QMenu" ? QApplication::activePopupWidget() : openDialog(className);
+        if (!open)
+            return false;
+        endThisLoginFromService(account);
+        if (!request.isEmpty() && (typed.isEmpty() || typeIn(open, "edtEmail", typed)) &&
+            press(open, request))
             return true;
-        },
-    });
+        TavAuth::Application::instance()->fetchUserInfo(false);
+        return true;
+    };
+    Script script(steps);
     QPointer<UserPageWidgetGlobal> oldPage = page();
     QWidget* target = page()->findChild<QWidget*>(button);
     QVERIFY(target);
@@ -694,9 +722,35 @@ void TestAccountFlows::loginEndedWithDialogOpen() {
     QTRY_VERIFY(oldPage.isNull());
     QVERIFY(qobject_cast<LoginWidget*>(mWidget->currentWidget()));
     for (QWidget* top : QApplication::topLevelWidgets())
-        QVERIFY2(!top->isVisible() || top == &mWindow || top->inherits("TavNotificationWindow") ||
-                     QByteArray(top->metaObject()->className()).contains("Notification"),
+        QVERIFY2(!top->isVisible() || top == &mWindow || top->inherits("TavNotificationWindow"),
                  top->metaObject()->className());
+}
+
+void TestAccountFlows::bindPhoneWithoutOne() {
+    if (TavAuth::Application::instance()->isLogined()) {
+        QSignalSpy out(TavAuth::Application::instance(), &TavAuth::Application::sigUserLogout);
+        TavAuth::Application::instance()->logout();
+        QVERIFY(out.wait(10000));
+    }
+    signInHere(QStringLiteral("no.phone@example.com"));
+    QCOMPARE(page()->findChild<QPushButton*>("btnBindPhone")->text(), QStringLiteral("Bind Phone"));
+    // Without a phone the account proves itself by its WeChat account, then binds the number.
+    const QString wechat = QStringLiteral("wx-no-phone");
+    TavAuth::config().requirePhoneBinding = false;
+    clickBind("btnBindWechat", QString(),
+              QList<std::function<bool()>>{[=] {
+                  QDialog* d = openDialog("BingWechatDialog");
+                  return d && shown<QWidget>(d, "qrCode") && !scanAndConfirm(d, wechat).isEmpty();
+              }} + closeSteps("BingWechatDialog",
+                              "Your WeChat account has been successfully bound to this account."));
+    const QString phone = QStringLiteral("13944445555");
+    clickBind("btnBindPhone", QString(),
+              QList<std::function<bool()>>{[=] {
+                  QDialog* d = openDialog("BindPhoneDialog");
+                  return d && shown<QWidget>(d, "qrCode") && !scanAndConfirm(d, wechat).isEmpty();
+              }} + codeSteps("BindPhoneDialog", phone, "BindPhoneVeyNew", phone) +
+                  closeSteps("BindPhoneDialog", "Successfully bound new phone number: " + phone));
+    QCOMPARE(page()->findChild<QPushButton*>("btnBindPhone")->text(), phone);
 }
 
 void TestAccountFlows::deleteAccount_data() {

@@ -71,6 +71,7 @@ class TestMovieAudio : public QObject {
 private slots:
     void writerSetsSizesAtClose();
     void mergeJoinsSegments();
+    void mergeSkipsShortAndWarnsOnMismatch_data();
     void mergeSkipsShortAndWarnsOnMismatch();
     void mergeOfOneSegmentRenames();
     void fullDiskKeepsTheSegments();
@@ -116,9 +117,19 @@ void TestMovieAudio::mergeJoinsSegments() {
     QCOMPARE(SoundTest::soxDurationMs(target), 14);
 }
 
+void TestMovieAudio::mergeSkipsShortAndWarnsOnMismatch_data() {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("microphone");
+    // Only the system audio names the segments that a merge left behind.
+    QTest::newRow("microphone") << "microphone_" << true;
+    QTest::newRow("system audio") << "system_audio_" << false;
+}
+
 void TestMovieAudio::mergeSkipsShortAndWarnsOnMismatch() {
+    QFETCH(QString, prefix);
+    QFETCH(bool, microphone);
     const QString folder = freshFolder("short");
-    const QString target = folder + "/microphone_20261217_234507.wav";
+    const QString target = folder + "/" + prefix + "20261217_234507.wav";
     TavWavHeader mono = pcm16();
     mono.channels = 1;
     mono.blockAlign = 2;
@@ -129,12 +140,16 @@ void TestMovieAudio::mergeSkipsShortAndWarnsOnMismatch() {
     const QStringList segments{makeSegment(TavRecordFolder::segmentFile(target, 0), 100, 1), tiny.fileName(),
                                makeSegment(TavRecordFolder::segmentFile(target, 2), 100, 2, mono)};
     TavTest::MessageLog messages;
-    QVERIFY(TavWavMerge::merge(segments, target, TavWavMerge::microphoneTexts()));
-    QVERIFY(messages.contains(QString::fromUtf8("麦克风分段文件数据不足:"), QtWarningMsg));
-    QVERIFY(messages.contains(QString::fromUtf8("麦克风WAV分段格式不匹配，播放可能失败!"), QtWarningMsg));
-    QVERIFY(messages.contains(QString::fromUtf8("目录下仍有残留分段文件:") +
-                                  " (microphone_20261217_234507_part1.wav)",
+    QVERIFY(TavWavMerge::merge(
+        segments, target, microphone ? TavWavMerge::microphoneTexts() : TavWavMerge::systemAudioTexts()));
+    const QString source = microphone ? QString::fromUtf8("麦克风") : QString();
+    QVERIFY(messages.contains(source + QString::fromUtf8("分段文件数据不足:"), QtWarningMsg));
+    QVERIFY(messages.contains(QString::fromUtf8(microphone ? "麦克风WAV分段格式不匹配，播放可能失败!"
+                                                           : "WAV分段格式不匹配，播放可能失败!"),
                               QtWarningMsg));
+    const QString leftOver =
+        QString::fromUtf8("目录下仍有残留分段文件:") + " (" + prefix + "20261217_234507_part1.wav)";
+    QCOMPARE(messages.contains(leftOver, QtWarningMsg), !microphone);
     QCOMPARE(readAll(target).size(), 44 + 200);
 }
 

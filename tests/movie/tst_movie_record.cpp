@@ -352,12 +352,12 @@ void TestMovieRecord::keysStayOffAfterAResume() {
     recorder.setRecordConfig(config);
     recorder.setRecordArea(QRect(0, 0, 100, 100));
     QVERIFY(recorder.startRecording());
-    const auto frames = [&] { return recorder.recordManager()->frameCount(); };
+    const auto frames = [&] { return recorder.findChild<TavRecordTrackManager*>()->frameCount(); };
     QTRY_VERIFY(frames() > 2);
     recorder.setKeyboardRecordingEnabled(false);
     QCOMPARE(QProcess::execute("xdotool", {"key", "a"}), 0);
     recorder.pauseRecording();
-    for (TavRecordTrackThreadWrap* wrap : recorder.recordManager()->threadWraps())
+    for (TavRecordTrackThreadWrap* wrap : recorder.findChild<TavRecordTrackManager*>()->threadWraps())
         QVERIFY(wrap->waitForIdle(5000)); // the pause has reached the track
     TavTest::MessageLog messages;
     recorder.setKeyboardRecordingEnabled(true);
@@ -421,7 +421,7 @@ void TestMovieRecord::mouseOverTheArea() {
     const auto xdotool = [](const QStringList& arguments) { return QProcess::execute("xdotool", arguments); };
     QCOMPARE(xdotool({"mousemove", "150", "160"}), 0);
     QVERIFY(recorder.startRecording());
-    TavRecordTrackManager* manager = recorder.recordManager();
+    TavRecordTrackManager* manager = recorder.findChild<TavRecordTrackManager*>();
     const auto settle = [&] {
         const int now = manager->frameCount();
         QTRY_VERIFY(manager->frameCount() > now + 3);

@@ -1,4 +1,5 @@
 #include "notification/TavFeatureGuidePanel.h"
+#include "notification/TavGuideHighlightHtml.h"
 #include "platform/icon/TavIconButton.h"
 #include "platform/style/TavStyle.h"
 #include "platform/style/TavStyleTheme.h"

@@ -1,3 +1,4 @@
+#include "notification/TavNotificationCorner.h"
 #include "notification/TavNotificationWindow.h"
 #include "platform/style/TavStyle.h"
 #include "tests/notification/NotificationTestHelpers.h"
