@@ -20,6 +20,7 @@ struct TavMultiTrackRecorder::Private {
     bool recording = false;
     bool paused = false;
     QString lastError;
+    bool stopping = false;
 };
 
 TavMultiTrackRecorder::TavMultiTrackRecorder(QObject* parent)
@@ -81,6 +82,16 @@ bool TavMultiTrackRecorder::startRecording() {
             config.systemAudio = d->config.recordSystemAudio;
             config.microphone = d->config.recordMicrophone;
             d->manager = new TavRecordTrackManager(d->area, config, this);
+            connect(d->manager, &TavRecordTrackManager::sigStoppedForSpace, this, [this] {
+                // The manager has stopped the tracks and written the folder; the rest of a stop.
+                if (d->recording) {
+                    d->manager->releaseResources();
+                    d->recording = false;
+                    d->paused = false;
+                    emit recordingStopped();
+                }
+                fail(d->manager->fault());
+            });
             if (d->config.recordMouse) {
                 if (TavRecordMouseTrack* mouse = d->manager->mouseTrack())
                     mouse->setMouseActionsEnabled(d->config.recordMouseActions);
@@ -113,13 +124,18 @@ void TavMultiTrackRecorder::pauseRecording() {
 }
 
 void TavMultiTrackRecorder::stopRecording() {
-    if (!d->recording || !d->manager)
+    // The stop serves events while the sound settles; a second stop asked for then is this one.
+    if (!d->recording || !d->manager || d->stopping)
         return;
+    d->stopping = true;
     d->manager->stop();
+    d->stopping = false;
     d->manager->releaseResources();
     d->recording = false;
     d->paused = false;
     emit recordingStopped();
+    if (!d->manager->fault().isEmpty())
+        fail(d->manager->fault());
 }
 
 void TavMultiTrackRecorder::updateRecordArea(const QRect& area) {

@@ -36,7 +36,9 @@ public:
     /// Starts a recording, or resumes a paused one. False, with recordingError, when it cannot.
     bool startRecording();
     void pauseRecording();
-    /// Blocks until every track has written its files and "TrackManager.meta" is written.
+    /// Blocks until every track has written its files and "TrackManager.meta" is written;
+    /// recordingError after recordingStopped when a file could not be written whole. A disk that
+    /// fills while recording stops the recording in the same way, by itself.
     void stopRecording();
     void updateRecordArea(const QRect& area);
     void setKeyboardRecordingEnabled(bool enabled);

@@ -243,8 +243,11 @@ DeviceManageDialog::~DeviceManageDialog() {
 void DeviceManageDialog::onLoaded(const QByteArray& body) {
     mSpinner->hide();
     const QJsonObject reply = QJsonDocument::fromJson(body).object();
-    if (!reply.contains(QLatin1String("sessions")))
+    // A reply without the list (a proxy's page, a service in trouble) is a failure, not a list of none.
+    if (!reply.value(QLatin1String("sessions")).isArray()) {
+        onLoadFailed(tr("The reply holds no device list"));
         return;
+    }
     QList<LoginSessionInfo> sessions;
     for (const QJsonValue& element : reply.value(QLatin1String("sessions")).toArray())
         sessions << parseLoginSession(element.toObject());

@@ -173,7 +173,10 @@ bool TavStorage::save() {
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QDataStream out(&file);
     out << mEntries;
-    if (out.status() != QDataStream::Ok || !file.commit()) {
+    // commit() does not see a failure of the last buffered bytes (a full disk): a 0-byte file
+    // would take the old one's place. flush() does.
+    if (out.status() != QDataStream::Ok || !file.flush() || !file.commit()) {
+        file.cancelWriting();
         qWarning().noquote() << "Error writing data to file:" << mFilePath;
         return false;
     }

@@ -126,6 +126,14 @@ int run(QCommandLineParser& parser) {
         return 1;
     }
     QTextStream(stdout) << "recording" << Qt::endl;
+    // A recording that fails (the disk fills, a file is not written) ends the command with its reason.
+    QString failure;
+    QObject::connect(recorder, &TavMultiTrackRecorder::recordingError, [&](const QString& message) {
+        failure = message;
+        QTextStream(stderr) << "tavro-host: " << message << "\n";
+        if (!recorder->isRecording())
+            QApplication::exit(1);
+    });
 
     QElapsedTimer clock;
     clock.start();
@@ -134,7 +142,7 @@ int run(QCommandLineParser& parser) {
     bool pauseDone = pauseAt < 0;
     const auto finish = [&] {
         recorder->stopRecording();
-        QApplication::exit(0);
+        QApplication::exit(failure.isEmpty() ? 0 : 1);
     };
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, [&] {
@@ -168,6 +176,7 @@ int run(QCommandLineParser& parser) {
         finish();
     });
     const int code = QApplication::exec();
+    check.stop();
     close(gSignalPipe[0]);
     close(gSignalPipe[1]);
     return code;

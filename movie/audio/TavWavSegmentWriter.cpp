@@ -55,5 +55,10 @@ bool TavWavSegmentWriter::close() {
     const bool patched = TavWavHeader::patch(mFile, quint32(mDataBytes));
     const bool flushed = mFile.flush();
     mFile.close();
-    return patched && flushed && !mFailed && mFile.error() == QFileDevice::NoError;
+    const bool whole = patched && flushed && !mFailed && mFile.error() == QFileDevice::NoError;
+    // A full disk took less than was counted, and maybe not the sizes: the header is made to tell
+    // what reached the disk, so that the sound before the failure stays playable.
+    if (!whole)
+        TavWavHeader::fitToFile(mFile.fileName());
+    return whole;
 }

@@ -347,6 +347,11 @@ bool TavPlaybackExportDialog::replaceFile(const QString& source, const QString& 
             return false;
         }
     }
+    // commit() does not see a failure of the last buffered bytes (a full disk); flush() does.
+    if (!out.flush()) {
+        out.cancelWriting();
+        return false;
+    }
     return out.commit();
 }
 
@@ -384,7 +389,7 @@ bool TavPlaybackExportDialog::mixAudioTracks() {
     const auto add = [&](bool present, bool muted, double volume, const QString& prefix) {
         if (!present || muted || volume <= 0)
             return;
-        const QString path = TavPlaybackVoiceTrack::newestFile(voiceFolder, prefix + QStringLiteral("*.wav"));
+        const QString path = TavPlaybackVoiceTrack::soundFile(voiceFolder, prefix);
         if (path.isEmpty() || !QFile::exists(path))
             return;
         AudioTrack track;
@@ -400,8 +405,12 @@ bool TavPlaybackExportDialog::mixAudioTracks() {
         TavRecordFolder::kMicrophonePrefix);
     if (tracks.isEmpty())
         return copyOnly();
-    if (MixAudioVideoTracks(temp, tracks, mParams.outputPath, {}))
+    MixFailure failure = MixFailure::None;
+    if (MixAudioVideoTracks(temp, tracks, mParams.outputPath, {}, failure))
         return true;
+    // A file that could not be written (a full disk) is a failed export, not one without sound.
+    if (failure == MixFailure::Output)
+        return false;
     qWarning() << "Mixing the sound failed; the video is written without it";
     return copyOnly();
 }

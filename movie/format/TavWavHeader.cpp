@@ -1,5 +1,6 @@
 #include "movie/format/TavWavHeader.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <QtEndian>
 
@@ -57,6 +58,22 @@ bool TavWavHeader::patch(QIODevice& file, quint32 dataBytes) {
     ok = ok && file.write(raw, 4) == 4;
     file.seek(position);
     return ok;
+}
+
+bool TavWavHeader::fitToFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    TavWavHeader header;
+    if (!fromBytes(file.read(kSize), header))
+        return false;
+    const qint64 frame = header.blockAlign ? header.blockAlign : 1;
+    const qint64 whole = (file.size() - kSize) / frame * frame;
+    if (kSize + whole != file.size() && !file.resize(kSize + whole))
+        return false;
+    // Beyond 4 GB the sizes can only say as much as fits in them.
+    const qint64 largest = (qint64(0xFFFFFFFF) - kRiffExtra) / frame * frame;
+    return patch(file, quint32(qMin(whole, largest))) && file.flush();
 }
 
 qint64 TavWavHeader::durationMs() const {

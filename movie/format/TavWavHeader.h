@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 class QIODevice;
+class QString;
 
 /// The 44-byte header in front of a WAV file's samples: "RIFF", data bytes + 36, "WAVE", a 16-byte
 /// "fmt " chunk, "data" and the data bytes, all little-endian.
@@ -29,6 +30,10 @@ struct TAVMOVIE_EXPORT TavWavHeader {
     static bool fromBytes(const QByteArray& bytes, TavWavHeader& header);
     /// Sets the sizes of a header written with 0 (n data bytes) in an open file; the position is kept.
     static bool patch(QIODevice& file, quint32 dataBytes);
+    /// Makes the WAV file at path tell the sound that it holds, whatever its header says: a tail
+    /// shorter than one frame is cut off and the sizes are set. Needs no free space on the disk,
+    /// so it mends what a full disk or a stopped writer left. False when the file has no header.
+    static bool fitToFile(const QString& path);
     /// Milliseconds of sound in dataBytes.
     qint64 durationMs() const;
 };

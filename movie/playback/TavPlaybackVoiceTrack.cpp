@@ -1,10 +1,14 @@
 #include "movie/playback/TavPlaybackVoiceTrack.h"
 
 #include "movie/audio/TavAmplifiedAudioPlayer.h"
+#include "movie/audio/TavWavMerge.h"
+#include "movie/format/TavRecordFolder.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 
 namespace {
 constexpr qint64 kPositionSlackMs = 50;
@@ -20,15 +24,45 @@ QString TavPlaybackVoiceTrack::newestFile(const QString& folder, const QString& 
     return names.isEmpty() ? QString() : folder + QLatin1Char('/') + names.first();
 }
 
+QString TavPlaybackVoiceTrack::soundFile(const QString& folder, const QString& prefix) {
+    static const QRegularExpression segmentName(QStringLiteral("^(.*)_part(\\d+)\\.wav$"));
+    // Newest first: a whole file wins; else the segments of the newest recording, by number.
+    QString base;
+    QMap<int, QString> segments;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({prefix + QStringLiteral("*.wav")}, QDir::Files, QDir::Time)) {
+        const QRegularExpressionMatch match = segmentName.match(name);
+        if (!match.hasMatch())
+            return dir.filePath(name);
+        if (base.isEmpty())
+            base = match.captured(1);
+        if (match.captured(1) == base)
+            segments.insert(match.captured(2).toInt(), dir.filePath(name));
+    }
+    if (segments.isEmpty())
+        return QString();
+    // A full disk at stop kept the sound in its segments: they are joined now, when there may be
+    // room; else the first plays, which at least starts with the recording.
+    const QStringList paths = segments.values();
+    const QString target = dir.filePath(base + QStringLiteral(".wav"));
+    const TavWavMerge::Texts& texts = prefix == TavRecordFolder::kMicrophonePrefix
+                                          ? TavWavMerge::microphoneTexts()
+                                          : TavWavMerge::systemAudioTexts();
+    if (TavWavMerge::merge(paths, target, texts))
+        return target;
+    qWarning().noquote() << "The sound is still in segments; only the first plays:" << paths.first();
+    return paths.first();
+}
+
 TavPlaybackVoiceTrack::TavPlaybackVoiceTrack(const QString& folder, bool systemAudioRecorded,
                                              bool microphoneRecorded)
     : TavPlaybackTrack(QStringLiteral("VoiceTrack"), folder)
     , mSystemEnabled(systemAudioRecorded)
     , mMicrophoneEnabled(microphoneRecorded) {
     if (systemAudioRecorded)
-        mSystemPath = newestFile(folder, QStringLiteral("system_audio*.wav"));
+        mSystemPath = soundFile(folder, TavRecordFolder::kSystemAudioPrefix);
     if (microphoneRecorded)
-        mMicrophonePath = newestFile(folder, QStringLiteral("microphone*.wav"));
+        mMicrophonePath = soundFile(folder, TavRecordFolder::kMicrophonePrefix);
     const auto present = [](const QString& path) {
         const QFileInfo info(path);
         return !path.isEmpty() && info.exists() && info.size() > 0;

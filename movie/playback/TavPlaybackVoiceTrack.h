@@ -17,6 +17,10 @@ public:
 
     /// The newest "<prefix>*.wav" file of a folder (files only, by modification time); empty for none.
     static QString newestFile(const QString& folder, const QString& pattern);
+    /// The sound file of one source (a file name prefix) in folder: the newest whole file. When
+    /// only segments are there (the disk was full when they were to be joined), joins them first;
+    /// when that fails again, the first segment.
+    static QString soundFile(const QString& folder, const QString& prefix);
 
     bool hasSystemAudio() const;
     bool hasMicrophone() const;

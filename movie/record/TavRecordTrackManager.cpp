@@ -1,5 +1,6 @@
 #include "movie/record/TavRecordTrackManager.h"
 
+#include "movie/format/TavFrameIndexFile.h"
 #include "movie/format/TavRecordFolder.h"
 #include "movie/format/TavRecordMeta.h"
 #include "movie/record/TavRecordKeyboardTrack.h"
@@ -13,20 +14,36 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QTimer>
 
 namespace {
 constexpr int kScreenQuality = 100;
+constexpr qint64 kMegabyte = 1024 * 1024;
+
+/// Bytes free for us on the disk of folder; -1 when that cannot be told.
+qint64 freeBytes(const QString& folder) {
+    const QStorageInfo disk(folder);
+    return disk.isValid() && disk.isReady() ? disk.bytesAvailable() : -1;
 }
+
+bool hasBytes(const QString& path) {
+    return QFileInfo(path).size() > 0;
+}
+} // namespace
 
 TavRecordTrackManager::TavRecordTrackManager(const QRect& area, const Config& config, QObject* parent)
     : QObject(parent)
     , mArea(makeEvenRect(area))
     , mConfig(config)
-    , mClock(new QTimer) {
+    , mClock(new QTimer)
+    , mSpaceCheck(new QTimer(this)) {
     QDir().mkpath(mConfig.outputDir);
     connect(mClock, &QTimer::timeout, this, &TavRecordTrackManager::onRecordTick);
+    mSpaceCheck->setInterval(kSpaceCheckMs);
+    connect(mSpaceCheck, &QTimer::timeout, this, &TavRecordTrackManager::onSpaceCheck);
     createRecordTracks();
 }
 
@@ -53,6 +70,14 @@ bool TavRecordTrackManager::prepareFolder(const QString& folder, QString& error)
     QTemporaryFile probe(TavRecordFolder::join(folder, QStringLiteral(".write-check-XXXXXX")));
     if (!probe.open()) {
         error = QStringLiteral("cannot write into the folder %1: %2").arg(folder, probe.errorString());
+        return false;
+    }
+    const qint64 free = freeBytes(folder);
+    if (free >= 0 && free < kDiskReserveBytes) {
+        error = QStringLiteral("the disk of %1 is nearly full: %2 MB free, a recording needs %3 MB")
+                    .arg(folder)
+                    .arg(free / kMegabyte)
+                    .arg(kDiskReserveBytes / kMegabyte);
         return false;
     }
     return true;
@@ -106,6 +131,7 @@ void TavRecordTrackManager::start() {
     // Time counts from the moment the clock runs, after the tracks (sound above all) have started.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (first) {
+        mFault.clear();
         mFrameCount = 0;
         mStartTime = now;
         mPausedTotal = 0;
@@ -116,6 +142,23 @@ void TavRecordTrackManager::start() {
     mRecording = true;
     mClock->setInterval(clockIntervalMs(mConfig.fps));
     mClock->start();
+    mSpaceCheck->start();
+}
+
+void TavRecordTrackManager::onSpaceCheck() {
+    if (!mRecording || mStopping)
+        return;
+    const qint64 free = freeBytes(mConfig.outputDir);
+    if (free < 0 || free >= kDiskReserveBytes)
+        return;
+    const QString message =
+        QStringLiteral("The disk of %1 is nearly full (%2 MB free): the recording was stopped")
+            .arg(mConfig.outputDir)
+            .arg(free / kMegabyte);
+    qWarning().noquote() << message;
+    stop();
+    mFault = mFault.isEmpty() ? message : message + QStringLiteral("; ") + mFault;
+    emit sigStoppedForSpace(message);
 }
 
 void TavRecordTrackManager::onRecordTick() {
@@ -130,6 +173,7 @@ void TavRecordTrackManager::pause() {
     if (!mRecording || mPaused)
         return;
     mClock->stop();
+    mSpaceCheck->stop();
     mPauseStart = QDateTime::currentMSecsSinceEpoch();
     mPaused = true;
     for (TavRecordTrackThreadWrap* wrap : mWraps)
@@ -139,9 +183,12 @@ void TavRecordTrackManager::pause() {
 }
 
 void TavRecordTrackManager::stop() {
-    if (!mRecording)
+    // Waiting for the sound to settle serves events: a stop that one of them asks for is this one.
+    if (!mRecording || mStopping)
         return;
+    mStopping = true;
     mClock->stop();
+    mSpaceCheck->stop();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (mPaused)
         mPausedTotal += now - mPauseStart;
@@ -155,9 +202,47 @@ void TavRecordTrackManager::stop() {
         wrap->waitForIdle(kStopWaitMs);
     if (mVoice)
         mVoice->stop(mFrameCount, duration);
-    saveManagerMetadata(duration);
+    const bool metaSaved = saveManagerMetadata(duration);
     mRecording = false;
+    mStopping = false;
     mPaused = false;
+    QStringList incomplete = incompleteFiles();
+    if (!metaSaved && !incomplete.contains(TavRecordFolder::kMetaFile))
+        incomplete.append(TavRecordFolder::kMetaFile);
+    if (!incomplete.isEmpty()) {
+        mFault = QStringLiteral("The recording in %1 is not whole: %2 could not be written")
+                     .arg(mConfig.outputDir, incomplete.join(QStringLiteral(", ")));
+        qCritical().noquote() << mFault;
+    }
+}
+
+QStringList TavRecordTrackManager::incompleteFiles() const {
+    QStringList missing;
+    const auto check = [&](const QString& folder, const QString& name) {
+        if (!hasBytes(TavRecordFolder::join(TavRecordFolder::join(mConfig.outputDir, folder), name)))
+            missing.append(folder + QLatin1Char('/') + name);
+    };
+    if (mConfig.screen) {
+        check(TavRecordFolder::kScreenFolder, TavRecordFolder::kScreenVideo);
+        const QString index =
+            TavRecordFolder::join(TavRecordFolder::join(mConfig.outputDir, TavRecordFolder::kScreenFolder),
+                                  TavRecordFolder::kFrameIndexFile);
+        if (QFileInfo(index).size() != TavFrameIndexFile::toBytes(QVector<qint32>(mFrameCount)).size())
+            missing.append(TavRecordFolder::kScreenFolder + QLatin1Char('/') +
+                           TavRecordFolder::kFrameIndexFile);
+    }
+    if (mConfig.mouse) {
+        for (const QString& name : {TavRecordFolder::kMouseMovesFile, TavRecordFolder::kMouseClicksFile,
+                                    TavRecordFolder::kCursorFile})
+            check(TavRecordFolder::kMouseFolder, name);
+    }
+    if (mConfig.keyboard)
+        check(TavRecordFolder::kKeyboardFolder, TavRecordFolder::kKeyLogFile);
+    // Sound whose segments could not be joined is kept in them, and the folder's sound is not whole.
+    const QDir voice(TavRecordFolder::join(mConfig.outputDir, TavRecordFolder::kVoiceFolder));
+    for (const QString& segment : voice.entryList({QStringLiteral("*_part*.wav")}, QDir::Files, QDir::Name))
+        missing.append(TavRecordFolder::kVoiceFolder + QLatin1Char('/') + segment);
+    return missing;
 }
 
 void TavRecordTrackManager::releaseResources() {
@@ -191,7 +276,7 @@ TavRecordMouseTrack* TavRecordTrackManager::mouseTrack() const {
     return nullptr;
 }
 
-void TavRecordTrackManager::saveManagerMetadata(qint64 durationMs) {
+bool TavRecordTrackManager::saveManagerMetadata(qint64 durationMs) {
     TavRecordMeta meta;
     meta.recordArea = mArea;
     meta.fps = mConfig.fps;
@@ -209,9 +294,12 @@ void TavRecordTrackManager::saveManagerMetadata(qint64 durationMs) {
     QFile file(TavRecordFolder::join(mConfig.outputDir, TavRecordFolder::kMetaFile));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCritical() << "Failed to save manager metadata:" << file.errorString();
-        return;
+        return false;
     }
     const QByteArray bytes = meta.toBytes();
-    if (file.write(bytes) != bytes.size() || !file.flush())
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         qCritical() << "Failed to save manager metadata:" << file.errorString();
+        return false;
+    }
+    return true;
 }

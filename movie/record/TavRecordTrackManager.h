@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QTimer;
 class TavRecordKeyboardTrack;
@@ -31,11 +32,18 @@ public:
 
     /// Longest wait for each track thread to write its files at stop.
     static constexpr int kStopWaitMs = 5000;
+    /// The free space that a recording leaves on its disk: room for the files written at stop
+    /// (frame index, mouse and key files, metadata). A recording does not start with less, and
+    /// stops by itself when its disk falls below it.
+    static constexpr qint64 kDiskReserveBytes = 32 * 1024 * 1024;
+    /// How often the free space is looked at while recording.
+    static constexpr int kSpaceCheckMs = 500;
 
     TavRecordTrackManager(const QRect& area, const Config& config, QObject* parent);
     ~TavRecordTrackManager() override;
 
-    /// Makes the folder and checks that files can be written into it; false with the reason.
+    /// Makes the folder and checks that files can be written into it and that its disk has
+    /// kDiskReserveBytes free; false with the reason.
     static bool prepareFolder(const QString& folder, QString& error);
     /// The area with its width and height rounded up to even numbers.
     static QRect makeEvenRect(const QRect& area);
@@ -53,21 +61,34 @@ public:
     TavRecordMouseTrack* mouseTrack() const;
     QList<TavRecordTrackThreadWrap*> threadWraps() const { return mWraps; }
     int frameCount() const { return mFrameCount; }
+    /// What went wrong with the last recording: the disk filled, or a file of the folder was not
+    /// written whole at stop. Empty when the folder is whole.
+    QString fault() const { return mFault; }
+
+signals:
+    /// The disk fell below kDiskReserveBytes and the recording was stopped, its files written.
+    void sigStoppedForSpace(const QString& message);
 
 private slots:
     void onRecordTick();
+    void onSpaceCheck();
 
 private:
     void createRecordTracks();
-    void saveManagerMetadata(qint64 durationMs);
+    bool saveManagerMetadata(qint64 durationMs);
+    /// The files that stop wrote that are missing or not whole.
+    QStringList incompleteFiles() const;
 
     QRect mArea;
     Config mConfig;
     QTimer* mClock;
+    QTimer* mSpaceCheck;
+    QString mFault;
     QList<TavRecordTrackThreadWrap*> mWraps;
     TavRecordVoiceTrack* mVoice = nullptr;
     bool mRecording = false;
     bool mPaused = false;
+    bool mStopping = false;
     int mFrameCount = 0;
     qint64 mStartTime = 0;
     qint64 mPausedTotal = 0;

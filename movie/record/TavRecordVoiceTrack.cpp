@@ -22,6 +22,7 @@
 namespace {
 constexpr int kSampleRate = 44100;
 constexpr int kChannels = 2;
+constexpr int kBitsPerSample = 16; // what the recorder writes for "audio/x-raw"
 constexpr int kRecorderSettleMs = 50;
 constexpr int kEventSliceMs = 10;
 // What the GStreamer back end accepts for plain PCM in a WAV file.
@@ -32,6 +33,20 @@ QString errorName(QMediaRecorder::Error error) {
     const QMetaObject& object = QMediaRecorder::staticMetaObject;
     const QMetaEnum meta = object.enumerator(object.indexOfEnumerator("Error"));
     return QStringLiteral("QMediaRecorder::") + QString::fromLatin1(meta.valueToKey(error));
+}
+
+/// Writes a WAV file that holds no sound, in the format that the microphone is recorded in.
+bool writeEmptyWav(const QString& path) {
+    TavWavHeader header;
+    header.channels = kChannels;
+    header.samplesPerSecond = kSampleRate;
+    header.blockAlign = kChannels * kBitsPerSample / 8;
+    header.averageBytesPerSecond = quint32(kSampleRate) * header.blockAlign;
+    header.bitsPerSample = kBitsPerSample;
+    QFile file(path);
+    const QByteArray bytes = header.toBytes();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
+           file.flush();
 }
 
 /// Whether a WAV file's header tells the size that the file has.
@@ -171,13 +186,13 @@ void TavRecordVoiceTrack::waitForSegment(const QString& segment) {
     // (a stop right after the start leaves only a header) gets the sizes of what it holds.
     while (!settled() || (QFileInfo::exists(segment) && !segmentWhole(segment))) {
         if (settled()) {
-            QFile file(segment);
-            if (file.size() >= TavWavHeader::kSize && file.open(QIODevice::ReadWrite))
-                TavWavHeader::patch(file, quint32(file.size() - TavWavHeader::kSize));
+            TavWavHeader::fitToFile(segment);
             return;
         }
         if (clock.elapsed() > kSegmentWaitMs) {
+            // A recorder stuck after an error writes no more either: its file tells what it holds.
             qWarning().noquote() << "The microphone segment was not finished in time:" << segment;
+            TavWavHeader::fitToFile(segment);
             return;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, kEventSliceMs);
@@ -190,14 +205,15 @@ void TavRecordVoiceTrack::pause() {
         return;
     if (d->systemAudioEnabled && d->systemAudio)
         d->systemAudio->pause();
-    if (d->microphone && d->microphone->state() == QMediaRecorder::RecordingState) {
-        d->microphone->stop();
-        if (!d->currentSegment.isEmpty()) {
-            waitForSegment(d->currentSegment);
-            d->segments.append(d->currentSegment);
-            ++d->segmentCount;
-            d->currentSegment.clear();
-        }
+    // A recorder that stopped on an error (the sound server went away, the disk is full) left its
+    // segment as it was: that segment is finished and kept like any other.
+    if (d->microphone && !d->currentSegment.isEmpty()) {
+        if (d->microphone->state() == QMediaRecorder::RecordingState)
+            d->microphone->stop();
+        waitForSegment(d->currentSegment);
+        d->segments.append(d->currentSegment);
+        ++d->segmentCount;
+        d->currentSegment.clear();
     }
     d->paused = true;
 }
@@ -219,10 +235,18 @@ void TavRecordVoiceTrack::stop(qint64, qint64) {
     if (d->systemAudioEnabled && d->systemAudio)
         d->systemAudio->stop();
     if (!d->segments.isEmpty()) {
+        // A segment without a whole header (a stop right after the start, a disk that filled before
+        // the recorder wrote any) holds no sound: it becomes an empty WAV file of the format asked for.
         QStringList present;
         for (const QString& segment : d->segments) {
-            if (QFileInfo::exists(segment))
-                present.append(segment);
+            if (!QFileInfo::exists(segment))
+                continue;
+            if (QFileInfo(segment).size() < TavWavHeader::kSize && !writeEmptyWav(segment)) {
+                qWarning().noquote() << "The microphone segment holds no sound and is removed:" << segment;
+                QFile::remove(segment);
+                continue;
+            }
+            present.append(segment);
         }
         if (present.isEmpty())
             qWarning().noquote() << "The microphone wrote no sound:" << d->microphonePath;

@@ -13,6 +13,7 @@ extern "C" {
 
 #include <QDebug>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,12 +44,18 @@ public:
     bool run(const QString& videoPath, const QList<AudioTrack>& tracks, const QString& outputPath,
              const std::function<void(int)>& progress);
     QString error;
+    bool outputFailed = false;
 
 private:
     bool fail(const QString& text) {
         if (error.isEmpty())
             error = text;
         return false;
+    }
+    bool failOutput(const QString& text) {
+        if (error.isEmpty())
+            outputFailed = true;
+        return fail(text);
     }
     bool openSource(const AudioTrack& track, Source& source);
     bool buildGraph(const QList<AudioTrack>& tracks);
@@ -213,7 +220,7 @@ bool Mixer::feed(Source& source) {
 bool Mixer::writePacket(AVPacket* packet) {
     const int result = av_interleaved_write_frame(mOutput.get(), packet);
     if (result < 0 || mOutput->pb->error < 0)
-        return fail(
+        return failOutput(
             TavAV::errorText("Cannot write the video file", result < 0 ? result : mOutput->pb->error));
     return true;
 }
@@ -282,9 +289,9 @@ bool Mixer::run(const QString& videoPath, const QList<AudioTrack>& tracks, const
         return fail(QStringLiteral("The AAC encoder is not available"));
     TavAV::OutputFile target;
     if (!target.begin(outputPath, false))
-        return fail(target.error());
+        return failOutput(target.error());
     if ((result = mOutput.open(target.writingPath(), "mp4")) < 0)
-        return fail(TavAV::errorText("Cannot create the video file", result));
+        return failOutput(TavAV::errorText("Cannot create the video file", result));
 
     mEncoder.reset(avcodec_alloc_context3(aac));
     mEncoder->sample_rate = kSampleRate;
@@ -320,7 +327,7 @@ bool Mixer::run(const QString& videoPath, const QList<AudioTrack>& tracks, const
     result = avformat_write_header(mOutput.get(), &options);
     av_dict_free(&options);
     if (result < 0)
-        return fail(TavAV::errorText("Cannot write the video header", result));
+        return failOutput(TavAV::errorText("Cannot write the video header", result));
 
     // Video and sound go out side by side, each packet when the other has caught up with it.
     const double videoDuration = context->duration > 0 ? context->duration / double(AV_TIME_BASE) : 0;
@@ -374,11 +381,11 @@ bool Mixer::run(const QString& videoPath, const QList<AudioTrack>& tracks, const
             return false;
     }
     if ((result = av_write_trailer(mOutput.get())) < 0)
-        return fail(TavAV::errorText("Cannot finish the video file", result));
+        return failOutput(TavAV::errorText("Cannot finish the video file", result));
     if ((result = mOutput.close()) < 0)
-        return fail(TavAV::errorText("Cannot close the video file", result));
+        return failOutput(TavAV::errorText("Cannot close the video file", result));
     if (!target.commit())
-        return fail(target.error());
+        return failOutput(target.error());
     if (progress)
         progress(100);
     return true;
@@ -387,10 +394,17 @@ bool Mixer::run(const QString& videoPath, const QList<AudioTrack>& tracks, const
 } // namespace
 
 bool MixAudioVideoTracks(const QString& videoPath, const QList<AudioTrack>& tracks, const QString& outputPath,
-                         std::function<void(int)> progress) {
+                         std::function<void(int)> progress, MixFailure& failure) {
     Mixer mixer;
     const bool ok = mixer.run(videoPath, tracks, outputPath, progress);
+    failure = ok ? MixFailure::None : mixer.outputFailed ? MixFailure::Output : MixFailure::Input;
     if (!ok)
         qWarning().noquote() << "[MixAudioVideoTracks]" << mixer.error;
     return ok;
+}
+
+bool MixAudioVideoTracks(const QString& videoPath, const QList<AudioTrack>& tracks, const QString& outputPath,
+                         std::function<void(int)> progress) {
+    MixFailure failure = MixFailure::None;
+    return MixAudioVideoTracks(videoPath, tracks, outputPath, std::move(progress), failure);
 }

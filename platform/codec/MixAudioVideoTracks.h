@@ -22,3 +22,11 @@ struct TAVAVCODEC_EXPORT AudioTrack {
 /// output path changes only then.
 TAVAVCODEC_EXPORT bool MixAudioVideoTracks(const QString& videoPath, const QList<AudioTrack>& tracks,
                                            const QString& outputPath, std::function<void(int)> progress);
+
+/// Where a mix failed: reading its video or sound, or writing the output (a full disk).
+enum class MixFailure { None, Input, Output };
+
+/// The same, telling where it failed.
+TAVAVCODEC_EXPORT bool MixAudioVideoTracks(const QString& videoPath, const QList<AudioTrack>& tracks,
+                                           const QString& outputPath, std::function<void(int)> progress,
+                                           MixFailure& failure);

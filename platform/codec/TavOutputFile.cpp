@@ -51,8 +51,9 @@ bool OutputFile::write(const char* data, qint64 size) {
         return false;
     if (!mFile.isOpen())
         return fail(QStringLiteral("%1 is not open").arg(mTarget));
+    errno = 0;
     if (mFile.write(data, size) != size)
-        return fail(QStringLiteral("Cannot write %1: %2").arg(mTarget, mFile.errorString()));
+        return fail(QStringLiteral("Cannot write %1: %2").arg(mTarget, writeError()));
     return true;
 }
 
@@ -60,20 +61,28 @@ bool OutputFile::patch(qint64 offset, const QByteArray& bytes) {
     if (failed())
         return false;
     const qint64 end = mFile.pos();
+    errno = 0;
     if (!mFile.seek(offset) || mFile.write(bytes) != bytes.size() || !mFile.seek(end))
-        return fail(QStringLiteral("Cannot write %1: %2").arg(mTarget, mFile.errorString()));
+        return fail(QStringLiteral("Cannot write %1: %2").arg(mTarget, writeError()));
     return true;
+}
+
+QString OutputFile::writeError() {
+    // Qt gives a write that the disk took only in part no reason; the system has one.
+    const int reason = errno;
+    return reason != 0 ? QString::fromLocal8Bit(std::strerror(reason)) : mFile.errorString();
 }
 
 bool OutputFile::commit() {
     if (!mActive)
         return fail(QStringLiteral("Nothing was written to %1").arg(mTarget));
     if (mFile.isOpen()) {
+        errno = 0;
         if (!failed() && !mFile.flush())
-            fail(QStringLiteral("Cannot write %1: %2").arg(mTarget, mFile.errorString()));
+            fail(QStringLiteral("Cannot write %1: %2").arg(mTarget, writeError()));
         mFile.close();
         if (!failed() && mFile.error() != QFileDevice::NoError)
-            fail(QStringLiteral("Cannot write %1: %2").arg(mTarget, mFile.errorString()));
+            fail(QStringLiteral("Cannot write %1: %2").arg(mTarget, writeError()));
     }
     if (failed()) {
         discard();

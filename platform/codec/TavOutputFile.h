@@ -37,6 +37,8 @@ public:
     bool fail(const QString& error);
 
 private:
+    QString writeError();
+
     QString mTarget;
     QString mWritingPath;
     bool mDirect = false;

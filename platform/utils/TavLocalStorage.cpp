@@ -88,8 +88,11 @@ bool TavLocalStorage::save() {
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(QJsonObject::fromVariantMap(mValues)).toJson());
-    if (!file.commit()) {
+    const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(mValues)).toJson();
+    // commit() does not see a failure of the last buffered bytes (a full disk): an empty file
+    // would take the old one's place. flush() does.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+        file.cancelWriting();
         qWarning("[TavLocalStorage] Cannot write %s: %s", qPrintable(path), qPrintable(file.errorString()));
         return false;
     }

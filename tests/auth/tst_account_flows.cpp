@@ -18,6 +18,7 @@
 #include "platform/utils/TavMetaDataClass.h"
 #include "tests/auth/AuthTestSupport.h"
 #include "tests/auth/TavServiceProcess.h"
+#include "tests/support/TavScriptedHttpServer.h"
 
 #include <QCryptographicHash>
 #include <QDialog>
@@ -25,6 +26,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -164,6 +166,10 @@ private slots:
     void bindPhoneWithoutOne();
     void deleteAccount_data();
     void deleteAccount();
+    // Last: they end the service.
+    void serviceGone_data();
+    void serviceGone();
+    void deviceListFromANonsenseReply();
 
 private:
     QJsonObject call(const QString& path, const QJsonObject& body, const QString& bearer = QString());
@@ -523,6 +529,119 @@ void TestAccountFlows::endThisLoginFromService(const QString& account) {
         if (!session.toObject().value("isCurrent").toBool())
             call(QStringLiteral("/login_session/logout"), {{"sid", session.toObject().value("session_id")}},
                  token);
+}
+
+namespace {
+/// The texts that the visible windows show, message boxes and error lines included.
+QStringList shownTexts() {
+    QStringList texts;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        if (auto* box = qobject_cast<QMessageBox*>(top))
+            texts << box->text();
+        for (QLabel* label : top->findChildren<QLabel*>())
+            if (label->isVisibleTo(top) && !label->text().isEmpty())
+                texts << label->text();
+    }
+    return texts;
+}
+} // namespace
+
+void TestAccountFlows::serviceGone_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("request");
+    QTest::newRow("bind e-mail, code request") << "btnBindEmail"
+                                               << "BindEmailDialog"
+                                               << "edtEmail"
+                                               << "btnSendCode";
+    QTest::newRow("device list") << "btnDeviceManage"
+                                 << "DeviceManageDialog"
+                                 << ""
+                                 << "";
+    QTest::newRow("delete account, code request") << "btnDelete"
+                                                  << "DeleteAccountDialog"
+                                                  << ""
+                                                  << "btnSendCode";
+}
+
+void TestAccountFlows::serviceGone() {
+    QFETCH(QString, button);
+    QFETCH(QString, dialog);
+    QFETCH(QString, field);
+    QFETCH(QString, request);
+    if (!page())
+        signInHere(mPhone);
+    QVERIFY(page());
+    mService.stop();
+    QSignalSpy out(TavAuth::Application::instance(), &TavAuth::Application::sigUserLogout);
+    const QByteArray className = dialog.toLatin1();
+    auto seen = std::make_shared<QStringList>();
+    Script script({
+        [=] {
+            QDialog* open = openDialog(className);
+            if (!open || (!field.isEmpty() && !typeIn(open, field, QStringLiteral("gone@example.com"))))
+                return false;
+            return request.isEmpty() || press(open, request);
+        },
+        [=] {
+            // The reason is shown, and the request can be made again.
+            *seen = shownTexts();
+            if (seen->filter(QStringLiteral("Connection refused")).isEmpty())
+                return false;
+            QDialog* open = openDialog(className);
+            if (!request.isEmpty() && (!open || !shown<QPushButton>(open, request) ||
+                                       !shown<QPushButton>(open, request)->isEnabled()))
+                return false;
+            for (int i = 0; i < 5; ++i)
+                if (QWidget* modal = QApplication::activeModalWidget())
+                    modal->close();
+            if (open)
+                open->close();
+            return true;
+        },
+    });
+    QWidget* target = page()->findChild<QWidget*>(button);
+    QVERIFY(target);
+    QTest::mouseClick(target, Qt::LeftButton);
+    QVERIFY2(script.done(), qPrintable(QStringLiteral("step %1 did not succeed; shown: %2")
+                                           .arg(script.failedStep())
+                                           .arg(shownTexts().join(QStringLiteral(" | ")))));
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    // A service that is away ends no login: a profile fetch fails, and the page stays.
+    TavTest::MessageLog log;
+    TavAuth::Application::instance()->fetchUserInfo(false);
+    QTRY_VERIFY(log.contains(QStringLiteral("Connection refused")));
+    QCOMPARE(out.count(), 0);
+    QVERIFY(page());
+}
+
+void TestAccountFlows::deviceListFromANonsenseReply() {
+    QVERIFY(page());
+    // Something else answers where the service was: a page that is no reply of the service.
+    TavTest::ScriptedHttpServer other;
+    QVERIFY(other.start());
+    other.script = [](const TavTest::ScriptedHttpServer::Request&) {
+        return TavTest::ScriptedHttpServer::Answer{TavTest::ScriptedHttpServer::Action::Reply,
+                                                   "<html>Service busy</html>", 200};
+    };
+    const QString endpoint = other.url().toString();
+    TavNetwork::instance()->registerVariableCallback(QStringLiteral("API_ENDPOINT"),
+                                                     [endpoint](const QString&) { return endpoint; });
+    auto seen = std::make_shared<QStringList>();
+    Script script({[=] {
+        QDialog* open = openDialog("DeviceManageDialog");
+        *seen = shownTexts();
+        if (!open || seen->filter(QStringLiteral("Failed to load device list")).isEmpty())
+            return false;
+        open->close();
+        return true;
+    }});
+    QTest::mouseClick(page()->findChild<QWidget*>("btnDeviceManage"), Qt::LeftButton);
+    QVERIFY2(script.done(), qPrintable(seen->join(QStringLiteral(" | "))));
+    QVERIFY(!other.requests.isEmpty());
 }
 
 void TestAccountFlows::loginEndedWithDialogOpen_data() {

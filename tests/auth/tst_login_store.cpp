@@ -6,8 +6,10 @@
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -82,6 +84,7 @@ private slots:
     void storedValueOpensWithOpenssl();
     void rewriteKeepsOneEntry();
     void saveReplacesTheFileInOneStep();
+    void fullDiskKeepsThePreviousLogin();
     void damagedFile_data();
     void damagedFile();
     void valueOfAnotherMachine();
@@ -153,6 +156,45 @@ void TestLoginStore::rewriteKeepsOneEntry() {
     storage.remove(QStringLiteral("tavAccessToken"));
     QVERIFY(QFileInfo::exists(path));
     QCOMPARE(readRecords(path).size(), 0);
+}
+
+void TestLoginStore::fullDiskKeepsThePreviousLogin() {
+    // A disk of its own (a tmpfs, which needs root, as CI gives it), filled to the last byte.
+    const QString disk = mDir->filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(disk));
+    QVERIFY2(QProcess::execute(QStringLiteral("mount"),
+                               {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                QStringLiteral("size=256k"), QStringLiteral("tmpfs"), disk}) == 0,
+             "cannot mount a tmpfs: the test needs root, as CI gives it");
+    const auto unmount = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), disk});
+    });
+    const QString base = disk + QStringLiteral("/LoginData");
+    QByteArray before;
+    {
+        TavStorage storage(base);
+        storage.setValue(QStringLiteral("tavAccessToken"), QStringLiteral("old access"));
+        storage.setValue(QStringLiteral("tavRefreshToken"), QStringLiteral("old refresh"));
+        QFile file(storage.filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        before = file.readAll();
+        QFile filler(disk + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, '\0');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        TavTest::MessageLog log;
+        storage.setValue(QStringLiteral("tavAccessToken"), QStringLiteral("new access that does not fit"));
+        QVERIFY2(log.contains(QStringLiteral("Failed to save settings after writing key")),
+                 qPrintable(log.messages().join(QLatin1Char('\n'))));
+    }
+    QFile file(base + QStringLiteral(".bin"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    TavStorage reread(base);
+    QCOMPARE(reread.value(QStringLiteral("tavAccessToken")), QStringLiteral("old access"));
+    QCOMPARE(reread.value(QStringLiteral("tavRefreshToken")), QStringLiteral("old refresh"));
 }
 
 void TestLoginStore::saveReplacesTheFileInOneStep() {

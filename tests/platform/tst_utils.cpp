@@ -6,8 +6,11 @@
 #include "tests/support/TavTestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,6 +23,7 @@ class TestUtils : public QObject {
 private slots:
     void storageKeepsValuesAcrossLoads();
     void storageSurvivesADamagedFile();
+    void storageKeepsItsFileOnAFullDisk();
     void regionIsStored();
     void deviceIdIsStable();
     void screenAt();
@@ -69,6 +73,30 @@ void TestUtils::storageSurvivesADamagedFile() {
     blocked.setFilePath(mFolder.path());
     blocked.set("x", 1);
     QVERIFY(!blocked.save());
+}
+
+void TestUtils::storageKeepsItsFileOnAFullDisk() {
+    // A disk of its own (a tmpfs, which needs root, as CI gives it), filled to the last byte.
+    const QString disk = mFolder.path() + "/disk";
+    QVERIFY(QDir().mkpath(disk));
+    QVERIFY2(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=128k", "tmpfs", disk}) == 0,
+             "cannot mount a tmpfs: the test needs root, as CI gives it");
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {"-l", disk}); });
+    const QString path = disk + "/store.json";
+    TavLocalStorage store;
+    store.setFilePath(path);
+    store.set("region", 1);
+    QVERIFY(store.save());
+    QFile filler(disk + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(4096, '\0');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    store.set("region", 0);
+    QVERIFY(!store.save());
+    TavLocalStorage reread;
+    reread.setFilePath(path);
+    QCOMPARE(reread.get("region").toInt(), 1);
 }
 
 void TestUtils::regionIsStored() {
