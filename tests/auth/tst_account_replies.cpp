@@ -324,6 +324,8 @@ void TestAccountReplies::codeSendReplies_data() {
             return &(QTest::newRow(qPrintable(kind.first + ": " + name)) << kind.first);
         };
         *row("sent") << Reply::json({{"session_id", "code-session"}}) << "";
+        // A session id that is no text counts as none; the countdown runs all the same.
+        *row("session id a number") << Reply::json({{"session_id", 42}}) << "";
         *row("state 6") << Reply::json({{"state", 6}}) << "Sending too frequently. Please try again later.";
         *row("state 7") << Reply::json({{"state", 7}}) << kind.second;
         *row("state beats session") << Reply::json({{"state", 1}, {"session_id", "code-session"}}) << failed;
@@ -351,7 +353,13 @@ void TestAccountReplies::codeSendReplies() {
         QTRY_COMPARE(send->text(), QString(kind == "new phone" ? "Resend (60s)" : "Resend (59)"));
         QVERIFY(!send->isEnabled());
         QVERIFY(error->isHidden());
-        QCOMPARE(widget->sessionId(), QString("code-session"));
+        const bool textId = reply.body.contains("code-session");
+        QCOMPARE(widget->sessionId(), QString(textId ? "code-session" : ""));
+        typeInto(widget->findChild<QLineEdit*>("edtVerifyCode"), "123456");
+        click(verifyButton(widget));
+        QCOMPARE(error->isVisible(), !textId);
+        if (!textId)
+            QCOMPARE(error->text(), QString("Please get verification code first"));
     } else {
         QTRY_VERIFY(error->isVisible());
         QCOMPARE(error->text(), message);
