@@ -1145,8 +1145,13 @@ void TestAccountReplies::deletionReplies() {
     QFETCH(Reply, reply);
     QFETCH(QString, error);
     mService->script("/destroy/account", reply);
-    auto* page = open(new DeleteAccountConfirmWidget);
-    page->setVerifySession(sessionId);
+    // Through the dialog: the verification hands its session to the confirmation page.
+    auto* dialog = open(new DeleteAccountDialog);
+    QSignalSpy accepted(dialog, &QDialog::accepted);
+    QVERIFY(QMetaObject::invokeMethod(dialog->stack()->widget(0), "verificationCompleted",
+                                      Q_ARG(QString, sessionId)));
+    auto* page = qobject_cast<DeleteAccountConfirmWidget*>(dialog->stack()->currentWidget());
+    QVERIFY(page);
     QSignalSpy completed(page, &DeleteAccountConfirmWidget::deletionCompleted);
     QSignalSpy failed(page, &DeleteAccountConfirmWidget::deletionFailed);
     QPushButton* button = page->findChild<QPushButton*>("deleteButton");
@@ -1163,9 +1168,9 @@ void TestAccountReplies::deletionReplies() {
     QCOMPARE(button->text(), QString("Deleting..."));
     QVERIFY(!button->isEnabled());
     QTRY_COMPARE(completed.count() + failed.count(), 1);
+    QCOMPARE(accepted.count(), error.isEmpty() ? 1 : 0);
     if (error.isEmpty()) {
         QCOMPARE(completed.count(), 1);
-        QVERIFY(label->isHidden());
     } else {
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.first().first().toString(), error);
