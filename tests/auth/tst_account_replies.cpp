@@ -49,6 +49,13 @@ const char kEmail[] = "old@example.com";
 /// What a service might write where a plain text belongs.
 const char kMarkup[] = "<b>Locked</b> <a href='x'>now</a>";
 const char kTimeout[] = "Request timeout";
+/// The service's word that this login has ended, and what the user is told.
+const char kEndedState[] = "SessionLoginState.Logout";
+const char kEnded[] = "Your account has been logged out.";
+
+bool signedIn() {
+    return TavAuth::Application::instance()->isLogined();
+}
 
 QJsonObject profile(const QString& phone) {
     return {{"userId", "u-1"},
@@ -333,6 +340,7 @@ void TestAccountReplies::codeSendReplies_data() {
         *row("noise") << Reply::raw("<html>502 Bad Gateway</html>") << failed;
         *row("cut reply") << Reply::raw("{\"session_id\": \"code-ses") << failed;
         *row("service error") << Reply::json({{"error", kMarkup}}) << kMarkup;
+        *row("login ended") << Reply::json({{"error", kEndedState}}) << kEnded;
     }
 }
 
@@ -368,6 +376,7 @@ void TestAccountReplies::codeSendReplies() {
         QVERIFY(send->isEnabled());
         QCOMPARE(widget->sessionId(), QString());
     }
+    QCOMPARE(signedIn(), message != kEnded);
     const QJsonObject body = mService->bodiesOf("/verify/send").value(0);
     QCOMPARE(body.value("verifyFor").toString(), purposeOf(kind));
     QCOMPARE(body.value("verifyType").toString(), QString(kind == "email" ? "Email" : "Phone"));
@@ -639,6 +648,7 @@ void TestAccountReplies::finalRequestReplies_data() {
         *row("noise") << Reply::raw("<html>502</html>") << d.failure << false;
         *row("cut reply") << Reply::raw("{\"state\": 2") << d.failure << false;
         *row("service error") << Reply::json({{"error", kMarkup}}) << kMarkup << false;
+        *row("login ended") << Reply::json({{"error", kEndedState}}) << kEnded << false;
     }
 }
 
@@ -673,6 +683,7 @@ void TestAccountReplies::finalRequestReplies() {
     QCOMPARE(text->property("InputErrorTips").toString(), QString(success ? "" : "1"));
     QCOMPARE(bool(text->alignment() & Qt::AlignHCenter), success);
     QVERIFY(close->isVisible());
+    QCOMPARE(signedIn(), message != kEnded);
     QSignalSpy accepted(window, &QDialog::accepted);
     click(close);
     QCOMPARE(accepted.count(), 1);
@@ -875,20 +886,25 @@ void TestAccountReplies::deviceListReplies() {
 
 void TestAccountReplies::deviceSignOutReplies_data() {
     QTest::addColumn<Reply>("reply");
-    QTest::addColumn<QString>("box"); // empty: the row went
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<QString>("box"); // empty: none
 
-    QTest::newRow("signed out") << Reply::json({{"result", "ok"}}) << "";
-    QTest::newRow("result OK") << Reply::json({{"result", "OK"}}) << "Failed to sign out device";
-    QTest::newRow("result not a text") << Reply::json({{"result", true}}) << "Failed to sign out device";
-    QTest::newRow("object without result") << Reply::json({{"state", 2}}) << "Failed to sign out device";
-    QTest::newRow("noise") << Reply::raw("ok") << "Failed to sign out device";
-    QTest::newRow("cut reply") << Reply::raw("{\"result\": \"ok\"") << "Failed to sign out device";
-    QTest::newRow("service error") << Reply::json({{"error", kMarkup}})
+    const QString refused = "Failed to sign out device";
+    QTest::newRow("signed out") << Reply::json({{"result", "ok"}}) << true << "";
+    QTest::newRow("result OK") << Reply::json({{"result", "OK"}}) << false << refused;
+    QTest::newRow("result not a text") << Reply::json({{"result", true}}) << false << refused;
+    QTest::newRow("object without result") << Reply::json({{"state", 2}}) << false << refused;
+    QTest::newRow("noise") << Reply::raw("ok") << false << refused;
+    QTest::newRow("cut reply") << Reply::raw("{\"result\": \"ok\"") << false << refused;
+    QTest::newRow("service error") << Reply::json({{"error", kMarkup}}) << false
                                    << QString("Failed to sign out device: %1").arg(kMarkup);
+    // The login is gone: no box opens, and the row is left as it was.
+    QTest::newRow("login ended") << Reply::json({{"error", kEndedState}}) << false << "";
 }
 
 void TestAccountReplies::deviceSignOutReplies() {
     QFETCH(Reply, reply);
+    QFETCH(bool, removed);
     QFETCH(QString, box);
     const QJsonArray list = {session("other", "windows", 10, 0, 19045, "desk", agoIso(100), false),
                              session("this", "linux", 0, 0, 0, "me", agoIso(10), true)};
@@ -908,18 +924,20 @@ void TestAccountReplies::deviceSignOutReplies() {
     QCOMPARE(signOut->text(), QString("Logging out..."));
     QVERIFY(!signOut->isEnabled());
 
-    if (box.isEmpty()) {
+    if (removed) {
         QTRY_COMPARE(rowIds(dialog), QStringList{"this"});
-        QCOMPARE(mModals->boxes.size(), 0);
     } else {
-        QTRY_COMPARE(mModals->boxes.size(), 1);
+        QTRY_VERIFY(signOut->isEnabled());
+        QCOMPARE(signOut->text(), QString("Sign Out"));
+        QCOMPARE(rowIds(dialog), (QStringList{"other", "this"}));
+    }
+    QTRY_COMPARE(mModals->boxes.size(), box.isEmpty() ? 0 : 1);
+    if (!box.isEmpty()) {
         QCOMPARE(mModals->boxes.first().title, QString("Error"));
         QCOMPARE(mModals->boxes.first().text, box);
         QVERIFY(mModals->boxes.first().plain);
-        QCOMPARE(signOut->text(), QString("Sign Out"));
-        QVERIFY(signOut->isEnabled());
-        QCOMPARE(rowIds(dialog), (QStringList{"other", "this"}));
     }
+    QCOMPARE(signedIn(), QTest::currentDataTag() != QLatin1String("login ended"));
     QCOMPARE(mService->bodiesOf("/login_session/logout"),
              (QList<QJsonObject>{QJsonObject{{"sid", "other"}}}));
 }
@@ -1136,6 +1154,7 @@ void TestAccountReplies::deletionReplies_data() {
     QTest::newRow("noise") << "del-s" << Reply::raw("<html>502 Bad Gateway</html>") << failed;
     QTest::newRow("cut reply") << "del-s" << Reply::raw("{\"state\": 2") << failed;
     QTest::newRow("service error") << "del-s" << Reply::json({{"error", kMarkup}}) << kMarkup;
+    QTest::newRow("login ended") << "del-s" << Reply::json({{"error", kEndedState}}) << kEnded;
     QTest::newRow("no verification") << "" << Reply::json({{"state", 2}})
                                      << "Verification session expired. Please restart the process.";
 }
@@ -1169,6 +1188,7 @@ void TestAccountReplies::deletionReplies() {
     QVERIFY(!button->isEnabled());
     QTRY_COMPARE(completed.count() + failed.count(), 1);
     QCOMPARE(accepted.count(), error.isEmpty() ? 1 : 0);
+    QCOMPARE(signedIn(), error != kEnded);
     if (error.isEmpty()) {
         QCOMPARE(completed.count(), 1);
     } else {
