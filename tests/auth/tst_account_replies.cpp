@@ -1218,6 +1218,7 @@ void TestAccountReplies::profileFetchReplies_data() {
     QTest::newRow("noise") << Reply::raw("<html>502</html>") << "Tester";
     QTest::newRow("cut reply") << Reply::raw("{\"userId\": \"u-1\", \"nick") << "Tester";
     QTest::newRow("service error") << Reply::json({{"error", kMarkup}}) << "Tester";
+    QTest::newRow("login ended") << Reply::json({{"error", kEndedState}}) << "Tester";
 }
 
 void TestAccountReplies::profileFetchReplies() {
@@ -1243,7 +1244,7 @@ void TestAccountReplies::profileFetchReplies() {
     QCOMPARE(page->findChild<QPushButton*>("btnBindEmail")->text(),
              QString(fresh ? "fresh@example.com" : kEmail));
     QCOMPARE(mService->requests().size(), 1);
-    QVERIFY(app->isLogined());
+    QCOMPARE(signedIn(), QTest::currentDataTag() != QLatin1String("login ended"));
 }
 
 // --- A service that never answers ----------------------------------------------------------
