@@ -240,6 +240,7 @@ private slots:
     void dialogChoice();
     void releaseOnTheButton_data();
     void releaseOnTheButton();
+    void emailButtonWithoutItsFlag();
 
     void deviceListReplies_data();
     void deviceListReplies();
@@ -842,6 +843,18 @@ void TestAccountReplies::releaseOnTheButton() {
     }
     // A rejected dialog asks for no fresh profile.
     QCOMPARE(mService->bodiesOf("/info/userinfo").size(), 0);
+}
+
+void TestAccountReplies::emailButtonWithoutItsFlag() {
+    // Phone and WeChat only: the e-mail row keeps its first text and still opens an e-mail dialog.
+    TavAuth::config().accountFlags = TavAuth::AccountFlagPhone | TavAuth::AccountFlagWechat;
+    auto* page = open(new UserPageWidgetGlobal);
+    auto* button = page->findChild<TavAuth::BindButton*>("btnBindEmail");
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->text(), QString("Bind Email"));
+    mModals->closeDialogs = true;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(mModals->dialogs, QStringList{"ChangeEmailDialog"});
 }
 
 // --- Signed-in devices ---------------------------------------------------------------------
