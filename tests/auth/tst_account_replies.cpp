@@ -869,10 +869,12 @@ void TestAccountReplies::deviceListReplies_data() {
     QTest::newRow("two sessions") << Reply::json({{"sessions", two}}) << 2 << "";
     QTest::newRow("element not an object") << Reply::json({{"sessions", QJsonArray{5}}}) << 1 << "";
     QTest::newRow("empty list") << Reply::json({{"sessions", QJsonArray()}}) << 0 << "";
-    QTest::newRow("object without sessions") << Reply::json({{"state", 2}}) << 0 << "";
-    QTest::newRow("sessions not a list") << Reply::json({{"sessions", "a"}}) << 0 << "";
-    QTest::newRow("noise") << Reply::raw("<html>502</html>") << 0 << "";
-    QTest::newRow("cut reply") << Reply::raw("{\"sessions\": [{\"session_id\"") << 0 << "";
+    // A reply without the list is a failure, not a list of none.
+    const QString noList = QStringLiteral("Failed to load device list: The reply holds no device list");
+    QTest::newRow("object without sessions") << Reply::json({{"state", 2}}) << 0 << noList;
+    QTest::newRow("sessions not a list") << Reply::json({{"sessions", "a"}}) << 0 << noList;
+    QTest::newRow("noise") << Reply::raw("<html>502</html>") << 0 << noList;
+    QTest::newRow("cut reply") << Reply::raw("{\"sessions\": [{\"session_id\"") << 0 << noList;
     QTest::newRow("service error") << Reply::json({{"error", kMarkup}}) << 0
                                    << QString("Failed to load device list: %1").arg(kMarkup);
 }
