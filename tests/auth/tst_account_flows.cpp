@@ -206,11 +206,16 @@ QJsonObject TestAccountFlows::codeLogin(const QString& account, const QString& p
     const bool registering = !password.isEmpty();
     const QJsonObject sent =
         call(QStringLiteral("/login/code/send"), {{"account", account}, {"isregister", registering}});
+    const QString purpose = registering ? QStringLiteral("Register") : QStringLiteral("Login");
     QString code;
-    for (int i = 0; i < 200 && code.isEmpty(); ++i) {
-        QTest::qWait(10);
-        code = codeAfter(line, account, registering ? QStringLiteral("Register") : QStringLiteral("Login"));
-    }
+    // An empty code fails the sign-in below, which the callers check.
+    const bool told = QTest::qWaitFor(
+        [&] {
+            code = codeAfter(line, account, purpose);
+            return !code.isEmpty();
+        },
+        TavTest::kDisplayWaitMs);
+    Q_UNUSED(told)
     QJsonObject body{{"sid", sent.value("session_id")},
                      {"account", account},
                      {"verifyCode", code},
@@ -263,7 +268,7 @@ void TestAccountFlows::initTestCase() {
     layout->addWidget(mWidget);
     mWindow.resize(560, 700);
     mWindow.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&mWindow));
+    QVERIFY(TavTest::waitForExposed(&mWindow));
     QVERIFY(qobject_cast<LoginWidget*>(mWidget->currentWidget()));
     signInHere(mPhone);
 }
@@ -286,9 +291,13 @@ QList<std::function<bool()>> TestAccountFlows::codeSteps(const char* dialog, con
             return press(d, "btnSendCode");
         },
         [=] {
+            // The service tells the code before its reply reaches the form: the countdown shows
+            // that the form holds the session that the code belongs to.
             QDialog* d = openDialog(dialog);
+            QPushButton* send = d ? shown<QPushButton>(d, "btnSendCode") : nullptr;
             const QString code = codeAfter(*line, account, purpose);
-            if (!d || code.isEmpty() || !typeIn(d, "edtVerifyCode", code))
+            if (!send || !send->text().startsWith(QLatin1String("Resend")) || code.isEmpty() ||
+                !typeIn(d, "edtVerifyCode", code))
                 return false;
             return press(d, "btnVerify") || press(d, "btnBind");
         },
@@ -419,8 +428,9 @@ void TestAccountFlows::resetPassword() {
         },
         [=] {
             QDialog* d = openDialog("ResetPasswordDialog");
+            QLabel* send = d ? shown<QLabel>(d, "lblSendCode") : nullptr;
             const QString code = codeAfter(*line, mPhone, QStringLiteral("Reset"));
-            if (!d || code.isEmpty())
+            if (!send || !send->text().contains(QLatin1String("Resend")) || code.isEmpty())
                 return false;
             typeIn(d, "edtVerificationCode", code);
             typeIn(d, "edtPassword", password);
