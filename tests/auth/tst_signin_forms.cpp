@@ -135,7 +135,12 @@ void TestSignInForms::sendSignInCode() {
     QVERIFY(activateLink(link));
     // The countdown runs: the form holds the session. Which second it shows depends on how soon
     // a loaded machine looks; sendCodeReplies checks the count itself.
-    QTRY_VERIFY_WITH_TIMEOUT(link->text().contains("Resend ("), TavTest::kDisplayWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        link->text().contains("Resend ("),
+        qPrintable(QStringLiteral("the link says \"%1\"; the service had %2 code requests")
+                       .arg(link->text())
+                       .arg(mService->bodiesOf("/login/code/send").size())),
+        TavTest::kDisplayWaitMs);
 }
 
 void TestSignInForms::goToRegistration() {
