@@ -98,9 +98,12 @@ function(tavro_add_test_run name program)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # The sanitizers make programs slower: the thread sanitizer several times, the address and
+  # undefined-behaviour ones in a build without optimisation about three times.
   if(TAVRO_TSAN)
-    # The thread sanitizer makes programs several times slower.
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 5")
+  elseif(TAVRO_SANITIZE)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
   endif()
   set(sound 0)
   if(ARG_SOUND)
