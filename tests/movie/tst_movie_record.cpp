@@ -109,12 +109,12 @@ private slots:
     void keysStayOffAfterAResume();
     void unwritableMouseFileIsLogged();
     void mouseOverTheArea();
-    void twoRecordingsAtOnce();
     void recordersDieWithTheirEntryObject();
     void settingsBindEveryKeyInOrder();
     void formatSuffix_data();
     void formatSuffix();
     void selfTest();
+    void twoRecordingsAtOnce();
 };
 
 void TestMovieRecord::busyTrackLosesFrames() {

@@ -313,8 +313,10 @@ void TestWidget::colourWithAlphaByKeyboard() {
     QTRY_COMPARE(picked.count(), 1);
     QCOMPARE(picked.first().first().value<QColor>(), QColor(10, 20, 30, 40));
     QCOMPARE(button.color(), QColor(10, 20, 30, 40));
-    // Escape keeps the colour.
+    // Escape keeps the colour. The window manager need not give the focus back when the dialog
+    // goes: the button's window asks for it, as a user's click would.
     QTRY_VERIFY(!button.dialog());
+    button.activateWindow();
     QVERIFY(TavTest::waitForActive(&button));
     QTest::keyClick(&button, Qt::Key_Space);
     QTRY_VERIFY(button.dialog() && button.dialog()->isVisible());
