@@ -104,6 +104,11 @@ QString saveScreenshot(const QWidget* window, const QString& testName, const QSt
     if (!screen)
         return QString();
     QRect area = window ? window->frameGeometry() : screen->geometry();
+    // The frame's margins come from the window manager. While it is still putting its frame round
+    // a window, Qt can take margins that do not fit and keep them (a frame of 1 x 1 pixel round a
+    // window of 400 x 389); then the window's own area is what is known.
+    if (window && !area.contains(window->geometry()))
+        area = window->geometry();
     area.adjust(-24, -24, 24, 24);
     area &= screen->geometry();
     const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
