@@ -7,9 +7,21 @@ set(TAVRO_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/tavro)
 add_library(tavro_warnings INTERFACE)
 target_compile_options(tavro_warnings INTERFACE -Wall -Wextra $<$<BOOL:${TAVRO_WERROR}>:-Werror>)
 
+if(TAVRO_SANITIZE AND TAVRO_TSAN)
+  message(FATAL_ERROR "TAVRO_SANITIZE and TAVRO_TSAN exclude each other: the runtimes cannot share a program")
+endif()
 if(TAVRO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(TAVRO_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  # Shows the sanitizer the ordering of Qt's locks and queued calls. Every target made after this
+  # links it first, so that its functions come before Qt's.
+  add_library(tavro_tsan_qt_sync SHARED ${PROJECT_SOURCE_DIR}/tests/support/TavTsanQtSync.cpp)
+  target_link_libraries(tavro_tsan_qt_sync PRIVATE Qt5::Core Qt5::CorePrivate ${CMAKE_DL_LIBS})
+  link_libraries($<BUILD_INTERFACE:tavro_tsan_qt_sync>)
 endif()
 
 # Everything is built for coverage-guided fuzzing; only the fuzz targets (tests/fuzz) link libFuzzer.
@@ -95,6 +107,13 @@ function(tavro_add_test_run name program)
            COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run-on-display $<TARGET_FILE:${program}> ${ARG_ARGS})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
+  endif()
+  # The sanitizers make programs slower: the thread sanitizer several times, the address and
+  # undefined-behaviour ones in a build without optimisation about three times.
+  if(TAVRO_TSAN)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 5")
+  elseif(TAVRO_SANITIZE)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
   endif()
   set(sound 0)
   if(ARG_SOUND)

@@ -268,6 +268,9 @@ void TavroTutorialDialog::updatePixelRatio(double ratio) {
     updateQSS();
     const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     centreOn(this, screen ? screen : QGuiApplication::primaryScreen());
+    // A drag that brought the dialog here ends: its offset belongs to the old size, and its next
+    // move would take the dialog away from the middle again.
+    mDragging = false;
 }
 
 void TavroTutorialDialog::applyPageSheet(TavTutorialPage* page) {

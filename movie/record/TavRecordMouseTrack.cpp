@@ -10,10 +10,13 @@
 #include <QFile>
 #include <QMutexLocker>
 
+#include <atomic>
+
 namespace {
-// Shared by every mouse track of the process: what the last sample saw.
-bool gCursorShown = true;
-bool gCursorInside = true;
+// Shared by every mouse track of the process: what the last sample saw. Tracks of recordings that
+// run side by side sample on threads of their own, each under its own lock.
+std::atomic<bool> gCursorShown{true};
+std::atomic<bool> gCursorInside{true};
 
 QString buttonName(int button) {
     switch (button) {

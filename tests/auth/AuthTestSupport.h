@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
@@ -32,20 +33,22 @@ template <typename T> T* shown(QWidget* root, const QString& name) {
     return nullptr;
 }
 
-/// Focuses the link label the way Tab does and presses Enter on its link.
+/// Focuses the link label the way Tab does and presses Enter on its link; true when the link was
+/// activated.
 inline bool activateLink(QLabel* label) {
     if (!label || !label->isEnabled())
         return false;
-    // Keys reach a label's links only through its text focus, which an inactive window never
-    // hands out: wait until the window manager has activated the window.
+    // Keys reach a link only in the active window: a window that the window manager has not
+    // activated yet gives the label no focus, and Tab and Enter do nothing.
     label->window()->activateWindow();
-    if (!QTest::qWaitForWindowActive(label->window()))
+    if (!TavTest::waitForActive(label->window()))
         return false;
     label->setFocus(Qt::TabFocusReason);
+    QSignalSpy activated(label, &QLabel::linkActivated);
     // Tab inside a label moves to its first link; Enter activates it.
     QTest::keyClick(label, Qt::Key_Tab);
     QTest::keyClick(label, Qt::Key_Return);
-    return true;
+    return !activated.isEmpty();
 }
 
 inline void typeInto(QLineEdit* field, const QString& text) {

@@ -231,11 +231,16 @@ QJsonObject TestAccountFlows::codeLogin(const QString& account, const QString& p
     const bool registering = !password.isEmpty();
     const QJsonObject sent =
         call(QStringLiteral("/login/code/send"), {{"account", account}, {"isregister", registering}});
+    const QString purpose = registering ? QStringLiteral("Register") : QStringLiteral("Login");
     QString code;
-    for (int i = 0; i < 200 && code.isEmpty(); ++i) {
-        QTest::qWait(10);
-        code = codeAfter(line, account, registering ? QStringLiteral("Register") : QStringLiteral("Login"));
-    }
+    // An empty code fails the sign-in below, which the callers check.
+    const bool told = QTest::qWaitFor(
+        [&] {
+            code = codeAfter(line, account, purpose);
+            return !code.isEmpty();
+        },
+        TavTest::kDisplayWaitMs);
+    Q_UNUSED(told)
     QJsonObject body{{"sid", sent.value("session_id")},
                      {"account", account},
                      {"verifyCode", code},
@@ -288,7 +293,7 @@ void TestAccountFlows::initTestCase() {
     layout->addWidget(mWidget);
     mWindow.resize(560, 700);
     mWindow.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&mWindow));
+    QVERIFY(TavTest::waitForExposed(&mWindow));
     QVERIFY(qobject_cast<LoginWidget*>(mWidget->currentWidget()));
     signInHere(mPhone);
 }
@@ -311,11 +316,11 @@ QList<std::function<bool()>> TestAccountFlows::codeSteps(const char* dialog, con
             return press(d, "btnSendCode");
         },
         [=] {
+            // The service tells the code before its reply reaches the form: the countdown shows
+            // that the form holds the session that the code belongs to.
             QDialog* d = openDialog(dialog);
-            const QString code = codeAfter(*line, account, purpose);
-            // The service prints the code before its reply is read here: wait for the countdown,
-            // which starts with the reply.
             QPushButton* send = d ? shown<QPushButton>(d, "btnSendCode") : nullptr;
+            const QString code = codeAfter(*line, account, purpose);
             if (!send || !send->text().startsWith(QLatin1String("Resend")) || code.isEmpty() ||
                 !typeIn(d, "edtVerifyCode", code))
                 return false;
@@ -436,8 +441,8 @@ void TestAccountFlows::resetPassword() {
         },
         [=] {
             QDialog* d = openDialog("ResetPasswordDialog");
-            const QString code = codeAfter(*line, mPhone, QStringLiteral("Reset"));
             QLabel* send = d ? shown<QLabel>(d, "lblSendCode") : nullptr;
+            const QString code = codeAfter(*line, mPhone, QStringLiteral("Reset"));
             if (!send || !send->text().contains(QLatin1String("Resend")) || code.isEmpty())
                 return false;
             typeIn(d, "edtVerificationCode", code);

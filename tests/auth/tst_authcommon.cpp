@@ -9,6 +9,7 @@
 #include "auth/common/VerifyCodeLineEdit.h"
 
 #include "tests/auth/ScriptedService.h"
+#include "tests/support/TavTestSupport.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -222,7 +223,7 @@ void TestAuthCommon::segmentedControlSelection() {
     QCOMPARE(labels[0]->property("selected").toBool(), false);
 
     control.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&control));
+    QVERIFY(TavTest::waitForExposed(&control));
     QTest::mouseClick(labels[2], Qt::LeftButton); // the current one: nothing
     QCOMPARE(changed.count(), 1);
     QTest::mouseClick(labels[0], Qt::LeftButton);
@@ -273,7 +274,7 @@ void TestAuthCommon::codeFieldPaste() {
     QFETCH(QString, after);
     VerifyCodeLineEdit field;
     field.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    QVERIFY(TavTest::waitForExposed(&field));
     QTest::keyClicks(&field, before + "ab");
     QCOMPARE(field.text(), before);
     QApplication::clipboard()->setText(clipboard);

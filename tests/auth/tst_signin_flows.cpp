@@ -94,7 +94,7 @@ void TestSignInFlows::cleanup() {
 QWidget* TestSignInFlows::openDialog() {
     TavAuth::Application::instance()->openLoginDialog(nullptr, QStringLiteral("test"));
     QPointer<QWidget> dialog(loginDialog());
-    if (!dialog || !QTest::qWaitForWindowExposed(dialog))
+    if (!dialog || !TavTest::waitForExposed(dialog))
         return nullptr;
     return dialog;
 }

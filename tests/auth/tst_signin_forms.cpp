@@ -123,7 +123,7 @@ void TestSignInForms::cleanup() {
 LoginWidget* TestSignInForms::openWidget() {
     mWidget.reset(new LoginWidget);
     mWidget->show();
-    if (!QTest::qWaitForWindowExposed(mWidget.get()))
+    if (!TavTest::waitForExposed(mWidget.get()))
         return nullptr;
     mWidget->activateWindow();
     return mWidget.get();
@@ -140,7 +140,14 @@ void TestSignInForms::sendSignInCode() {
     typeInto(shown<QLineEdit>(mWidget.get(), "edtSignInAccount"), "user@example.com");
     QLabel* link = shown<QLabel>(mWidget.get(), "lblSendCode");
     QVERIFY(activateLink(link));
-    QTRY_VERIFY(link->text().contains("Resend ("));
+    // The countdown runs: the form holds the session. Which second it shows depends on how soon
+    // a loaded machine looks; sendCodeReplies checks the count itself.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        link->text().contains("Resend ("),
+        qPrintable(QStringLiteral("the link says \"%1\"; the service had %2 code requests")
+                       .arg(link->text())
+                       .arg(mService->bodiesOf("/login/code/send").size())),
+        TavTest::kDisplayWaitMs);
 }
 
 void TestSignInForms::goToRegistration() {
@@ -367,7 +374,7 @@ void TestSignInForms::bindPhoneReplies() {
         QCOMPARE(phone->text(), QString("13812345678"));
         return;
     }
-    QTRY_VERIFY(link->text().contains("Resend ("));
+    QTRY_VERIFY_WITH_TIMEOUT(link->text().contains("Resend ("), TavTest::kDisplayWaitMs);
     // The step sends the session of the page's code request.
     QCOMPARE(mService->bodiesOf("/login/code/verify/bindphone/send").last().value("sid").toString(),
              QString("login-session"));
@@ -462,7 +469,7 @@ void TestSignInForms::createAccountReplies() {
         QCOMPARE(mService->bodiesOf("/login/code/send").last().value("isregister").toBool(), true);
         return;
     }
-    QTRY_VERIFY(link->text().contains("Resend ("));
+    QTRY_VERIFY_WITH_TIMEOUT(link->text().contains("Resend ("), TavTest::kDisplayWaitMs);
     typeInto(shown<QLineEdit>(w, "edtVerificationCode"), "246810");
     typeInto(shown<QLineEdit>(w, "edtPassword"), "abcd1234");
     typeInto(shown<QLineEdit>(w, "edtConfirmPassword"), "abcd1234");
@@ -560,7 +567,7 @@ void TestSignInForms::resetPasswordReplies() {
         QCOMPARE(shown<QLineEdit>(w, "edtPassword")->text(), QString("newpass99"));
         return;
     }
-    QTRY_VERIFY(link->text().contains("Resend ("));
+    QTRY_VERIFY_WITH_TIMEOUT(link->text().contains("Resend ("), TavTest::kDisplayWaitMs);
     click(button);
     if (reset) {
         settle();

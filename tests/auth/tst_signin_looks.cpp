@@ -92,7 +92,7 @@ QWidget* TestSignInLooks::openDialog(int region, int theme) {
     TavStyleTheme::instance()->setTheme(TavStyleTheme::ThemeType(theme));
     TavAuth::Application::instance()->openLoginDialog(nullptr, QString());
     QWidget* dialog = loginDialog();
-    if (dialog && QTest::qWaitForWindowExposed(dialog))
+    if (dialog && TavTest::waitForExposed(dialog))
         return dialog;
     return nullptr;
 }
@@ -257,12 +257,12 @@ void TestSignInLooks::resetDialogFitsItsPage() {
     TavStyleTheme::instance()->appleStyleTo(&page, params);
     page.resize(600, 400);
     page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(TavTest::waitForExposed(&page));
     ResetPasswordDialog dialog(&page);
     dialog.setAccount("someone@example.com");
     dialog.setBackToSignInVisible(false);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(TavTest::waitForExposed(&dialog));
     settle();
     const double ratio = getPixelRatio(&page);
     QCOMPARE(dialog.width(), int(400 * ratio));

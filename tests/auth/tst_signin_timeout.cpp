@@ -63,7 +63,7 @@ void TestSignInTimeout::everyFormAfterATimeout() {
     const auto open = [&widgets]() {
         widgets.emplace_back(new LoginWidget);
         widgets.back()->show();
-        if (!QTest::qWaitForWindowExposed(widgets.back().get()))
+        if (!TavTest::waitForExposed(widgets.back().get()))
             qWarning() << "The form did not appear";
         return widgets.back().get();
     };
@@ -74,7 +74,7 @@ void TestSignInTimeout::everyFormAfterATimeout() {
     typeInto(shown<QLineEdit>(signIn, "edtSignInAccount"), "user@example.com");
     typeInto(shown<QLineEdit>(signIn, "edtSignInPass"), "password1");
     click(shown<QPushButton>(signIn, "btnSignInWithPassword"));
-    QTRY_COMPARE(service.stalledTotal(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(service.stalledTotal(), 1, TavTest::kDisplayWaitMs);
 
     // Registration: the code request succeeds, creating the account waits.
     QWidget* reg = open();
@@ -82,7 +82,8 @@ void TestSignInTimeout::everyFormAfterATimeout() {
     settle();
     typeInto(shown<QLineEdit>(reg, "edtAccount"), "new@example.com");
     QVERIFY(activateLink(shown<QLabel>(reg, "lblSendCode")));
-    QTRY_VERIFY(shown<QLabel>(reg, "lblSendCode")->text().contains("Resend"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(reg, "lblSendCode")->text().contains("Resend"),
+                             TavTest::kDisplayWaitMs);
     typeInto(shown<QLineEdit>(reg, "edtVerificationCode"), "123456");
     typeInto(shown<QLineEdit>(reg, "edtPassword"), "abcd1234");
     typeInto(shown<QLineEdit>(reg, "edtConfirmPassword"), "abcd1234");
@@ -90,7 +91,7 @@ void TestSignInTimeout::everyFormAfterATimeout() {
     QVERIFY(create->isEnabled());
     click(create);
     QVERIFY(!create->isEnabled());
-    QTRY_COMPARE(service.stalledTotal(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(service.stalledTotal(), 2, TavTest::kDisplayWaitMs);
 
     // Password reset: the code request waits.
     QWidget* reset = open();
@@ -99,28 +100,29 @@ void TestSignInTimeout::everyFormAfterATimeout() {
     settle();
     typeInto(shown<QLineEdit>(reset, "edtAccount"), "user@example.com");
     QVERIFY(activateLink(shown<QLabel>(reset, "lblSendCode")));
-    QTRY_COMPARE(service.stalledTotal(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(service.stalledTotal(), 3, TavTest::kDisplayWaitMs);
 
     // Social sign-in: the session request waits.
     QWidget* social = open();
     click(shown<QPushButton>(social, "signWithGoogle"));
     settle();
 
-    QTRY_COMPARE(service.stalledTotal(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(service.stalledTotal(), 4, TavTest::kDisplayWaitMs);
 
     // Phone binding: reached through a code sign-in whose verify waits... so it goes last,
     // after the first stall of "/login/code/verify" has been answered by the bind hand-over.
     QWidget* bind = open();
     typeInto(shown<QLineEdit>(bind, "edtSignInAccount"), "user@example.com");
     QVERIFY(activateLink(shown<QLabel>(bind, "lblSendCode")));
-    QTRY_VERIFY(shown<QLabel>(bind, "lblSendCode")->text().contains("Resend"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(bind, "lblSendCode")->text().contains("Resend"),
+                             TavTest::kDisplayWaitMs);
     service.script("/login/code/verify", Reply::json({{"needBindPhone", true}}));
     typeInto(shown<QLineEdit>(bind, "edtSignInCode"), "123456");
     click(shown<QPushButton>(bind, "btnSignInWithPassword"));
-    QTRY_VERIFY(shown<QWidget>(bind, "widLoginBindPhone"));
+    QTRY_VERIFY_WITH_TIMEOUT(shown<QWidget>(bind, "widLoginBindPhone"), TavTest::kDisplayWaitMs);
     typeInto(shown<QLineEdit>(bind, "edtPhoneNumber"), "13812345678");
     QVERIFY(activateLink(shown<QLabel>(bind, "lblSendCode")));
-    QTRY_COMPARE(service.stalledTotal(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(service.stalledTotal(), 5, TavTest::kDisplayWaitMs);
     QCOMPARE(service.stalled(), 5);
 
     QPushButton* signInButton = shown<QPushButton>(signIn, "btnSignInWithPassword");

@@ -1,6 +1,7 @@
 #include "tests/movie/WidgetTestSupport.h"
 
 #include "platform/widget/FloatPanel.h"
+#include "tests/support/TavTestSupport.h"
 
 #include <QAbstractButton>
 #include <QListWidget>
@@ -24,7 +25,7 @@ QAbstractButton* button(FloatPanel* panel, const QString& text) {
 static void open(FloatPanel* panel) {
     if (!panel->isVisible())
         panel->popup();
-    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QVERIFY(TavTest::waitForExposed(panel));
 }
 
 void clickRow(FloatPanel* panel, QListWidget* list, const QString& text) {

@@ -5,6 +5,7 @@
 #include "notification/TavMsgBox.h"
 #include "platform/audio/TavLoopbackCapture.h"
 #include "tests/movie/WidgetTestSupport.h"
+#include "tests/support/TavTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -121,7 +122,7 @@ void TestMovieDevices::devicesGoAndReturn() {
     QCOMPARE(mIO.calls.at(1).key, QString("TavMovie.record.recordMicrophone"));
 
     panel->popup();
-    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QVERIFY(TavTest::waitForExposed(panel));
     const QString warning = messageOnPress(system);
     QVERIFY2(warning.contains("Device Not Available"), qPrintable(warning));
     QVERIFY2(warning.contains("No system audio playback device detected."), qPrintable(warning));
@@ -131,7 +132,7 @@ void TestMovieDevices::devicesGoAndReturn() {
     panel->hideManual();
     addMicrophone();
     panel->popup();
-    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QVERIFY(TavTest::waitForExposed(panel));
     expect(system, {false, false, kNoSystem});
     expect(microphone, {true, false, ""});
 

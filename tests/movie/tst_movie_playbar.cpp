@@ -3,6 +3,7 @@
 #include "movie/widgets/TavPlayTimeLable.h"
 #include "platform/style/TavStyle.h"
 #include "platform/style/TavStyleTheme.h"
+#include "tests/support/TavTestSupport.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -49,7 +50,7 @@ struct ShownBar {
         bar->move(0, 0);
         window.resize(width, 60);
         window.show();
-        exposed = QTest::qWaitForWindowExposed(&window);
+        exposed = TavTest::waitForExposed(&window);
     }
 };
 

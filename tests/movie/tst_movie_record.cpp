@@ -17,6 +17,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -112,6 +114,7 @@ private slots:
     void formatSuffix_data();
     void formatSuffix();
     void selfTest();
+    void twoRecordingsAtOnce();
 };
 
 void TestMovieRecord::busyTrackLosesFrames() {
@@ -408,6 +411,41 @@ void TestMovieRecord::unwritableMouseFileIsLogged() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(TavMouseTrackFiles::clicksFromBytes(file.readAll(), clicks));
     QVERIFY(QFileInfo::exists(folder + "/Mouse/cursor.json"));
+}
+
+void TestMovieRecord::twoRecordingsAtOnce() {
+    // Two recordings side by side: their mouse tracks sample the cursor on threads of their own and
+    // share what the last sample saw, while the cursor goes in and out of the areas.
+    const QString base = TavTest::outputFolder("tst_movie_record") + "/side-by-side";
+    QDir(base).removeRecursively();
+    std::vector<std::unique_ptr<TavRecordTrackManager>> managers;
+    for (const QString& name : {QStringLiteral("left"), QStringLiteral("right")}) {
+        TavRecordTrackManager::Config config;
+        config.outputDir = base + "/" + name;
+        config.screen = false;
+        config.fps = 60;
+        managers.push_back(std::make_unique<TavRecordTrackManager>(
+            name == QLatin1String("left") ? QRect(0, 0, 400, 400) : QRect(400, 0, 400, 400), config,
+            nullptr));
+    }
+    for (auto& manager : managers)
+        manager->start();
+    for (const char* x : {"100", "500", "900", "100", "500"}) {
+        QCOMPARE(QProcess::execute("xdotool", {"mousemove", x, "200"}), 0);
+        for (auto& manager : managers) {
+            const int now = manager->frameCount();
+            QTRY_VERIFY(manager->frameCount() > now + 3);
+        }
+    }
+    for (auto& manager : managers)
+        manager->stop();
+    for (const QString& name : {QStringLiteral("left"), QStringLiteral("right")}) {
+        QFile moves(base + "/" + name + "/Mouse/mousemoves-0.json");
+        QVERIFY2(moves.open(QIODevice::ReadOnly), qPrintable(moves.fileName()));
+        QList<TavMouseEventRecord> events;
+        QVERIFY(TavMouseTrackFiles::movesFromBytes(moves.readAll(), events));
+        QVERIFY2(events.size() >= 2, qPrintable(name));
+    }
 }
 
 void TestMovieRecord::mouseOverTheArea() {

@@ -47,7 +47,7 @@ QString prefix() {
 /// Opens the panel, checks that it stays on the screen and saves what the screen shows.
 void shoot(FloatPanel* panel, const QString& name) {
     panel->popup();
-    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QVERIFY(TavTest::waitForExposed(panel));
     QTest::qWait(50); // let the window manager place it before the picture
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY2(available.contains(panel->frameGeometry()), qPrintable(name));
@@ -141,7 +141,7 @@ void TestMovieWidgetShots::everyPanel() {
     HostLike host;
     host.window.move(40, 40);
     host.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+    QVERIFY(TavTest::waitForExposed(&host.window));
     qInfo() << TavTest::saveScreenshot(&host.window, kTest, prefix() + "toolbar-and-play-bar");
     shoot(host.time->panel(), "delay");
     shoot(host.fps->panel(), "frame-rate");
@@ -166,7 +166,7 @@ void TestMovieWidgetShots::atTheScreensEdge() {
         host.window.move(available.right() - host.window.width() + 1,
                          available.bottom() - host.window.height() + 1);
         host.window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        QVERIFY(TavTest::waitForExposed(&host.window));
         shoot(host.format->panel(), "edge-format");
         shoot(host.keys->panel(), "edge-key-labels");
         shoot(host.quality, "edge-quality");

@@ -83,7 +83,7 @@ Action sliderKey(Pick label, int n, Qt::Key key) {
     return [label, n, key](Controls& c) {
         FloatPanel* panel = panelOf(label(c));
         panel->popup();
-        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QVERIFY(TavTest::waitForExposed(panel));
         TavSlider* slider = panel->findChildren<TavSlider*>().value(n);
         QVERIFY(slider);
         QTest::keyClick(slider->slider(), key);
@@ -678,7 +678,7 @@ void TestMovieWidgets::lockedAudioSwitches() {
     QVERIFY(!system->isEnabled());
     QCOMPARE(system->toolTip(), QString("Cannot modify during recording"));
     panel->popup();
-    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QVERIFY(TavTest::waitForExposed(panel));
     QVERIFY(!system->isEnabled()); // showing the panel does not unlock
     // The box explains once; ticking "Don't show this message again" silences it.
     bool shown = false;
@@ -736,7 +736,7 @@ void TestMovieWidgets::keyboardOpensAndChooses() {
     auto* fps = new TavRecordFpsLabel(&window);
     layout->addWidget(fps);
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(TavTest::waitForActive(&window));
     fps->setFocus();
     QTest::keyClick(fps, Qt::Key_Space);
     QTRY_VERIFY(fps->panel()->isVisible());

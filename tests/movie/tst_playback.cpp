@@ -803,7 +803,7 @@ void TestPlayback::completionPage() {
         QTRY_VERIFY(QApplication::activeModalWidget());
         auto* dialog = qobject_cast<TavPlaybackExportDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog);
-        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(TavTest::waitForExposed(dialog));
         auto* stack = dialog->findChild<QStackedWidget*>("stackedWidget");
         QTRY_COMPARE(stack->currentWidget()->objectName(), QString("pageComplete"));
         QCOMPARE(dialog->windowTitle(), QString("Export Complete"));

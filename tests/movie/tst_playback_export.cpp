@@ -27,6 +27,7 @@ constexpr int kFps = 25;
 constexpr QRect kArea(100, 100, 320, 240);
 constexpr QPoint kCursor(160, 120); ///< in the area
 constexpr int kSyncSlackMs = 200;
+constexpr int kBeepMs = 200;
 const QColor kBackground(40, 40, 40);
 
 QString outputDir() {
@@ -186,8 +187,21 @@ private:
 void TestPlaybackExport::initTestCase() {
     mFolder = outputDir() + "/recording";
     QDir(mFolder).removeRecursively();
-    const QString beep = outputDir() + "/beep.wav";
-    QVERIFY(SoundTest::makeTone(beep, 1000, 0.2));
+    // The beeps go through one stream, opened before the recording: a player started at each flash
+    // adds its own start-up, which a loaded machine stretches beyond the slack.
+    const QString beepPath = outputDir() + "/beep.raw";
+    CodecTest::run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", "-e", "signed", "-t", "raw", beepPath,
+                           "synth", QString::number(kBeepMs / 1000.0), "sine", "1000", "vol", "0.5"});
+    QFile beepFile(beepPath);
+    QVERIFY(beepFile.open(QIODevice::ReadOnly));
+    const QByteArray beep = beepFile.readAll();
+    QVERIFY(!beep.isEmpty());
+    QProcess beeper;
+    beeper.start("pacat", {"--playback", "--device=speakers", "--format=s16le", "--rate=44100",
+                           "--channels=2", "--latency-msec=20"});
+    QVERIFY(beeper.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!CodecTest::run("pactl", {"list", "short", "sink-inputs"}).trimmed().isEmpty(),
+                             TavTest::kDisplayWaitMs);
     FlashScene scene;
     xdotool(
         {"mousemove", QString::number(kArea.x() + kCursor.x()), QString::number(kArea.y() + kCursor.y())});
@@ -206,9 +220,8 @@ void TestPlaybackExport::initTestCase() {
     const auto flashWithBeep = [&] {
         // The recorder's clock runs on this thread: the beep plays while the event loop turns.
         scene.setFlash(true);
-        QProcess player;
-        player.start("paplay", {"--device=speakers", beep});
-        QTRY_VERIFY_WITH_TIMEOUT(player.state() == QProcess::NotRunning, 10000);
+        beeper.write(beep);
+        waitRecorded(clock, paused, clock.elapsed() - paused + kBeepMs);
         scene.setFlash(false);
     };
     waitRecorded(clock, paused, 800);
@@ -227,6 +240,8 @@ void TestPlaybackExport::initTestCase() {
     flashWithBeep();
     waitRecorded(clock, paused, 4200);
     mRecorder->stopRecording();
+    beeper.closeWriteChannel();
+    QVERIFY(beeper.waitForFinished(TavTest::kDisplayWaitMs));
 
     QList<TavMouseEventRecord> clicks;
     QFile clicksFile(mFolder + "/Mouse/mouseclicks-0.json");

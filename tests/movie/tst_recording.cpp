@@ -274,7 +274,7 @@ void TestRecording::withoutASoundServer() {
 void TestRecording::killedDuringAMovingScene() {
     const QString folder = freshFolder("killed");
     MovingScene scene;
-    QVERIFY(QTest::qWaitForWindowExposed(&scene));
+    QVERIFY(TavTest::waitForExposed(&scene));
     constexpr int fps = 10;
     QProcess host;
     host.setProcessEnvironment(hostEnvironment());
@@ -300,7 +300,7 @@ void TestRecording::killedDuringAMovingScene() {
 void TestRecording::tightLoopLeavesNothingBehind() {
     const QString folder = freshFolder("loop");
     MovingScene scene;
-    QVERIFY(QTest::qWaitForWindowExposed(&scene));
+    QVERIFY(TavTest::waitForExposed(&scene));
     TavMultiTrackRecorder recorder;
     TavMultiTrackRecorder::RecordConfig config;
     config.fps = 30;

@@ -68,7 +68,7 @@ void TestQrCode::readsBack() {
     code.setQrCode(text, TavQrCodeWidget::Ecc(level));
     window.resize(250, 250);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(TavTest::waitForExposed(&window));
 
     const QString path =
         TavTest::saveScreenshot(&window, "tst_qrcode", QString::fromLatin1(QTest::currentDataTag()));

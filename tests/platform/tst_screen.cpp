@@ -1,4 +1,5 @@
 #include "platform/screen/TavScreenManager.h"
+#include "tests/support/TavTestSupport.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -72,7 +73,7 @@ private slots:
 
 void TestScreen::capturesTheAreaWithoutTheCursor() {
     ColourWindow window(QRect(100, 100, 300, 200), Qt::white);
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(TavTest::waitForExposed(&window));
     movePointer(QPoint(250, 200));
     std::unique_ptr<TavScreenStreamer> streamer(
         TavScreenManager::instance()->createScreenStreamer(QRect(150, 150, 200, 100), false));
@@ -99,7 +100,7 @@ void TestScreen::areaPastTheScreenIsBlack() {
     QFETCH(QPoint, inside);
     QFETCH(QPoint, outside);
     ColourWindow window(area.intersected(QRect(0, 0, 1920, 1080)), Qt::white);
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(TavTest::waitForExposed(&window));
     movePointer(QPoint(960, 540));
     std::unique_ptr<TavScreenStreamer> streamer(
         TavScreenManager::instance()->createScreenStreamer(area, false));
@@ -113,8 +114,8 @@ void TestScreen::areaPastTheScreenIsBlack() {
 void TestScreen::changesComeFromTheServerAndStayUntilCaptured() {
     ColourWindow inside(QRect(200, 200, 100, 100), Qt::red);
     ColourWindow outside(QRect(600, 200, 100, 100), Qt::red);
-    QVERIFY(QTest::qWaitForWindowExposed(&inside));
-    QVERIFY(QTest::qWaitForWindowExposed(&outside));
+    QVERIFY(TavTest::waitForExposed(&inside));
+    QVERIFY(TavTest::waitForExposed(&outside));
     movePointer(QPoint(1500, 900));
     std::unique_ptr<TavScreenStreamer> streamer(
         TavScreenManager::instance()->createScreenStreamer(QRect(150, 150, 200, 200), false));
@@ -142,8 +143,8 @@ void TestScreen::changesComeFromTheServerAndStayUntilCaptured() {
 void TestScreen::followsAMovedArea() {
     ColourWindow left(QRect(0, 500, 100, 100), Qt::yellow);
     ColourWindow right(QRect(300, 500, 100, 100), Qt::cyan);
-    QVERIFY(QTest::qWaitForWindowExposed(&left));
-    QVERIFY(QTest::qWaitForWindowExposed(&right));
+    QVERIFY(TavTest::waitForExposed(&left));
+    QVERIFY(TavTest::waitForExposed(&right));
     movePointer(QPoint(1500, 900));
     std::unique_ptr<TavScreenStreamer> streamer(
         TavScreenManager::instance()->createScreenStreamer(QRect(0, 500, 100, 100), false));
@@ -158,7 +159,7 @@ void TestScreen::followsAMovedArea() {
 
 void TestScreen::cursorShapeHotspotAndId() {
     ColourWindow window(QRect(400, 400, 200, 200), Qt::white);
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(TavTest::waitForExposed(&window));
     movePointer(QPoint(500, 500));
     QTRY_COMPARE(TavCursorPixmap::GetCursor(QRect())->position(), QPoint(500, 500));
     const auto arrow = TavCursorPixmap::GetCursor(QRect(0, 0, 10, 10));

@@ -132,7 +132,7 @@ void TestUtils::screenAt() {
 void TestUtils::topmostKeepsAWindowShown() {
     QWidget window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(TavTest::waitForExposed(&window));
     SetWindowTopmost(&window, true, TavWindowNotification);
     QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(window.isVisible());

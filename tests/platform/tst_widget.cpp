@@ -250,7 +250,7 @@ void TestWidget::labelOpensItsPanel() {
     label->setGeometry(200, 100, 80, 30);
     window.resize(600, 400);
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(TavTest::waitForActive(&window));
     QPointer<TestPanel> owned = new TestPanel;
     label->setPanel(owned);
     QTest::mouseClick(label, Qt::LeftButton);
@@ -288,7 +288,7 @@ void TestWidget::sliderByKeyboard() {
     slider.setRange(0, 500);
     slider.setValue(start);
     slider.show();
-    QVERIFY(QTest::qWaitForWindowActive(&slider));
+    QVERIFY(TavTest::waitForActive(&slider));
     QSignalSpy values(&slider, &TavSlider::valueChanged);
     QTest::keyClick(slider.slider(), Qt::Key(key));
     QCOMPARE(values.count(), 1);
@@ -302,7 +302,7 @@ void TestWidget::colourWithAlphaByKeyboard() {
     button.setText("Background");
     button.setColor(QColor(0, 0, 0, 200));
     button.show();
-    QVERIFY(QTest::qWaitForWindowActive(&button));
+    QVERIFY(TavTest::waitForActive(&button));
     QSignalSpy picked(&button, &ColorSelectButton::sigColorChanged);
     QTest::keyClick(&button, Qt::Key_Space);
     QTRY_VERIFY(button.dialog() && button.dialog()->isVisible());
@@ -313,9 +313,11 @@ void TestWidget::colourWithAlphaByKeyboard() {
     QTRY_COMPARE(picked.count(), 1);
     QCOMPARE(picked.first().first().value<QColor>(), QColor(10, 20, 30, 40));
     QCOMPARE(button.color(), QColor(10, 20, 30, 40));
-    // Escape keeps the colour.
+    // Escape keeps the colour. The window manager need not give the focus back when the dialog
+    // goes: the button's window asks for it, as a user's click would.
     QTRY_VERIFY(!button.dialog());
-    QVERIFY(QTest::qWaitForWindowActive(&button));
+    button.activateWindow();
+    QVERIFY(TavTest::waitForActive(&button));
     QTest::keyClick(&button, Qt::Key_Space);
     QTRY_VERIFY(button.dialog() && button.dialog()->isVisible());
     button.dialog()->setCurrentColor(Qt::red);

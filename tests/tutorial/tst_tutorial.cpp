@@ -587,14 +587,10 @@ void TestTutorial::ratioChangeRebuildsAndKeepsTheChoices() {
     QTRY_COMPARE_WITH_TIMEOUT(toolBall.size(), 1, TavTest::kDisplayWaitMs);
     toolBall.clear();
 
-    // A move on a screen of the same ratio rebuilds nothing.
+    // The screen takes another ratio; the dialog notices when it is moved. This drag is the first
+    // move since the dialog settled in the middle: a move of an earlier drag, still on its way back
+    // from the window manager, would rebuild and centre the dialog before this drag moves it.
     QPointer<QWidget> startButton = find<QWidget>(dialog, "startButton");
-    drag(centreOf(find<QWidget>(dialog, "descLabel")), QPoint(30, 20));
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->pos() != QPoint(), TavTest::kDisplayWaitMs);
-    settle();
-    QCOMPARE(find<QWidget>(dialog, "startButton"), startButton.data());
-
-    // The screen takes another ratio; the dialog notices when it is moved.
     setScreenDpi(96.0 * otherRatio);
     QCOMPARE(getPixelRatio(QGuiApplication::primaryScreen()), otherRatio);
     drag(centreOf(find<QWidget>(dialog, "descLabel")), QPoint(-30, -20));
@@ -610,6 +606,14 @@ void TestTutorial::ratioChangeRebuildsAndKeepsTheChoices() {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(dialog->geometry().center().x() - available.center().x()) <= 1,
                              TavTest::kDisplayWaitMs);
+
+    // A move on a screen of the same ratio rebuilds nothing.
+    QPointer<QWidget> rebuiltStart = find<QWidget>(dialog, "startButton");
+    const QPoint centred = dialog->pos();
+    drag(centreOf(find<QWidget>(dialog, "descLabel")), QPoint(30, 20));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->pos() != centred, TavTest::kDisplayWaitMs);
+    settle();
+    QCOMPARE(find<QWidget>(dialog, "startButton"), rebuiltStart.data());
 
     // The rebuilt pages show what the user chose, and the rebuild told nobody anything.
     QVERIFY(!box(page(dialog, 0), kLaunch)->isChecked());
