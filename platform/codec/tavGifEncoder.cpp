@@ -165,6 +165,11 @@ public:
         return TavAV::frameEnd(frame, mFps, 100) - TavAV::frameEnd(lastShown, mFps, 100) >= kShortestDelay;
     }
 
+    /// The pixels as the quantizer takes them and their palette indices (5), and the quantizer's
+    /// own copy in floating point with its dithering and edge maps (about 20): measured, a
+    /// 1920 x 1080 export took 52 MB a worker.
+    int workBytesPerPixel() const override { return 26; }
+
     bool encode(const QImage& current, const QImage& previous, const QRect& rect, TavAV::EncodedPicture& out,
                 QString& error) const override {
         const int width = rect.width();
