@@ -129,12 +129,17 @@ def main():
         rows = []
         failed = False
         for fmt, (frames, options, time_limit, slack) in CASES.items():
+            # Both sides read a video of just these frames: given a longer one, ffmpeg's palette
+            # filter reads it to its end before it writes the first picture.
+            video = os.path.join(folder, f"source-{frames}.mp4")
+            if not os.path.exists(video):
+                run(["ffmpeg", "-v", "error", "-y", "-i", source, "-frames:v", str(frames), "-c", "copy", video])
             theirs = os.path.join(folder, "theirs." + fmt)
             ours = os.path.join(folder, "ours." + fmt)
             (their_time, their_memory), (our_time, our_memory) = in_turn(
                 lambda: run_measured(
-                    ["ffmpeg", "-v", "error", "-y", "-i", source, "-frames:v", str(frames)] + options + [theirs]),
-                lambda: run_measured([PROGRAM, "encode", fmt, source, ours, str(frames), str(FPS), str(QUALITY)]))
+                    ["ffmpeg", "-v", "error", "-y", "-i", video, "-frames:v", str(frames)] + options + [theirs]),
+                lambda: run_measured([PROGRAM, "encode", fmt, video, ours, str(frames), str(FPS), str(QUALITY)]))
             their_size, our_size = os.path.getsize(theirs), os.path.getsize(ours)
             their_psnr = psnr(theirs, source, frames, fmt, folder)
             our_psnr = psnr(ours, source, frames, fmt, folder)

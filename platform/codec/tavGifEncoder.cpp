@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <iterator>
 #include <vector>
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 namespace {
 
@@ -172,6 +175,11 @@ public:
 
     bool encode(const QImage& current, const QImage& previous, const QRect& rect, TavAV::EncodedPicture& out,
                 QString& error) const override {
+#ifdef _OPENMP
+        // The quantizer would start a team of threads on every core from every worker, and they
+        // spin between pictures: the pipeline's workers already keep the cores busy.
+        omp_set_num_threads(1);
+#endif
         const int width = rect.width();
         const int height = rect.height();
         std::vector<uint8_t> rgba(size_t(width) * height * 4);
@@ -255,7 +263,9 @@ public:
         return true;
     }
 
-    bool end(TavAV::OutputFile& file) override { return file.write(QByteArray(1, char(0x3b))); }
+    bool end(TavAV::OutputFile& file) override {
+        return file.write(QByteArray(1, char(0x3b)));
+    }
 
 private:
     static QByteArray control(qint64 delay, int transparentIndex) {
