@@ -1,7 +1,9 @@
 // What scripts/bench times: our decoders and encoders on a screen video, as an export uses them.
 //
-//   tavro-bench-codec scroll SECONDS
-//       shows text that scrolls on every frame, full screen, for SECONDS
+//   tavro-bench-codec render FRAMES FPS
+//       writes FRAMES raw 1920 x 1080 BGRA pictures to stdout: the text as a screen recording at
+//       FPS holds it when it scrolls 3 pixels every 16 ms. Drawn, not grabbed from a screen, so
+//       that every run measures the same video whatever else the machine is doing.
 //   tavro-bench-codec encode mp4|gif|apng|webp SOURCE OUTPUT FRAMES FPS QUALITY
 //       decodes SOURCE ahead on a thread of its own, paints each picture into one export image
 //       and hands it to the encoder; prints the milliseconds it took
@@ -19,12 +21,10 @@
 #include "platform/codec/tavGifEncoder.h"
 #include "platform/codec/webpEncoder.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPainter>
-#include <QTimer>
-#include <QWidget>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -37,42 +37,50 @@
 
 namespace {
 
-class ScrollingText : public QWidget {
-public:
-    ScrollingText() {
-        mTimer.setInterval(16);
-        connect(&mTimer, &QTimer::timeout, this, [this] {
-            mOffset += 3;
-            update();
-        });
-        mTimer.start();
-    }
+constexpr int kScrollStepPx = 3;
+constexpr int kScrollTickMs = 16;
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
-        QFont font("DejaVu Sans Mono");
-        font.setPixelSize(14);
-        painter.setFont(font);
-        const int lineHeight = 18;
-        const int first = mOffset / lineHeight;
-        for (int row = 0; row * lineHeight < height() + lineHeight; ++row) {
-            const int line = first + row;
-            painter.setPen(line % 7 == 0 ? QColor(30, 90, 200) : QColor(40, 40, 40));
-            const QString text = QStringLiteral("%1  The quick brown fox jumps over the lazy dog; 0123456789 "
-                                                "(){}[] <> +-*/ = status: ok, value %2, sum %3")
-                                     .arg(line, 6)
-                                     .arg(line * 37 % 1000)
-                                     .arg(line * line % 9973);
-            painter.drawText(8, row * lineHeight - mOffset % lineHeight + 14, text + "   " + text);
-        }
+/// The page of text, scrolled down by offset pixels.
+void paintText(QPainter& painter, QSize size, int offset) {
+    painter.fillRect(QRect(QPoint(), size), Qt::white);
+    QFont font("DejaVu Sans Mono");
+    font.setPixelSize(14);
+    painter.setFont(font);
+    const int lineHeight = 18;
+    const int first = offset / lineHeight;
+    for (int row = 0; row * lineHeight < size.height() + lineHeight; ++row) {
+        const int line = first + row;
+        painter.setPen(line % 7 == 0 ? QColor(30, 90, 200) : QColor(40, 40, 40));
+        const QString text = QStringLiteral("%1  The quick brown fox jumps over the lazy dog; 0123456789 "
+                                            "(){}[] <> +-*/ = status: ok, value %2, sum %3")
+                                 .arg(line, 6)
+                                 .arg(line * 37 % 1000)
+                                 .arg(line * line % 9973);
+        painter.drawText(8, row * lineHeight - offset % lineHeight + 14, text + "   " + text);
     }
+}
 
-private:
-    QTimer mTimer;
-    int mOffset = 0;
-};
+int render(const QStringList& args) {
+    if (args.size() != 2)
+        return 2;
+    const int frames = args[0].toInt();
+    const int fps = std::max(1, args[1].toInt());
+    QImage picture(1920, 1080, QImage::Format_RGB32);
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 1;
+    for (int i = 0; i < frames; ++i) {
+        // Where the scroller is at the picture's time.
+        const int offset = kScrollStepPx * int(qint64(i) * 1000 / fps / kScrollTickMs);
+        QPainter painter(&picture);
+        paintText(painter, picture.size(), offset);
+        painter.end();
+        const auto bytes = qint64(picture.sizeInBytes());
+        if (out.write(reinterpret_cast<const char*>(picture.constBits()), bytes) != bytes)
+            return 1;
+    }
+    return out.flush() ? 0 : 1;
+}
 
 /// Decodes pictures 0..count-1 ahead of their use, at most a few at a time.
 class DecodeAhead {
@@ -238,16 +246,12 @@ int psnrWebp(const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const QString mode = args.value(0);
     args.removeFirst();
-    if (mode == "scroll" && args.size() == 1) {
-        ScrollingText window;
-        window.showFullScreen();
-        QTimer::singleShot(int(args[0].toDouble() * 1000), &app, &QApplication::quit);
-        return app.exec();
-    }
+    if (mode == "render")
+        return render(args);
     if (mode == "encode")
         return encode(args);
     if (mode == "psnr-webp")
@@ -255,7 +259,7 @@ int main(int argc, char** argv) {
     if (mode == "screen")
         return screen(args);
     std::fprintf(stderr,
-                 "usage: tavro-bench-codec scroll SECONDS | encode FORMAT SOURCE OUTPUT FRAMES FPS QUALITY"
-                 " | psnr-webp WEBP RAW_BGRA WIDTH HEIGHT\n");
+                 "usage: tavro-bench-codec render FRAMES FPS | encode FORMAT SOURCE OUTPUT FRAMES FPS QUALITY"
+                 " | screen SOURCE OUTPUT FRAMES | psnr-webp WEBP RAW_BGRA WIDTH HEIGHT FPS\n");
     return 2;
 }

@@ -2,7 +2,9 @@
 """Times our encoders against the ffmpeg command on a 1920 x 1080 screen video of scrolling text.
 
 Run by scripts/bench on an X display of its own. Times are ratios within one run; the PSNR of
-each file is measured against the screen video afterwards, outside the timed part.
+each file is measured against the screen video afterwards, outside the timed part. Other work
+on the machine comes and goes: each side runs ROUNDS times (BENCH_ROUNDS, 3 unless told), in
+turn with the other, and the median counts.
 """
 import os
 import re
@@ -25,6 +27,7 @@ CASES = {
     "webp": (50, ["-c:v", "libwebp_anim", "-quality", "90"], 0.5, 1.0),
 }
 QUALITY = 90  # what an export asks for
+ROUNDS = max(1, int(os.environ.get("BENCH_ROUNDS", "3")))
 
 
 def run(command, **kwargs):
@@ -43,17 +46,37 @@ def run_measured(command):
     return elapsed, usage.ru_maxrss / 1024
 
 
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def in_turn(theirs, ours):
+    """Runs two measured commands in turn, ROUNDS times each: the median of each of what they
+    return, value by value."""
+    results = ([], [])
+    for _ in range(ROUNDS):
+        results[0].append(theirs())
+        results[1].append(ours())
+    return tuple(tuple(median(column) for column in zip(*side)) for side in results)
+
+
 def make_screen_video(folder):
-    """Records the scrolling text with x11grab, as a screen recording of it would be."""
+    """The screen video of scrolling text, encoded as the ffmpeg screen grabber would. Its pictures
+    are drawn, not grabbed: a grab on a loaded machine misses scroll steps, and a video that
+    differs from run to run made the sizes differ by a third."""
     path = os.path.join(folder, "screen.mp4")
-    scroller = subprocess.Popen([PROGRAM, "scroll", "14"])
+    pictures = subprocess.Popen([PROGRAM, "render", "250", str(FPS)], stdout=subprocess.PIPE,
+                                env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
     try:
-        time.sleep(1.5)
-        run(["ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-framerate", str(FPS), "-video_size",
-             f"{WIDTH}x{HEIGHT}", "-i", os.environ["DISPLAY"], "-frames:v", "250", "-c:v", "libx264",
-             "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p", path])
+        run(["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", f"{WIDTH}x{HEIGHT}",
+             "-framerate", str(FPS), "-i", "-", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "18",
+             "-pix_fmt", "yuv420p", path], stdin=pictures.stdout)
     finally:
-        scroller.wait()
+        pictures.stdout.close()
+        if pictures.wait() != 0:
+            raise RuntimeError("drawing the scrolling text failed")
     return path
 
 
@@ -88,10 +111,13 @@ def screen_encoder(source, folder):
         data = pictures.read()
         for _ in range(10):
             out.write(data)
-    theirs = cpu_seconds(["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
-                          f"{WIDTH}x{HEIGHT}", "-framerate", "60", "-i", repeated, "-c:v", "libx264", "-preset",
-                          "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p", os.path.join(folder, "theirs_screen.mp4")])
-    ours_ms = float(run([PROGRAM, "screen", source, os.path.join(folder, "ours_screen.mp4"), "300"]).stdout.decode())
+    (theirs,), (ours_ms,) = in_turn(
+        lambda: (cpu_seconds(["ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
+                              f"{WIDTH}x{HEIGHT}", "-framerate", "60", "-i", repeated, "-c:v", "libx264",
+                              "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p",
+                              os.path.join(folder, "theirs_screen.mp4")]),),
+        lambda: (float(run([PROGRAM, "screen", source, os.path.join(folder, "ours_screen.mp4"),
+                            "300"]).stdout.decode()),))
     return (f"screen encoder, 300 pictures: ffmpeg {theirs:.2f} s CPU, ours {ours_ms / 1000:.2f} s CPU, "
             f"ratio {ours_ms / 1000 / theirs:.2f}")
 
@@ -103,12 +129,17 @@ def main():
         rows = []
         failed = False
         for fmt, (frames, options, time_limit, slack) in CASES.items():
+            # Both sides read a video of just these frames: given a longer one, ffmpeg's palette
+            # filter reads it to its end before it writes the first picture.
+            video = os.path.join(folder, f"source-{frames}.mp4")
+            if not os.path.exists(video):
+                run(["ffmpeg", "-v", "error", "-y", "-i", source, "-frames:v", str(frames), "-c", "copy", video])
             theirs = os.path.join(folder, "theirs." + fmt)
             ours = os.path.join(folder, "ours." + fmt)
-            their_time, their_memory = run_measured(
-                ["ffmpeg", "-v", "error", "-y", "-i", source, "-frames:v", str(frames)] + options + [theirs])
-            our_time, our_memory = run_measured(
-                [PROGRAM, "encode", fmt, source, ours, str(frames), str(FPS), str(QUALITY)])
+            (their_time, their_memory), (our_time, our_memory) = in_turn(
+                lambda: run_measured(
+                    ["ffmpeg", "-v", "error", "-y", "-i", video, "-frames:v", str(frames)] + options + [theirs]),
+                lambda: run_measured([PROGRAM, "encode", fmt, video, ours, str(frames), str(FPS), str(QUALITY)]))
             their_size, our_size = os.path.getsize(theirs), os.path.getsize(ours)
             their_psnr = psnr(theirs, source, frames, fmt, folder)
             our_psnr = psnr(ours, source, frames, fmt, folder)
@@ -118,6 +149,7 @@ def main():
             failed |= not good
             rows.append((fmt, frames, their_time, our_time, time_ratio, time_limit, their_size, our_size,
                          size_ratio, their_psnr, our_psnr, their_memory, our_memory, "ok" if good else "FAILED"))
+        print(f"medians of {ROUNDS} runs each; load average {os.getloadavg()[0]:.1f}")
         print(f"{'format':6} {'frames':>6} {'ffmpeg s':>8} {'ours s':>7} {'time':>6} {'limit':>5} "
               f"{'ffmpeg KB':>10} {'ours KB':>9} {'size':>5} {'ffmpeg dB':>9} {'ours dB':>8} "
               f"{'ffmpeg MB':>9} {'ours MB':>8}")

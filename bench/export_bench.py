@@ -3,7 +3,8 @@
 turns the same screen video into the same frames, and measures the export's peak memory for one
 and for five minutes of recording.
 
-Run by scripts/bench on an X display of its own. Times are ratios within one run.
+Run by scripts/bench on an X display of its own. Times are ratios within one run, each the
+median of runs in turn with the other side (see codec_bench.in_turn).
 """
 import json
 import os
@@ -75,15 +76,17 @@ def main():
                 make_recording(recording, video, frames)
             theirs = os.path.join(folder, "theirs." + fmt)
             ours = os.path.join(folder, "ours." + fmt)
-            their_time = timed(["ffmpeg", "-v", "error", "-y", "-i", video, "-frames:v", str(frames)] + options
-                               + [theirs])
-            our_time = timed([HOST, "export", recording, ours], env)
+            (their_time,), (our_time,) = codec_bench.in_turn(
+                lambda: (timed(["ffmpeg", "-v", "error", "-y", "-i", video, "-frames:v", str(frames)] + options
+                               + [theirs]),),
+                lambda: (timed([HOST, "export", recording, ours], env),))
             ratio = our_time / their_time
             memory = export_memory(recording, ours)
             good = ratio <= limit and memory < MEMORY_LIMIT_MB
             failed |= not good
             rows.append((fmt, frames, their_time, our_time, ratio, limit, os.path.getsize(theirs) / 1024,
                          os.path.getsize(ours) / 1024, memory, "ok" if good else "FAILED"))
+        print(f"medians of {codec_bench.ROUNDS} runs each; load average {os.getloadavg()[0]:.1f}")
         print(f"{'export':6} {'frames':>6} {'ffmpeg s':>8} {'ours s':>7} {'time':>6} {'limit':>5} "
               f"{'ffmpeg KB':>10} {'ours KB':>9} {'peak MB':>8}")
         for r in rows:

@@ -1,5 +1,7 @@
 // A full-screen page of text that scrolls on every frame, 60 frames a second, or stands still.
 //   tavro-bench-scene [--still]
+// SIGUSR1 makes it print, on a line of its own, how many pictures it has drawn so far, so that a
+// bench can tell what the scene itself managed while something recorded it.
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -8,11 +10,33 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <csignal>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kFrameMs = 16;
 constexpr int kStepPx = 3;
 constexpr int kLines = 200;
+
+std::atomic<long> gPictures{0};
+
+extern "C" void printPictures(int) {
+    // Only what is safe in a signal handler: digits by hand, one write.
+    char digits[24];
+    int length = 0;
+    long value = gPictures.load();
+    do {
+        digits[length++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    char line[25];
+    for (int i = 0; i < length; ++i)
+        line[i] = digits[length - 1 - i];
+    line[length] = '\n';
+    [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, line, size_t(length) + 1);
+}
 
 class Scene : public QWidget {
 public:
@@ -37,6 +61,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        ++gPictures;
         QPainter painter(this);
         painter.fillRect(rect(), Qt::white);
         painter.setFont(mFont);
@@ -60,6 +85,7 @@ private:
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    std::signal(SIGUSR1, printPictures);
     Scene scene(QCoreApplication::arguments().contains(QStringLiteral("--still")));
     scene.setGeometry(QGuiApplication::primaryScreen()->geometry());
     scene.show();

@@ -1,6 +1,7 @@
 #include "platform/codec/TavAnimationPipeline.h"
 
 #include <QThread>
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -52,6 +53,9 @@ qint64 frameEnd(qint64 n, int fps, int unitsPerSecond) {
 }
 
 namespace {
+
+/// What the workers together may hold while they encode (see workBytesPerPixel).
+constexpr qint64 kWorkMemoryBytes = qint64(384) << 20;
 
 struct Job {
     qint64 index = 0;
@@ -190,10 +194,15 @@ AnimationPipeline::AnimationPipeline(std::unique_ptr<AnimationFormat> format, QS
     : d(new Private) {
     d->format = std::move(format);
     d->canvas = canvas;
-    const int cores = std::max(1, QThread::idealThreadCount());
-    // Half a picture a core may wait: enough to keep every core busy, no more pictures held than that.
-    d->capacity = std::max(2, cores / 2);
-    d->window = 2 * qint64(cores);
+    int workers = std::max(1, QThread::idealThreadCount());
+    if (d->format->workBytesPerPixel() > 0) {
+        const qint64 perWorker =
+            std::max<qint64>(1, qint64(canvas.width()) * canvas.height() * d->format->workBytesPerPixel());
+        workers = int(std::clamp<qint64>(kWorkMemoryBytes / perWorker, 1, workers));
+    }
+    // Half a picture a worker may wait: enough to keep every one busy, no more pictures held than that.
+    d->capacity = std::max(2, workers / 2);
+    d->window = 2 * qint64(workers);
     if (canvas.width() < 1 || canvas.height() < 1) {
         d->error = QStringLiteral("Unsupported frame size %1x%2").arg(canvas.width()).arg(canvas.height());
         d->stopping = true;
@@ -204,7 +213,7 @@ AnimationPipeline::AnimationPipeline(std::unique_ptr<AnimationFormat> format, QS
         d->stopping = true;
         return;
     }
-    for (int i = 0; i < cores; ++i)
+    for (int i = 0; i < workers; ++i)
         d->workers.emplace_back([this] { d->work(); });
     d->writer = std::thread([this] { d->writeAll(); });
 }

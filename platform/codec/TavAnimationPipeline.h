@@ -35,6 +35,10 @@ public:
         Q_UNUSED(lastShown)
         return true;
     }
+    /// Bytes that one worker holds for each pixel of the canvas while it encodes, beyond the
+    /// pictures it is given; 0 when that is small. Where it is large, fewer pictures are encoded
+    /// at once, so that memory stays bounded whatever the number of cores.
+    virtual int workBytesPerPixel() const { return 0; }
     /// On any worker thread: encodes rect of current. previous is the picture shown before it
     /// (null for the first), for formats that let unchanged pixels through.
     virtual bool encode(const QImage& current, const QImage& previous, const QRect& rect, EncodedPicture& out,

@@ -223,8 +223,9 @@ struct H264Queue::Private {
     mutable std::mutex mutex;
     std::condition_variable wake; ///< the worker: a picture or the end is there
     std::condition_variable room; ///< the owner: the queue has room
-    std::deque<Frame> queue;
-    std::vector<Frame> spare; ///< pictures the worker is done with
+    /// Pictures as they were handed in: converting them is the worker's, so that the caller's
+    /// thread (a capture that keeps time, or an export's frame loop) only hands them over.
+    std::deque<QImage> queue;
     bool closing = false;
     bool abandoning = false;
     bool failed = false;
@@ -253,19 +254,29 @@ void H264Queue::Private::run() {
     sinceKey.start();
     qint64 frameTime = 0;
     qint64 framesSinceKey = 0;
+    // One picture serves every frame: the encoder copies what it keeps.
+    Frame picture = makePicture(options.frameSize);
     while (true) {
-        Frame picture;
+        QImage image;
         {
             std::unique_lock<std::mutex> lock(mutex);
             wake.wait(lock, [this] { return !queue.empty() || closing; });
             if (queue.empty() || abandoning)
                 break;
-            picture = std::move(queue.front());
+            image = std::move(queue.front());
             queue.pop_front();
         }
         room.notify_all();
         if (!ok)
             continue;
+        if (!picture || !fillPicture(image, options.frameSize, picture.get())) {
+            ok = false;
+            setError(
+                QStringLiteral("Cannot convert a picture of %1x%2").arg(image.width()).arg(image.height()));
+            continue;
+        }
+        // Released before the encoding, so that the caller may take the picture again.
+        image = QImage();
         bool key = frameTime == 0 || framesSinceKey >= options.keyFrameInterval;
         if (keyFrameGapMs > 0 && sinceKey.elapsed() >= keyFrameGapMs)
             key = true;
@@ -278,8 +289,6 @@ void H264Queue::Private::run() {
             ok = false;
             setError(writer.error());
         }
-        std::lock_guard<std::mutex> lock(mutex);
-        spare.push_back(std::move(picture));
     }
     bool abandoned;
     {
@@ -315,28 +324,13 @@ bool H264Queue::isFull() const {
 }
 
 bool H264Queue::add(const QImage& image) {
-    Frame picture;
     {
         std::unique_lock<std::mutex> lock(d->mutex);
         d->room.wait(lock, [this] { return d->failed || d->closing || int(d->queue.size()) < d->capacity; });
         if (d->failed || d->closing || image.isNull())
             return false;
-        if (!d->spare.empty()) {
-            picture = std::move(d->spare.back());
-            d->spare.pop_back();
-        }
-    }
-    // Converted here, so the caller may paint into its picture again at once.
-    if (!picture)
-        picture = makePicture(d->options.frameSize);
-    if (!picture || !fillPicture(image, d->options.frameSize, picture.get())) {
-        d->setError(
-            QStringLiteral("Cannot convert a picture of %1x%2").arg(image.width()).arg(image.height()));
-        return false;
-    }
-    {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        d->queue.push_back(std::move(picture));
+        // A shared copy: the caller may paint into its picture at once, which detaches it.
+        d->queue.push_back(image);
     }
     d->wake.notify_one();
     return true;

@@ -6,12 +6,24 @@
 #include <libimagequant.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 namespace {
 
 constexpr int kMaxCode = 4095;
 constexpr qint64 kShortestDelay = 2; ///< hundredths
+
+/// The quantizer's best quality for ours (0..100). Its scale drops colours sooner than the other
+/// formats' scales lose detail: at 90, what an export asks for, scrolling text came out 4 dB worse
+/// than with a full palette (45 against 49 dB) for a file a seventh smaller. 90 and above ask for
+/// its best; below, the scale stretches down.
+int paletteQuality(int quality) {
+    return std::min(100, quality * 10 / 9);
+}
 
 /// Owners of the quantizer's handles. Its functions are declared non-null, so a handle that was
 /// never made is not handed back.
@@ -45,9 +57,6 @@ public:
         , mMinCodeSize(minCodeSize) {
         mClear = 1 << minCodeSize;
         mEnd = mClear + 1;
-        // A code's children live at [code * 256 + pixel]; a generation marks them valid, so
-        // clearing the table costs nothing.
-        mTable.assign(size_t(kMaxCode + 1) * 256, 0);
         reset();
         put(mClear);
     }
@@ -58,9 +67,12 @@ public:
         int current = pixels[0];
         for (size_t i = 1; i < count; ++i) {
             const uint8_t pixel = pixels[i];
-            const quint32 entry = mTable[size_t(current) * 256 + pixel];
-            if ((entry >> 12) == mGeneration) {
-                current = int(entry & 0xfff);
+            const quint32 key = quint32(current) << 8 | pixel;
+            quint32 slot = (key * kHashFactor) >> (32 - kHashBits);
+            while (mKeys[slot] != kEmpty && mKeys[slot] != key)
+                slot = (slot + 1) & (kHashSize - 1);
+            if (mKeys[slot] == key) {
+                current = mCodes[slot];
                 continue;
             }
             put(current);
@@ -68,7 +80,8 @@ public:
                 put(mClear);
                 reset();
             } else {
-                mTable[size_t(current) * 256 + pixel] = (mGeneration << 12) | quint32(mNext++);
+                mKeys[slot] = key;
+                mCodes[slot] = quint16(mNext++);
             }
             current = pixel;
         }
@@ -85,7 +98,7 @@ public:
 
 private:
     void reset() {
-        ++mGeneration;
+        std::fill(std::begin(mKeys), std::end(mKeys), kEmpty);
         mCodeSize = mMinCodeSize + 1;
         mNext = mEnd + 1;
     }
@@ -112,8 +125,14 @@ private:
 
     QByteArray& mOut;
     QByteArray mBlock;
-    std::vector<quint32> mTable;
-    quint32 mGeneration = 0;
+    // The strings so far, each a known code followed by a pixel, in a table small enough to stay
+    // in the cache: twice the codes there can be, with open addressing.
+    static constexpr int kHashBits = 13;
+    static constexpr quint32 kHashSize = 1u << kHashBits;
+    static constexpr quint32 kHashFactor = 2654435761u; // Knuth's multiplicative hash
+    static constexpr quint32 kEmpty = 0xffffffffu;
+    quint32 mKeys[kHashSize];
+    quint16 mCodes[kHashSize];
     quint32 mAccumulator = 0;
     int mBits = 0;
     int mMinCodeSize;
@@ -159,8 +178,18 @@ public:
         return TavAV::frameEnd(frame, mFps, 100) - TavAV::frameEnd(lastShown, mFps, 100) >= kShortestDelay;
     }
 
+    /// The pixels as the quantizer takes them and their palette indices (5), and the quantizer's
+    /// own copy in floating point with its dithering and edge maps (about 20): measured, a
+    /// 1920 x 1080 export took 52 MB a worker.
+    int workBytesPerPixel() const override { return 26; }
+
     bool encode(const QImage& current, const QImage& previous, const QRect& rect, TavAV::EncodedPicture& out,
                 QString& error) const override {
+#ifdef _OPENMP
+        // The quantizer would start a team of threads on every core from every worker, and they
+        // spin between pictures: the pipeline's workers already keep the cores busy.
+        omp_set_num_threads(1);
+#endif
         const int width = rect.width();
         const int height = rect.height();
         std::vector<uint8_t> rgba(size_t(width) * height * 4);
@@ -185,7 +214,7 @@ public:
         }
         LiqAttr attr;
         liq_set_speed(attr.p, 8);
-        liq_set_quality(attr.p, 0, mQuality);
+        liq_set_quality(attr.p, 0, paletteQuality(mQuality));
         LiqImage image;
         image.p = liq_image_create_rgba(attr.p, rgba.data(), width, height, 0);
         LiqResult result;
@@ -244,7 +273,9 @@ public:
         return true;
     }
 
-    bool end(TavAV::OutputFile& file) override { return file.write(QByteArray(1, char(0x3b))); }
+    bool end(TavAV::OutputFile& file) override {
+        return file.write(QByteArray(1, char(0x3b)));
+    }
 
 private:
     static QByteArray control(qint64 delay, int transparentIndex) {

@@ -14,6 +14,10 @@ namespace {
 constexpr int kMethod = 4;
 constexpr int kMaxSide = 16383;
 constexpr qint64 kMaxDurationMs = 0xffffff;
+/// Shares of a part's pixels kept from the picture before, below which a part is encoded only
+/// opaque and above which only over the picture before.
+constexpr double kNeverBlendBelow = 0.65;
+constexpr double kAlwaysBlendAbove = 0.85;
 
 /// Owner of a picture's buffers and of the encoder's output.
 struct Picture {
@@ -51,17 +55,16 @@ public:
 
     bool encode(const QImage& current, const QImage& previous, const QRect& rect, TavAV::EncodedPicture& out,
                 QString& error) const override {
-        // The part as it is; and, after the first picture, the part with what did not change
-        // left transparent over the picture before, which often costs fewer bits. The smaller wins.
-        QByteArray opaque;
-        if (!encodePart(current, rect, false, opaque, error))
-            return false;
-        out.data = opaque;
+        // The part as it is; or, after the first picture, the part with what did not change left
+        // transparent over the picture before. Which is smaller follows from the share of pixels
+        // kept: on screen videos, measured, the transparent one was larger up to some two thirds
+        // kept (scrolling text keeps about 0.6) and always smaller from four fifths. Only in
+        // between are both encoded, and the smaller wins; each encoding is the bulk of the time.
         out.blend = false;
         if (previous.isNull())
-            return true;
+            return encodePart(current, rect, false, out.data, error);
         QImage part = current.copy(rect).convertToFormat(QImage::Format_ARGB32);
-        bool anyKept = false;
+        qint64 kept = 0;
         for (int y = 0; y < rect.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(part.scanLine(y));
             const auto* before =
@@ -69,19 +72,21 @@ public:
             for (int x = 0; x < rect.width(); ++x) {
                 if (TavAV::samePixel(before[x], line[x], tolerance())) {
                     line[x] = 0;
-                    anyKept = true;
+                    ++kept;
                 } else {
                     line[x] |= 0xff000000u;
                 }
             }
         }
+        const double keptShare = double(kept) / (double(rect.width()) * rect.height());
+        QByteArray opaque;
+        if (keptShare < kAlwaysBlendAbove && !encodePart(current, rect, false, opaque, error))
+            return false;
         QByteArray blended;
-        if (!anyKept || !encodePart(part, part.rect(), true, blended, error))
-            return true;
-        if (blended.size() < opaque.size()) {
-            out.data = blended;
-            out.blend = true;
-        }
+        if (keptShare >= kNeverBlendBelow && !encodePart(part, part.rect(), true, blended, error))
+            return false;
+        out.blend = !blended.isEmpty() && (opaque.isEmpty() || blended.size() < opaque.size());
+        out.data = out.blend ? blended : opaque;
         return true;
     }
 

@@ -144,19 +144,33 @@ int lowestBit(unsigned long mask) {
     return shift;
 }
 
+/// Copies a line of 32-bit pixels, opaque. In blocks of a fixed length and with the two lines
+/// known apart, so that the compiler turns it into vector code: a whole screen goes through
+/// here on every capture.
+void copyOpaque(const quint32* __restrict source, quint32* __restrict target, int width) {
+    constexpr int kBlock = 16;
+    int x = 0;
+    for (; x + kBlock <= width; x += kBlock) {
+        for (int i = 0; i < kBlock; ++i)
+            target[x + i] = source[x + i] | kOpaque;
+    }
+    for (; x < width; ++x)
+        target[x] = source[x] | kOpaque;
+}
+
 /// Copies an X image into the picture at offset, opaque.
 void copyImage(const XImage* from, QImage& to, QPoint offset) {
     const int width = from->width;
     const int height = from->height;
     const bool direct = from->bits_per_pixel == 32 && from->byte_order == LSBFirst &&
                         from->red_mask == 0xFF0000 && from->green_mask == 0xFF00 && from->blue_mask == 0xFF;
+    uchar* bits = to.bits(); // detaches once, not on every line
+    const qsizetype stride = to.bytesPerLine();
     for (int y = 0; y < height; ++y) {
-        auto* target = reinterpret_cast<quint32*>(to.scanLine(y + offset.y())) + offset.x();
+        auto* target = reinterpret_cast<quint32*>(bits + (y + offset.y()) * stride) + offset.x();
         if (direct) {
-            const auto* source =
-                reinterpret_cast<const quint32*>(from->data + size_t(y) * from->bytes_per_line);
-            for (int x = 0; x < width; ++x)
-                target[x] = source[x] | kOpaque;
+            copyOpaque(reinterpret_cast<const quint32*>(from->data + size_t(y) * from->bytes_per_line),
+                       target, width);
             continue;
         }
         // Other visuals: slow but right.
