@@ -120,6 +120,15 @@ bool press(QWidget* root, const QString& name) {
     return true;
 }
 
+/// The service prints a code before its answer reaches the form; the form counts down to a resend
+/// once it has the answer, and only then can it verify the code.
+bool hasCodeAnswer(QWidget* sendControl) {
+    if (auto* button = qobject_cast<QAbstractButton*>(sendControl))
+        return button->text().startsWith(QLatin1String("Resend"));
+    auto* label = qobject_cast<QLabel*>(sendControl);
+    return label && label->text().contains(QLatin1String("Resend"));
+}
+
 bool typeIn(QWidget* root, const QString& name, const QString& text) {
     QLineEdit* field = root ? shown<QLineEdit>(root, name) : nullptr;
     if (!field)
@@ -288,7 +297,8 @@ QList<std::function<bool()>> TestAccountFlows::codeSteps(const char* dialog, con
         [=] {
             QDialog* d = openDialog(dialog);
             const QString code = codeAfter(*line, account, purpose);
-            if (!d || code.isEmpty() || !typeIn(d, "edtVerifyCode", code))
+            if (!d || code.isEmpty() || !hasCodeAnswer(shown<QPushButton>(d, "btnSendCode")) ||
+                !typeIn(d, "edtVerifyCode", code))
                 return false;
             return press(d, "btnVerify") || press(d, "btnBind");
         },
@@ -420,7 +430,7 @@ void TestAccountFlows::resetPassword() {
         [=] {
             QDialog* d = openDialog("ResetPasswordDialog");
             const QString code = codeAfter(*line, mPhone, QStringLiteral("Reset"));
-            if (!d || code.isEmpty())
+            if (!d || code.isEmpty() || !hasCodeAnswer(shown<QLabel>(d, "lblSendCode")))
                 return false;
             typeIn(d, "edtVerificationCode", code);
             typeIn(d, "edtPassword", password);
