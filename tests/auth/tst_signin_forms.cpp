@@ -129,11 +129,13 @@ void TestSignInForms::goToPasswordMode() {
     QTRY_VERIFY(shown<QLineEdit>(mWidget.get(), "edtSignInPass"));
 }
 
+// The page has the service's answer once it counts down to a resend. Which second it shows by the
+// time the test looks depends on the machine's load: sendCodeReplies checks the countdown itself.
 void TestSignInForms::sendSignInCode() {
     typeInto(shown<QLineEdit>(mWidget.get(), "edtSignInAccount"), "user@example.com");
     QLabel* link = shown<QLabel>(mWidget.get(), "lblSendCode");
     QVERIFY(activateLink(link));
-    QTRY_VERIFY(link->text().contains("Resend (60)"));
+    QTRY_VERIFY(link->text().contains("Resend ("));
 }
 
 void TestSignInForms::goToRegistration() {
@@ -357,7 +359,7 @@ void TestSignInForms::bindPhoneReplies() {
         QCOMPARE(phone->text(), QString("13812345678"));
         return;
     }
-    QTRY_VERIFY(link->text().contains("Resend (60)"));
+    QTRY_VERIFY(link->text().contains("Resend ("));
     // The step sends the session of the page's code request.
     QCOMPARE(mService->bodiesOf("/login/code/verify/bindphone/send").last().value("sid").toString(),
              QString("login-session"));
@@ -452,7 +454,7 @@ void TestSignInForms::createAccountReplies() {
         QCOMPARE(mService->bodiesOf("/login/code/send").last().value("isregister").toBool(), true);
         return;
     }
-    QTRY_VERIFY(link->text().contains("Resend (60)"));
+    QTRY_VERIFY(link->text().contains("Resend ("));
     typeInto(shown<QLineEdit>(w, "edtVerificationCode"), "246810");
     typeInto(shown<QLineEdit>(w, "edtPassword"), "abcd1234");
     typeInto(shown<QLineEdit>(w, "edtConfirmPassword"), "abcd1234");
@@ -550,7 +552,7 @@ void TestSignInForms::resetPasswordReplies() {
         QCOMPARE(shown<QLineEdit>(w, "edtPassword")->text(), QString("newpass99"));
         return;
     }
-    QTRY_VERIFY(link->text().contains("Resend (60)"));
+    QTRY_VERIFY(link->text().contains("Resend ("));
     click(button);
     if (reset) {
         settle();
