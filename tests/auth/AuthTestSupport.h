@@ -35,7 +35,11 @@ template <typename T> T* shown(QWidget* root, const QString& name) {
 inline bool activateLink(QLabel* label) {
     if (!label || !label->isEnabled())
         return false;
+    // The window manager makes the window active in its own time; keys that come before go to a
+    // label that has not got the focus, and the link is not activated.
     label->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(label->window()))
+        return false;
     label->setFocus(Qt::TabFocusReason);
     // Tab inside a label moves to its first link; Enter activates it.
     QTest::keyClick(label, Qt::Key_Tab);
