@@ -53,6 +53,21 @@ QByteArray aesCrypt(const QByteArray& data, const QByteArray& key, const QByteAr
     return out;
 }
 
+/// The name under which the older settings file kept a hashed name: its keys lose leading and
+/// trailing slashes, and several slashes in a row become one. A Base64 name may hold any of them.
+QString settingsKeyOf(const QString& key) {
+    QString kept;
+    kept.reserve(key.size());
+    for (const QChar c : key) {
+        if (c == QLatin1Char('/') && (kept.isEmpty() || kept.endsWith(QLatin1Char('/'))))
+            continue;
+        kept += c;
+    }
+    if (kept.endsWith(QLatin1Char('/')))
+        kept.chop(1);
+    return kept;
+}
+
 QByteArray randomBytes(int n) {
     if (n % 4 != 0)
         throw std::invalid_argument("Length must be a multiple of 4");
@@ -184,7 +199,11 @@ bool TavStorage::save() {
 }
 
 QString TavStorage::value(const QString& name) const {
-    const auto found = mEntries.constFind(hashKey(name));
+    const QString key = hashKey(name);
+    auto found = mEntries.constFind(key);
+    // A value migrated from the older file may be under the form that that file gave its name.
+    if (found == mEntries.constEnd())
+        found = mEntries.constFind(settingsKeyOf(key));
     if (found == mEntries.constEnd())
         return QString();
     try {
@@ -195,13 +214,18 @@ QString TavStorage::value(const QString& name) const {
 }
 
 void TavStorage::setValue(const QString& name, const QString& text) {
-    mEntries.insert(hashKey(name), encryptWithIv(text.toUtf8()));
+    const QString key = hashKey(name);
+    if (settingsKeyOf(key) != key)
+        mEntries.remove(settingsKeyOf(key));
+    mEntries.insert(key, encryptWithIv(text.toUtf8()));
     if (!save())
         qWarning().noquote() << "Failed to save settings after writing key:" << name;
 }
 
 void TavStorage::remove(const QString& name) {
-    mEntries.remove(hashKey(name));
+    const QString key = hashKey(name);
+    mEntries.remove(key);
+    mEntries.remove(settingsKeyOf(key));
     if (!save())
         qWarning().noquote() << "Failed to save settings after removing key:" << name;
 }

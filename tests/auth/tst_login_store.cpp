@@ -277,15 +277,34 @@ void TestLoginStore::migration_data() {
 
 void TestLoginStore::migration() {
     QFETCH(bool, binWritable);
+    // The name under which the older file keeps a key: QSettings' own rule, asked of QSettings.
+    const auto keptName = [this](const QString& key) {
+        QSettings probe(mDir->filePath(QStringLiteral("probe.ini")), QSettings::IniFormat);
+        probe.clear();
+        probe.setValue(key, 1);
+        return probe.allKeys().value(0);
+    };
+    // A name of this machine whose hash the older file keeps as it is, or changes: hashes are
+    // Base64, and QSettings drops a leading "/" and makes one of "//".
+    const auto nameWhoseHash = [&](const QString& stem, bool kept) {
+        for (int i = 0;; ++i) {
+            const QString name = stem + QString::number(i);
+            if ((keptName(hashedName(name)) == hashedName(name)) == kept)
+                return name;
+        }
+    };
     // Hashed names are Base64; one that holds a "/" must migrate as well.
     const QString slashKey = QStringLiteral("ab/cd+ef/ghijklmnopqrstuvwxyz0123456789ABCD=");
     const QString tokenKey = hashedName(QStringLiteral("tavAccessToken"));
+    const QString broken = nameWhoseHash(QStringLiteral("broken"), true);
+    const QString changed = nameWhoseHash(QStringLiteral("changed"), false);
     {
         QSettings old(base(), QSettings::IniFormat);
         old.beginGroup(QStringLiteral("0"));
         old.setValue(tokenKey, QString::fromLatin1(opensslSeal("old-token").toBase64()));
         old.setValue(slashKey, QString::fromLatin1(opensslSeal("slash value").toBase64()));
-        old.setValue(hashedName(QStringLiteral("broken")), QStringLiteral("bm90IGEgY2lwaGVy"));
+        old.setValue(hashedName(broken), QStringLiteral("bm90IGEgY2lwaGVy"));
+        old.setValue(hashedName(changed), QString::fromLatin1(opensslSeal("changed value").toBase64()));
         old.endGroup();
     }
     QVERIFY(QFileInfo::exists(base()));
@@ -304,12 +323,24 @@ void TestLoginStore::migration() {
     }
     QVERIFY(!QFileInfo::exists(base()));
     const QMap<QString, QByteArray> records = readRecords(storage.filePath());
-    QCOMPARE(records.size(), 3);
+    QCOMPARE(records.size(), 4);
     QCOMPARE(opensslOpen(records.value(slashKey)), QByteArray("slash value"));
-    QCOMPARE(opensslOpen(records.value(tokenKey)), QByteArray("old-token"));
+    QCOMPARE(opensslOpen(records.value(keptName(tokenKey))), QByteArray("old-token"));
     // A value that did not decrypt migrates as an empty text.
-    QCOMPARE(opensslOpen(records.value(hashedName(QStringLiteral("broken")))), QByteArray());
+    QCOMPARE(opensslOpen(records.value(hashedName(broken))), QByteArray());
     QCOMPARE(TavStorage(base()).value(QStringLiteral("tavAccessToken")), QStringLiteral("old-token"));
+
+    // A value whose name the older file changed is still found by its name, and a write puts it
+    // under that name, in one record.
+    TavStorage again(base());
+    QCOMPARE(again.value(changed), QStringLiteral("changed value"));
+    again.setValue(changed, QStringLiteral("written"));
+    QCOMPARE(TavStorage(base()).value(changed), QStringLiteral("written"));
+    const QMap<QString, QByteArray> rewritten = readRecords(storage.filePath());
+    QCOMPARE(rewritten.size(), 4);
+    QCOMPARE(opensslOpen(rewritten.value(hashedName(changed))), QByteArray("written"));
+    again.remove(changed);
+    QCOMPARE(readRecords(storage.filePath()).size(), 3);
 }
 
 QTEST_MAIN(TestLoginStore)

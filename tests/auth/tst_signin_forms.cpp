@@ -136,6 +136,8 @@ void TestSignInForms::goToPasswordMode() {
     QTRY_VERIFY(shown<QLineEdit>(mWidget.get(), "edtSignInPass"));
 }
 
+// The page has the service's answer once it counts down to a resend. Which second it shows by the
+// time the test looks depends on the machine's load: sendCodeReplies checks the countdown itself.
 void TestSignInForms::sendSignInCode() {
     typeInto(shown<QLineEdit>(mWidget.get(), "edtSignInAccount"), "user@example.com");
     QLabel* link = shown<QLabel>(mWidget.get(), "lblSendCode");

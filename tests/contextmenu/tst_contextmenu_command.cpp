@@ -110,9 +110,9 @@ bool readLaunch(Launch& launch) {
 }
 
 bool waitForLaunch(Launch& launch) {
-    return TavWinTest::waitFor(
-               [] { return GetFileAttributesW(kRecord.c_str()) != INVALID_FILE_ATTRIBUTES; }) &&
-           readLaunch(launch);
+    // The record is renamed into place whole, but the rename may still hold it open for a moment,
+    // and then it cannot be opened yet: it is read until it can be.
+    return TavWinTest::waitFor([&launch] { return readLaunch(launch); });
 }
 
 void createFile(const std::wstring& path) {

@@ -75,7 +75,11 @@ void TestQrCode::readsBack() {
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
     QVERIFY(zbar.waitForFinished(30000));
-    QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), text);
+    const QString read = QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+    if (read != text)
+        qWarning().noquote() << "zbarimg exited with" << zbar.exitCode() << "and said"
+                             << QString::fromUtf8(zbar.readAllStandardError());
+    QCOMPARE(read, text);
 
     // White corners (the quiet zone) and black finder patterns, whatever the theme.
     const QImage image = code.grab().toImage();
