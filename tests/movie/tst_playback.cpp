@@ -85,8 +85,9 @@ QByteArray fmtChunk(quint16 tag, quint16 channels, quint32 rate, quint16 bits) {
     qToLittleEndian(tag, f);
     qToLittleEndian(channels, f + 2);
     qToLittleEndian(rate, f + 4);
-    qToLittleEndian(quint32(rate * channels * bits / 8), f + 8);
-    qToLittleEndian(quint16(channels * bits / 8), f + 12);
+    // In 64 bits: the rows with absurd values would overflow an int.
+    qToLittleEndian(quint32(quint64(rate) * channels * bits / 8), f + 8);
+    qToLittleEndian(quint16(quint64(channels) * bits / 8), f + 12);
     qToLittleEndian(bits, f + 14);
     return fmt;
 }
