@@ -6,6 +6,7 @@
 #include "movie/format/TavMouseTrackFiles.h"
 #include "movie/format/TavRecordMeta.h"
 #include "tests/codec/CodecTestSupport.h"
+#include "tests/movie/HostTestSupport.h"
 #include "tests/movie/SoundTestSupport.h"
 #include "tests/support/TavTestSupport.h"
 
@@ -41,26 +42,12 @@ QByteArray readAll(const QString& path) {
     return file.readAll();
 }
 
-/// The host's environment: no session bus, so that Qt's accessibility does not try to start one
-/// (which, in a sanitized build, can hang in the forked child).
 QProcessEnvironment hostEnvironment() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DBUS_SESSION_BUS_ADDRESS",
-                       "unix:path=" + TavTest::outputFolder("tst_recording") + "/no-bus");
-    return environment;
+    return HostTest::hostEnvironment(QStringLiteral("tst_recording"));
 }
 
 bool waitForRecording(QProcess& host) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 30000) {
-        if (host.canReadLine() && host.readLine().trimmed() == "recording")
-            return true;
-        if (host.state() == QProcess::NotRunning)
-            return false;
-        host.waitForReadyRead(50);
-    }
-    return false;
+    return HostTest::waitForRecording(host, 30000);
 }
 
 /// Plays the scenario's next step once ms have gone by since the recording started.

@@ -7,6 +7,7 @@
 #include "movie/format/TavWavHeader.h"
 #include "movie/playback/TavPlaybackVoiceTrack.h"
 #include "movie/record/TavRecordTrackManager.h"
+#include "tests/movie/HostTestSupport.h"
 #include "tests/movie/PlaybackTestSupport.h"
 #include "tests/movie/SoundTestSupport.h"
 #include "tests/support/TavTestSupport.h"
@@ -36,25 +37,12 @@ QString freshFolder(const QString& name) {
     return folder;
 }
 
-/// No session bus, so that Qt's accessibility in the host does not try to start one.
 QProcessEnvironment hostEnvironment() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DBUS_SESSION_BUS_ADDRESS",
-                       "unix:path=" + TavTest::outputFolder("tst_recording_faults") + "/no-bus");
-    return environment;
+    return HostTest::hostEnvironment(QStringLiteral("tst_recording_faults"));
 }
 
 bool waitForRecording(QProcess& host) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < kHostWaitMs) {
-        if (host.canReadLine() && host.readLine().trimmed() == "recording")
-            return true;
-        if (host.state() == QProcess::NotRunning)
-            return false;
-        host.waitForReadyRead(50);
-    }
-    return false;
+    return HostTest::waitForRecording(host, kHostWaitMs);
 }
 
 /// A tmpfs of its own on a folder, filled until only `free` bytes are left; unmounted at the end.
