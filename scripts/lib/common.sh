@@ -20,13 +20,14 @@ tavro_install_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-# Configures and builds a preset (release unless TAVRO_PRESET says otherwise).
+# Configures and builds a preset (release unless TAVRO_PRESET says otherwise), with TAVRO_JOBS
+# parallel jobs (every core unless it says otherwise).
 tavro_build() {
   local preset=${TAVRO_PRESET:-release}
   local options=()
   [ "${CI:-}" = true ] && options+=(-DTAVRO_WERROR=ON)
   cmake --preset "$preset" "${options[@]}" >/dev/null
-  cmake --build --preset "$preset" -- -j "$(nproc)"
+  cmake --build --preset "$preset" -- -j "${TAVRO_JOBS:-$(nproc)}"
 }
 
 # Gives this shell a home, data folders and a sound server of its own, so that nothing touches
