@@ -26,6 +26,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -143,6 +144,8 @@ private slots:
     void exportLeavesTargetAlone();
     void recorderGoneDuringExport_data();
     void recorderGoneDuringExport();
+    void secondExportShowsTheSame_data();
+    void secondExportShowsTheSame();
     void recorderEntryPoints();
     void trimmedAudioFile();
 };
@@ -386,16 +389,21 @@ void TestPlayback::clickEntryLastsItsFrames() {
 void TestPlayback::clicksAtOtherRates_data() {
     QTest::addColumn<int>("step");
     QTest::addColumn<int>("repeat");
-    QTest::newRow("every third frame skips press and release") << 3 << 1;
-    QTest::newRow("every frame shown twice") << 1 << 2;
+    QTest::addColumn<int>("press");
+    QTest::addColumn<int>("release");
+    // Press at 10 and release at 16: neither frame is a multiple of 3.
+    QTest::newRow("every third frame skips press and release") << 3 << 1 << 10 << 16;
+    QTest::newRow("every frame shown twice") << 1 << 2 << 10 << 16;
+    QTest::newRow("every frame shown twice, a press in the first") << 1 << 2 << 0 << 6;
 }
 
 void TestPlayback::clicksAtOtherRates() {
     QFETCH(int, step);
     QFETCH(int, repeat);
+    QFETCH(int, press);
+    QFETCH(int, release);
     Recording recording;
-    // Press at 10 and release at 16: neither frame is a multiple of 3.
-    recording.mouse = {move(0, 20, 20), button(10, "click", 400), button(16, "release", 2000)};
+    recording.mouse = {move(0, 20, 20), button(press, "click", 400), button(release, "release", 2000)};
     TavPlaybackMouseTrack track(folderFor("rates", recording) + "/Mouse");
     bool shrank = false;
     int maxEntries = 0;
@@ -943,6 +951,57 @@ void TestPlayback::recorderGoneDuringExport() {
     QVERIFY(!QFile::exists(target));
     QVERIFY(boxes.texts.isEmpty());
     delete alive.data();
+}
+
+void TestPlayback::secondExportShowsTheSame_data() {
+    QTest::addColumn<int>("trimStart");
+    QTest::addColumn<int>("trimEnd");
+    QTest::addColumn<int>("click");
+    QTest::addColumn<int>("release");
+    QTest::addColumn<bool>("pressShown");
+    QTest::newRow("a click in the first tick") << -1 << -1 << 0 << 12 << true;
+    QTest::newRow("a click before a trimmed start") << 400 << 1600 << 4 << 14 << false;
+}
+
+void TestPlayback::secondExportShowsTheSame() {
+    QFETCH(int, trimStart);
+    QFETCH(int, trimEnd);
+    QFETCH(int, click);
+    QFETCH(int, release);
+    QFETCH(bool, pressShown);
+    Recording recording;
+    recording.frames = 40;
+    recording.systemAudio = false;
+    recording.mouse = {move(0, 20, 20)};
+    const QString still = folderFor("second-export-still", recording);
+    recording.mouse << button(click, "click", 1000 + click * 40) << button(release, "release", 1000 + release * 40);
+    const QString pressed = folderFor("second-export", recording);
+    const auto frames = [](const QString& path) {
+        QImageReader reader(path);
+        QList<QImage> images;
+        for (QImage image = reader.read(); !image.isNull(); image = reader.read())
+            images.append(image.convertToFormat(QImage::Format_RGB32));
+        return images;
+    };
+    const auto exportOnce = [&](TavMultiTrackRecorder& recorder, const QString& name) {
+        const QString path = dir() + "/" + name + ".gif";
+        QFile::remove(path);
+        return recorder.exportToVideoWithTrim(path, 1, trimStart, trimEnd, 0, 25) ? frames(path)
+                                                                                   : QList<QImage>();
+    };
+    TavMultiTrackRecorder recorder;
+    QVERIFY(recorder.loadRecording(pressed));
+    const QList<QImage> first = exportOnce(recorder, "second-export-1");
+    const QList<QImage> again = exportOnce(recorder, "second-export-2");
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(again.size(), first.size());
+    for (int i = 0; i < first.size(); ++i)
+        QVERIFY2(again[i] == first[i], qPrintable(QString("frame %1 differs").arg(i)));
+    if (pressShown) {
+        // The press shows: without the click the same frames look otherwise.
+        QVERIFY(recorder.loadRecording(still));
+        QVERIFY(exportOnce(recorder, "second-export-still") != first);
+    }
 }
 
 void TestPlayback::recorderEntryPoints() {
