@@ -28,10 +28,12 @@
 #include <QDir>
 #include <QImageReader>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QWindow>
 #include <QtEndian>
 #include <QtTest>
 
@@ -142,8 +144,10 @@ private slots:
     void completionToast();
     void exportLeavesTargetAlone_data();
     void exportLeavesTargetAlone();
-    void recorderGoneDuringExport_data();
-    void recorderGoneDuringExport();
+    void requestsDuringExport_data();
+    void requestsDuringExport();
+    void dialogDeletedDuringExport_data();
+    void dialogDeletedDuringExport();
     void secondExportShowsTheSame_data();
     void secondExportShowsTheSame();
     void recorderEntryPoints();
@@ -862,6 +866,8 @@ void TestPlayback::exportLeavesTargetAlone_data() {
     QTest::newRow("MP4 without sound over an old file") << 0 << "" << true;
     QTest::newRow("GIF over an old file") << 1 << "" << true;
     QTest::newRow("GIF, cancelled") << 1 << "cancel" << false;
+    QTest::newRow("GIF, Escape pressed") << 1 << "escape" << false;
+    QTest::newRow("MP4, its window closed") << 0 << "close" << false;
     QTest::newRow("WEBP without a screen track") << 3 << "no screen" << false;
     QTest::newRow("MP4 at 0 fps") << 0 << "fps 0" << false;
     QTest::newRow("APNG of a huge area") << 2 << "huge area" << false;
@@ -895,11 +901,19 @@ void TestPlayback::exportLeavesTargetAlone() {
     QVERIFY(recorder.loadRecording(folder));
     QSignalSpy errors(&recorder, &TavMultiTrackRecorder::recordingError);
     PlaybackTest::MessageBoxAnswerer boxes;
-    if (damage == "cancel") {
+    const bool dismissed = damage == "cancel" || damage == "escape" || damage == "close";
+    if (dismissed) {
         // Posted while the dialog shows, so it is served from inside the frame loop.
-        QTimer::singleShot(0, [] {
-            QTimer::singleShot(
-                0, [] { QApplication::activeModalWidget()->findChild<QPushButton*>("btnCancel")->click(); });
+        QTimer::singleShot(0, [damage] {
+            QTimer::singleShot(0, [damage] {
+                QWidget* dialog = QApplication::activeModalWidget();
+                if (damage == "cancel")
+                    dialog->findChild<QPushButton*>("btnCancel")->click();
+                else if (damage == "escape")
+                    QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+                else
+                    dialog->windowHandle()->close(); // as the window manager's close button does
+            });
         });
     }
     const bool done = damage == "fps 0" ? recorder.exportToVideoWithTrim(target, format, -1, -1, 0, 0)
@@ -911,46 +925,130 @@ void TestPlayback::exportLeavesTargetAlone() {
         QVERIFY(boxes.texts.isEmpty());
     } else {
         QCOMPARE(errors.size(), 1);
-        QCOMPARE(boxes.texts,
-                 damage == "cancel" ? QStringList() : QStringList{"Failed to generate video track"});
+        QCOMPARE(boxes.texts, dismissed ? QStringList() : QStringList{"Failed to generate video track"});
     }
+    if (dismissed)
+        QCOMPARE(recorder.lastError(), QString("Failed to start export"));
     // Nothing of the export stays in the temporary folder.
     QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tempBefore);
     qunsetenv("TMPDIR");
 }
 
-void TestPlayback::recorderGoneDuringExport_data() {
-    QTest::addColumn<bool>("deleteRecorder");
-    QTest::newRow("another recording loaded") << false;
-    QTest::newRow("the recorder deleted") << true;
+void TestPlayback::requestsDuringExport_data() {
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("exported");
+    QTest::newRow("another recording loaded") << "load" << false;
+    QTest::newRow("the recorder deleted") << "delete" << false;
+    QTest::newRow("a second export") << "export" << true;
+    QTest::newRow("a recording started into the loaded folder") << "record" << true;
 }
 
-void TestPlayback::recorderGoneDuringExport() {
-    QFETCH(bool, deleteRecorder);
+void TestPlayback::requestsDuringExport() {
+    QFETCH(QString, request);
+    QFETCH(bool, exported);
     Recording recording;
     recording.frames = 200;
     recording.systemAudio = false;
-    const QString folder = folderFor("gone", recording);
+    const QString folder = folderFor("requests", recording);
+    const QByteArray screenBefore = PlaybackTest::readAll(folder + "/Screen/screen_record.mp4");
     auto* recorder = new TavMultiTrackRecorder;
     QPointer<TavMultiTrackRecorder> alive(recorder);
     QVERIFY(recorder->loadRecording(folder));
+    TavMultiTrackRecorder::RecordConfig config;
+    config.outputDir = folder;
+    recorder->setRecordConfig(config);
+    recorder->setRecordArea(QRect(0, 0, 64, 48));
     PlaybackTest::MessageBoxAnswerer boxes;
+    const QString second = dir() + "/requests-second.gif";
+    QFile::remove(second);
+    bool answered = true;
+    QString answer;
     // Posted while the dialog shows, so it is served from inside the frame loop.
     QTimer::singleShot(0, [&] {
         QTimer::singleShot(0, [&] {
-            if (deleteRecorder)
+            if (request == "load") {
+                answered = recorder->loadRecording(folder);
+            } else if (request == "delete") {
                 delete recorder;
-            else
-                recorder->loadRecording(folder);
+            } else {
+                answered =
+                    request == "export" ? recorder->exportToVideo(second, 1) : recorder->startRecording();
+                answer = recorder->lastError();
+            }
         });
     });
-    const QString target = dir() + "/gone.gif";
+    const QString target = dir() + "/requests.gif";
     QFile::remove(target);
-    QVERIFY(!recorder->exportToVideo(target, 1));
-    QCOMPARE(alive.isNull(), deleteRecorder);
-    QVERIFY(!QFile::exists(target));
+    const bool done = recorder->exportToVideo(target, 1);
+    QCOMPARE(done, exported);
+    QCOMPARE(alive.isNull(), request == "delete");
+    QCOMPARE(QFile::exists(target), exported);
     QVERIFY(boxes.texts.isEmpty());
+    if (request == "export") {
+        QVERIFY(!answered);
+        QCOMPARE(answer, QString("An export is already running"));
+        QVERIFY(!QFile::exists(second));
+    }
+    if (request == "record") {
+        QVERIFY(!answered);
+        QCOMPARE(answer, QString("Failed to start recording: an export is running"));
+        QVERIFY(!recorder->isRecording());
+        QCOMPARE(PlaybackTest::readAll(folder + "/Screen/screen_record.mp4"), screenBefore);
+    }
+    if (exported) {
+        // The export went on unharmed: every frame, and the shown frame back at the end.
+        QImageReader reader(target);
+        QCOMPARE(reader.imageCount(), 200);
+        QCOMPARE(recorder->playbackManager()->currentFrame(), 0);
+        // And a later export runs as any other.
+        QVERIFY(recorder->exportToVideo(second, 1));
+    }
     delete alive.data();
+}
+
+void TestPlayback::dialogDeletedDuringExport_data() {
+    QTest::addColumn<bool>("failing");
+    QTest::newRow("in the frame loop") << false;
+    QTest::newRow("while the error box shows") << true;
+}
+
+void TestPlayback::dialogDeletedDuringExport() {
+    QFETCH(bool, failing);
+    Recording recording;
+    recording.frames = 200;
+    recording.systemAudio = false;
+    const QString folder = folderFor("dialog-deleted", recording);
+    if (failing)
+        QFile::remove(folder + "/Screen/screen_record.mp4");
+    TavPlaybackTrackManager manager(folder, false, nullptr);
+    manager.seek(7);
+    ExportParams params;
+    params.outputPath = dir() + "/dialog-deleted.mp4";
+    QVERIFY(PlaybackTest::writeAll(params.outputPath, "the old file"));
+    params.manager = &manager;
+    const QString temp = dir() + "/tmp-dialog-deleted";
+    QDir(temp).removeRecursively();
+    QVERIFY(QDir().mkpath(temp));
+    qputenv("TMPDIR", temp.toLocal8Bit());
+    // The dialog goes with its parent, which an event served by the export deletes.
+    QPointer<QWidget> parent = new QWidget;
+    parent->show();
+    QTimer boxWatch;
+    connect(&boxWatch, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            delete parent.data();
+    });
+    if (failing)
+        boxWatch.start(20);
+    else // posted while the dialog shows, so it is served from inside the frame loop
+        QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { delete parent.data(); }); });
+    QVERIFY(!TavPlaybackExportDialog::exportWithDialog(params, parent));
+    qunsetenv("TMPDIR");
+    QVERIFY(!parent);
+    QCOMPARE(PlaybackTest::readAll(params.outputPath), QByteArray("the old file"));
+    QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    if (!failing)
+        QCOMPARE(manager.currentFrame(), 7);
 }
 
 void TestPlayback::secondExportShowsTheSame_data() {
@@ -974,7 +1072,8 @@ void TestPlayback::secondExportShowsTheSame() {
     recording.systemAudio = false;
     recording.mouse = {move(0, 20, 20)};
     const QString still = folderFor("second-export-still", recording);
-    recording.mouse << button(click, "click", 1000 + click * 40) << button(release, "release", 1000 + release * 40);
+    recording.mouse << button(click, "click", 1000 + click * 40)
+                    << button(release, "release", 1000 + release * 40);
     const QString pressed = folderFor("second-export", recording);
     const auto frames = [](const QString& path) {
         QImageReader reader(path);
@@ -987,7 +1086,7 @@ void TestPlayback::secondExportShowsTheSame() {
         const QString path = dir() + "/" + name + ".gif";
         QFile::remove(path);
         return recorder.exportToVideoWithTrim(path, 1, trimStart, trimEnd, 0, 25) ? frames(path)
-                                                                                   : QList<QImage>();
+                                                                                  : QList<QImage>();
     };
     TavMultiTrackRecorder recorder;
     QVERIFY(recorder.loadRecording(pressed));
