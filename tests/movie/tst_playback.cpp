@@ -8,6 +8,7 @@
 #include "movie/export/TavExportPlan.h"
 #include "movie/export/TavPlaybackExportDialog.h"
 #include "movie/format/TavFrameIndexFile.h"
+#include "movie/format/TavRecordFolder.h"
 #include "movie/format/TavRecordMeta.h"
 #include "movie/format/TavWavHeader.h"
 #include "movie/playback/TavMouseButtonLottie.h"
@@ -137,6 +138,8 @@ private slots:
     void managerReadsMetadata_data();
     void managerReadsMetadata();
     void switchedOffSourcesAreAbsent();
+    void soundOfTheNewestRecording_data();
+    void soundOfTheNewestRecording();
     void playbackClockRunsToTheEnd();
     void screenTrackMapsFrames();
     void completionPage_data();
@@ -740,6 +743,55 @@ void TestPlayback::switchedOffSourcesAreAbsent() {
     TavPlaybackVoiceTrack empty(folder + "/Voice", true, false);
     QVERIFY(!empty.hasSystemAudio());
     QVERIFY(empty.errorText().startsWith("No audio WAV files found in: "));
+}
+
+void TestPlayback::soundOfTheNewestRecording_data() {
+    QTest::addColumn<QStringList>("files"); // oldest first
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("microphone");
+    QTest::newRow("the recorder's names")
+        << QStringList{"system_audio_20260101_100000.wav", "microphone_20260101_100000.wav"}
+        << "system_audio_20260101_100000.wav"
+        << "microphone_20260101_100000.wav";
+    QTest::newRow("the newest of two recordings")
+        << QStringList{"system_audio_20260101_120000.wav", "system_audio_20260101_100000.wav"}
+        << "system_audio_20260101_100000.wav"
+        << "";
+    QTest::newRow("no underscore after the prefix") << QStringList{"system_audio.wav", "microphone.wav"} << ""
+                                                    << "";
+    QTest::newRow("segments of the newest recording beside an older one")
+        << QStringList{"microphone_20260101_100000.wav", "microphone_20260101_120000_part0.wav",
+                       "microphone_20260101_120000_part1.wav"}
+        << ""
+        << "microphone_20260101_120000.wav";
+}
+
+void TestPlayback::soundOfTheNewestRecording() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, system);
+    QFETCH(QString, microphone);
+    const QString voice = dir() + "/newest-sound";
+    QDir(voice).removeRecursively();
+    QVERIFY(QDir().mkpath(voice));
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-3600);
+    for (int i = 0; i < files.size(); ++i) {
+        const QString path = voice + "/" + files[i];
+        QVERIFY(PlaybackTest::writeTone(path, 44100, 2, 0.5, 0.3));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(start.addSecs(60 * i), QFileDevice::FileModificationTime));
+    }
+    TavPlaybackVoiceTrack track(voice);
+    QCOMPARE(QFileInfo(track.systemAudioPath()).fileName(), system);
+    QCOMPARE(QFileInfo(track.microphonePath()).fileName(), microphone);
+    QCOMPARE(track.hasSystemAudio(), !system.isEmpty());
+    QCOMPARE(track.hasMicrophone(), !microphone.isEmpty());
+    // The export asks for the same files and gets the same.
+    QCOMPARE(TavPlaybackVoiceTrack::soundFile(voice, TavRecordFolder::kSystemAudioPrefix),
+             track.systemAudioPath());
+    QCOMPARE(TavPlaybackVoiceTrack::soundFile(voice, TavRecordFolder::kMicrophonePrefix),
+             track.microphonePath());
+    QCOMPARE(QDir(voice).entryList({"*_part*"}), QStringList());
 }
 
 void TestPlayback::playbackClockRunsToTheEnd() {
