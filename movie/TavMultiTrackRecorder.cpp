@@ -24,7 +24,8 @@ struct TavMultiTrackRecorder::Private {
     bool exporting = false;
 
     /// Runs the export dialog. It serves events: one may load another recording or delete the
-    /// recorder, and the export then ends as cancelled; one that asks for a second export is refused.
+    /// recorder, and the export then ends as cancelled; a second export or a recording asked for
+    /// meanwhile is refused.
     bool runExport(TavMultiTrackRecorder* recorder, const ExportParams& params, const QString& failure);
 };
 

@@ -314,7 +314,8 @@ bool TavPlaybackExportDialog::generateVideoTrack() {
     const int count = mPlan.count;
     const int repaintStep = std::max(10, count / 100);
     manager->prepareFrames(mPlan.frames());
-    // Ends the loop: the encoder goes without closing, so the target stays as it was.
+    // Ends the loop: the encoder goes without closing, so the target stays as it was. The caller
+    // checks whether the dialog outlived the seek.
     const auto stop = [&] {
         encoder.reset();
         if (manager) {
@@ -360,7 +361,8 @@ bool TavPlaybackExportDialog::generateVideoTrack() {
     encoder.reset();
     manager->finishFrames();
     manager->seek(shownFrame);
-    if (!closed)
+    // The seek tells the host, whose code may have deleted this dialog.
+    if (!self || !closed)
         return false;
     const QFileInfo written(target);
     if (!written.exists()) {

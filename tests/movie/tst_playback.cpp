@@ -1059,18 +1059,19 @@ void TestPlayback::requestsDuringExport() {
 }
 
 void TestPlayback::dialogDeletedDuringExport_data() {
-    QTest::addColumn<bool>("failing");
-    QTest::newRow("in the frame loop") << false;
-    QTest::newRow("while the error box shows") << true;
+    QTest::addColumn<QString>("when");
+    QTest::newRow("in the frame loop") << "loop";
+    QTest::newRow("while the error box shows") << "box";
+    QTest::newRow("by the host when the shown frame comes back") << "frame";
 }
 
 void TestPlayback::dialogDeletedDuringExport() {
-    QFETCH(bool, failing);
+    QFETCH(QString, when);
     Recording recording;
     recording.frames = 200;
     recording.systemAudio = false;
     const QString folder = folderFor("dialog-deleted", recording);
-    if (failing)
+    if (when == "box")
         QFile::remove(folder + "/Screen/screen_record.mp4");
     TavPlaybackTrackManager manager(folder, false, nullptr);
     manager.seek(7);
@@ -1082,7 +1083,7 @@ void TestPlayback::dialogDeletedDuringExport() {
     QDir(temp).removeRecursively();
     QVERIFY(QDir().mkpath(temp));
     qputenv("TMPDIR", temp.toLocal8Bit());
-    // The dialog goes with its parent, which an event served by the export deletes.
+    // The dialog goes with its parent, which something that runs during the export deletes.
     QPointer<QWidget> parent = new QWidget;
     parent->show();
     QTimer boxWatch;
@@ -1090,8 +1091,10 @@ void TestPlayback::dialogDeletedDuringExport() {
         if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
             delete parent.data();
     });
-    if (failing)
+    if (when == "box")
         boxWatch.start(20);
+    else if (when == "frame")
+        connect(&manager, &TavPlaybackTrackManager::sigFrameChanged, [&] { delete parent.data(); });
     else // posted while the dialog shows, so it is served from inside the frame loop
         QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { delete parent.data(); }); });
     QVERIFY(!TavPlaybackExportDialog::exportWithDialog(params, parent));
@@ -1099,7 +1102,7 @@ void TestPlayback::dialogDeletedDuringExport() {
     QVERIFY(!parent);
     QCOMPARE(PlaybackTest::readAll(params.outputPath), QByteArray("the old file"));
     QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-    if (!failing)
+    if (when != "box")
         QCOMPARE(manager.currentFrame(), 7);
 }
 
