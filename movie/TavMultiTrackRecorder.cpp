@@ -21,6 +21,12 @@ struct TavMultiTrackRecorder::Private {
     bool paused = false;
     QString lastError;
     bool stopping = false;
+    bool exporting = false;
+
+    /// Runs the export dialog. It serves events: one may load another recording or delete the
+    /// recorder, and the export then ends as cancelled; a second export or a recording asked for
+    /// meanwhile is refused.
+    bool runExport(TavMultiTrackRecorder* recorder, const ExportParams& params, const QString& failure);
 };
 
 TavMultiTrackRecorder::TavMultiTrackRecorder(QObject* parent)
@@ -55,6 +61,12 @@ void TavMultiTrackRecorder::fail(const QString& message) {
 }
 
 bool TavMultiTrackRecorder::startRecording() {
+    if (d->exporting) {
+        // The export reads the loaded folder, which may be the one to record into, and takes the
+        // thread that would run the recording's clock.
+        fail(QStringLiteral("Failed to start recording: an export is running"));
+        return false;
+    }
     if (!d->recording) {
         if (d->area.isEmpty()) {
             fail(QStringLiteral("Record area not set"));
@@ -202,15 +214,22 @@ TavPlaybackTrackManager* TavMultiTrackRecorder::playbackManager() const {
     return d->playback;
 }
 
-namespace {
-/// Runs the export dialog; an event it serves may delete the recorder, which then is not touched.
-bool runExportDialog(TavMultiTrackRecorder* recorder, const ExportParams& params, bool& recorderGone) {
-    QPointer<TavMultiTrackRecorder> alive(recorder);
+bool TavMultiTrackRecorder::Private::runExport(TavMultiTrackRecorder* recorder, const ExportParams& params,
+                                               const QString& failure) {
+    if (exporting) {
+        recorder->fail(QStringLiteral("An export is already running"));
+        return false;
+    }
+    const QPointer<TavMultiTrackRecorder> alive(recorder);
+    exporting = true;
     const bool done = TavPlaybackExportDialog::exportWithDialog(params, nullptr);
-    recorderGone = alive.isNull();
+    if (!alive)
+        return false; // and this with it: nothing more to touch
+    exporting = false;
+    if (!done)
+        recorder->fail(failure);
     return done;
 }
-} // namespace
 
 bool TavMultiTrackRecorder::exportToVideo(const QString& path, int format) {
     if (!d->playback) {
@@ -224,15 +243,7 @@ bool TavMultiTrackRecorder::exportToVideo(const QString& path, int format) {
     params.speed = d->playback->speed();
     params.outputPath = path;
     params.manager = d->playback;
-    bool gone = false;
-    const bool done = runExportDialog(this, params, gone);
-    if (gone)
-        return false;
-    if (!done) {
-        fail(QStringLiteral("Failed to start export"));
-        return false;
-    }
-    return true;
+    return d->runExport(this, params, QStringLiteral("Failed to start export"));
 }
 
 bool TavMultiTrackRecorder::exportToGif(const QString& path, int) {
@@ -263,13 +274,5 @@ bool TavMultiTrackRecorder::exportToVideoWithTrim(const QString& path, int forma
         params.trimStartMs = trimStartMs;
         params.trimEndMs = trimEndMs;
     }
-    bool gone = false;
-    const bool done = runExportDialog(this, params, gone);
-    if (gone)
-        return false;
-    if (!done) {
-        fail(QStringLiteral("Failed to start export with audio trim"));
-        return false;
-    }
-    return true;
+    return d->runExport(this, params, QStringLiteral("Failed to start export with audio trim"));
 }

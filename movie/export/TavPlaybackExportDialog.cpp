@@ -140,14 +140,27 @@ void TavPlaybackExportDialog::buildForm() {
 }
 
 bool TavPlaybackExportDialog::exportWithDialog(const ExportParams& params, QWidget* parent) {
-    TavPlaybackExportDialog dialog(params, parent);
-    QTimer::singleShot(0, &dialog, [&dialog] { dialog.runExport(); });
-    return dialog.QDialog::exec() == QDialog::Accepted;
+    // On the heap: an event that the export serves may delete the parent, and the dialog with it.
+    const QPointer<TavPlaybackExportDialog> dialog = new TavPlaybackExportDialog(params, parent);
+    TavPlaybackExportDialog* running = dialog;
+    QTimer::singleShot(0, running, [running] { running->runExport(); });
+    const int result = running->QDialog::exec();
+    if (!dialog)
+        return false;
+    const bool done = result == QDialog::Accepted && !dialog->mCancelled;
+    delete dialog.data();
+    return done;
 }
 
 int TavPlaybackExportDialog::exec() {
     QTimer::singleShot(0, this, [this] { runExport(); });
     return QDialog::exec();
+}
+
+void TavPlaybackExportDialog::setVisible(bool visible) {
+    if (!visible && mWorking)
+        mCancelled = true;
+    QDialog::setVisible(visible);
 }
 
 void TavPlaybackExportDialog::on_btnMinimize_clicked() {
@@ -175,70 +188,90 @@ void TavPlaybackExportDialog::on_btnComplete_clicked() {
 }
 
 void TavPlaybackExportDialog::showError(const QString& text) {
-    if (!mCancelled)
-        QMessageBox::critical(this, tr("Export Error"), text, QMessageBox::Ok);
+    if (mCancelled || text.isEmpty())
+        return;
+    // On the heap: while it shows, this dialog may go with its parent, and the box with it.
+    const QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::Critical, tr("Export Error"), text, QMessageBox::Ok, this);
+    box->exec();
+    delete box.data();
 }
 
 void TavPlaybackExportDialog::runExport() {
+    // The frame loop and the error box serve events, and one of them may delete this dialog
+    // (with its parent): after each, the pointer tells whether there still is one.
+    const QPointer<TavPlaybackExportDialog> self(this);
+    mWorking = true;
+    QString error;
+    bool done = false;
     try {
-        mProgress->setValue(0);
-        if (mCancelled)
-            return reject();
-        mTempDir = privateTempFolder();
-        if (!generateVideoTrack()) {
-            showError(tr("Failed to generate video track"));
-            return reject();
-        }
-        if (mCancelled)
-            return reject();
-        if (mParams.format == 0) {
-            mProgress->setValue(kMixProgress);
-            if (!mixAudioTracks()) {
-                showError(tr("Failed to mix audio and video tracks"));
-                return reject();
-            }
-        }
-        if (mCancelled)
-            return reject();
-        mProgress->setValue(100);
-        if (mCancelled)
-            return reject();
-        mTempDir.reset();
-        showCompletion();
-        if (!mParams.showAutoExitOption || mParams.autoExitChecked)
-            accept();
-    } catch (const std::exception& error) {
-        showError(tr("An error occurred during export: %1").arg(QString::fromLocal8Bit(error.what())));
-        reject();
+        done = writeFile(error);
+    } catch (const std::exception& exception) {
+        error = tr("An error occurred during export: %1").arg(QString::fromLocal8Bit(exception.what()));
     } catch (...) {
-        showError(tr("An unknown error occurred during export"));
-        reject();
+        error = tr("An unknown error occurred during export");
     }
+    if (!self)
+        return;
+    mWorking = false;
+    if (!done) {
+        showError(error);
+        if (self)
+            reject();
+        return;
+    }
+    showCompletion();
+    if (!mParams.showAutoExitOption || mParams.autoExitChecked)
+        accept();
+}
+
+bool TavPlaybackExportDialog::writeFile(QString& error) {
+    const QPointer<TavPlaybackExportDialog> self(this);
+    mProgress->setValue(0);
+    if (mCancelled)
+        return false;
+    mTempDir = privateTempFolder();
+    if (!generateVideoTrack()) {
+        if (self)
+            error = tr("Failed to generate video track");
+        return false;
+    }
+    if (mCancelled)
+        return false;
+    if (mParams.format == 0) {
+        mProgress->setValue(kMixProgress);
+        if (!mixAudioTracks()) {
+            error = tr("Failed to mix audio and video tracks");
+            return false;
+        }
+    }
+    if (mCancelled)
+        return false;
+    mProgress->setValue(100);
+    if (mCancelled)
+        return false;
+    mTempDir.reset();
+    return true;
 }
 
 QString TavPlaybackExportDialog::intermediateVideo() const {
     return mTempDir ? mTempDir->filePath(kTempVideo) : QString();
 }
 
-void TavPlaybackExportDialog::restoreFrame(int frame) {
-    if (!mManager)
-        return;
-    mManager->finishFrames();
-    mManager->seek(frame);
-}
-
 bool TavPlaybackExportDialog::generateVideoTrack() {
-    if (mParams.manager && !mManager) {
+    // Held apart from the dialog: the shown frame comes back even when the dialog went first.
+    const QPointer<TavPlaybackTrackManager> manager = mManager;
+    if (mParams.manager && !manager) {
         // Deleted by an event served while the dialog showed: the export is over.
         mCancelled = true;
         return false;
     }
-    if (!mManager) {
+    if (!manager) {
         qWarning() << "Track manager is null";
         return false;
     }
-    mManager->pause();
-    const int shownFrame = mManager->currentFrame();
+    manager->pause();
+    const int shownFrame = manager->currentFrame();
     if (mParams.fps < 1) {
         qWarning() << "Invalid export frame rate:" << mParams.fps;
         return false;
@@ -249,12 +282,12 @@ bool TavPlaybackExportDialog::generateVideoTrack() {
         if (target.isEmpty())
             return false;
     }
-    const QSize size = mManager->recordArea().size();
+    const QSize size = manager->recordArea().size();
     if (size.isEmpty() || size.width() > kMaxSide || size.height() > kMaxSide) {
         qWarning() << "Invalid playback area size";
         return false;
     }
-    auto* screen = mManager->findTrack<TavPlaybackScreenTrack>();
+    auto* screen = manager->findTrack<TavPlaybackScreenTrack>();
     if (!screen || screen->videoFrameCount() < 1) {
         qWarning() << "No usable screen track";
         return false;
@@ -271,26 +304,30 @@ bool TavPlaybackExportDialog::generateVideoTrack() {
         qWarning() << "Failed to create encoder";
         return false;
     }
-    const int total = mManager->totalFrames();
+    const int total = manager->totalFrames();
     if (total <= 0) {
         qWarning() << "No frames to export";
         return false;
     }
-    mPlan = TavExportPlan::make(total, mManager->duration(), mParams.trimStartMs, mParams.trimEndMs,
+    mPlan = TavExportPlan::make(total, manager->duration(), mParams.trimStartMs, mParams.trimEndMs,
                                 mParams.speed, mParams.fps);
     const int count = mPlan.count;
     const int repaintStep = std::max(10, count / 100);
-    mManager->prepareFrames(mPlan.frames());
+    manager->prepareFrames(mPlan.frames());
+    // Ends the loop: the encoder goes without closing, so the target stays as it was. The caller
+    // checks whether the dialog outlived the seek.
+    const auto stop = [&] {
+        encoder.reset();
+        if (manager) {
+            manager->finishFrames();
+            manager->seek(shownFrame);
+        }
+        return false;
+    };
+    const QPointer<TavPlaybackExportDialog> self(this);
     int shownProgress = -1;
     QPainter painter;
     for (int i = 0; i < count; ++i) {
-        if (mCancelled || !mManager) {
-            // A cancel, or a manager deleted by an event served below, ends the export as cancelled.
-            mCancelled = true;
-            encoder.reset();
-            restoreFrame(shownFrame);
-            return false;
-        }
         const int progress = int(qint64(kLoopShare) * i / count);
         if (progress != shownProgress) {
             mProgress->setValue(progress);
@@ -299,29 +336,33 @@ bool TavPlaybackExportDialog::generateVideoTrack() {
         if (i % repaintStep == 0 || i == count - 1)
             mProgress->repaint();
         if (i % kEventsEvery == 0 || i == count - 1) {
+            // Any of these events may end the export: a dismissal of the dialog, a load of
+            // another recording or the recorder deleted (the manager with it), this dialog deleted.
             QCoreApplication::processEvents();
-            if (mCancelled || !mManager) {
-                --i;
-                continue;
-            }
+            if (!self)
+                return stop();
         }
-        mManager->setExportFrame(mPlan.frameAt(i));
+        if (mCancelled || !manager) {
+            mCancelled = true;
+            return stop();
+        }
+        manager->setExportFrame(mPlan.frameAt(i));
         painter.begin(&image);
-        mManager->paintTracks(&painter);
+        manager->paintTracks(&painter);
         painter.end();
         if (!encoder->addFrame(quint64(i), image)) {
             qWarning() << "Failed to encode frame" << i << ":" << encoder->lastError();
-            encoder.reset();
-            restoreFrame(shownFrame);
-            return false;
+            return stop();
         }
     }
     const bool closed = encoder->close();
     if (!closed)
         qWarning() << "Failed to write" << target << ":" << encoder->lastError();
     encoder.reset();
-    restoreFrame(shownFrame);
-    if (!closed)
+    manager->finishFrames();
+    manager->seek(shownFrame);
+    // The seek tells the host, whose code may have deleted this dialog.
+    if (!self || !closed)
         return false;
     const QFileInfo written(target);
     if (!written.exists()) {

@@ -43,6 +43,9 @@ public:
     static bool replaceFile(const QString& source, const QString& target);
 
     int exec() override;
+    /// Hidden while the work runs (Cancel, Escape, the close button, or by any other way), the
+    /// export ends as cancelled at the next frame.
+    void setVisible(bool visible) override;
     const ExportParams& params() const { return mParams; }
 
 private slots:
@@ -54,11 +57,12 @@ private slots:
 private:
     void buildForm();
     void runExport();
+    /// The work of runExport; false with the text for the user, or an empty one after a cancel.
+    bool writeFile(QString& error);
     bool generateVideoTrack();
     bool mixAudioTracks();
     void showCompletion();
     void showError(const QString& text);
-    void restoreFrame(int frame);
     /// A one-frame 1 x 1 black MP4 in folder to carry a sound track; empty when it was not written.
     static QString createMinimalVideo(const QString& folder);
     QString intermediateVideo() const;
@@ -68,6 +72,7 @@ private:
     TavExportPlan mPlan;
     std::unique_ptr<QTemporaryDir> mTempDir;
     bool mCancelled = false;
+    bool mWorking = false;
     QStackedWidget* mStack = nullptr;
     QWidget* mPageExporting = nullptr;
     QWidget* mPageComplete = nullptr;

@@ -126,6 +126,7 @@ void TavPlaybackMouseTrack::resetEffects() {
     mLastWheelDirection = 0;
     mWheelIdle = 0;
     mShrink = Shrink();
+    mLastClickFrame = -1;
 }
 
 bool TavPlaybackMouseTrack::hiddenAt(const TavMouseEventRecord& move) const {
@@ -339,10 +340,15 @@ void TavPlaybackMouseTrack::handleRelease(int index, int frame) {
 }
 
 void TavPlaybackMouseTrack::setFrame(int frame) {
-    const bool forward = mLastClickFrame >= 0 && frame > mLastClickFrame;
+    // Moving forward handles every click since the last frame handled, each once, whatever
+    // frames were skipped; showing the same frame again handles none. Frame 0, a step back and
+    // the first frame after a reset start afresh with the clicks of that frame.
+    const int previous = mLastClickFrame;
+    const bool forward = previous >= 0 && frame > previous;
+    const bool handle = frame != previous || frame == 0;
     mCurrentFrame = frame;
     mHasCursorPicture = false;
-    if (frame == 0)
+    if (!forward && handle)
         resetEffects();
     if (mActiveWheel >= 0 && ++mWheelIdle > kWheelIdleLimit) {
         mActiveWheel = -1;
@@ -351,18 +357,7 @@ void TavPlaybackMouseTrack::setFrame(int frame) {
     }
     placeCursor(frame);
 
-    // Moving forward handles every click since the last frame handled, each once, whatever
-    // frames were skipped; showing the same frame again handles none; a step back starts afresh
-    // with the clicks of that frame.
-    int from = frame;
-    bool handle = true;
-    if (forward)
-        from = mLastClickFrame + 1;
-    else if (frame == mLastClickFrame)
-        handle = false;
-    else if (frame != 0)
-        resetEffects();
-    const int previous = mLastClickFrame;
+    const int from = forward ? previous + 1 : frame;
     mLastClickFrame = frame;
     int first = mClicks.size();
     if (handle) {

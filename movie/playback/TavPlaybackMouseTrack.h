@@ -34,6 +34,7 @@ public:
     void setFrame(int frame) override;
     void paint(QPainter* painter) override;
     int nextChangeFrame() override;
+    /// Clears every effect and forgets which clicks were handled: the next frame starts afresh.
     void resetEffects();
 
     bool loadCursors();

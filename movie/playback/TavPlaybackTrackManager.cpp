@@ -307,6 +307,8 @@ void TavPlaybackTrackManager::onPlaybackTick() {
 }
 
 void TavPlaybackTrackManager::prepareFrames(const QVector<int>& logicFrames) {
+    if (auto* mouse = findTrack<TavPlaybackMouseTrack>())
+        mouse->resetEffects();
     if (auto* screen = findTrack<TavPlaybackScreenTrack>())
         screen->startReadAhead(logicFrames);
 }

@@ -56,7 +56,8 @@ public:
     void seek(int frame);
     void seekToFrame(int frame, bool force);
     void pause();
-    /// Has the screen decode these logic frames ahead, in this order (an export's plan).
+    /// Has the screen decode these logic frames ahead, in this order (an export's plan), and
+    /// starts the click effects afresh: what an export shows does not depend on what was shown before.
     void prepareFrames(const QVector<int>& logicFrames);
     /// Ends what prepareFrames started.
     void finishFrames();

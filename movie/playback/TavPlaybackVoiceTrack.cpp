@@ -26,23 +26,27 @@ QString TavPlaybackVoiceTrack::newestFile(const QString& folder, const QString& 
 
 QString TavPlaybackVoiceTrack::soundFile(const QString& folder, const QString& prefix) {
     static const QRegularExpression segmentName(QStringLiteral("^(.*)_part(\\d+)\\.wav$"));
-    // Newest first: a whole file wins; else the segments of the newest recording, by number.
-    QString base;
-    QMap<int, QString> segments;
+    // The newest file belongs to the newest recording: its whole file when there is one, else its
+    // segments. An older recording's file beside them would be another recording's sound.
     const QDir dir(folder);
-    for (const QString& name : dir.entryList({prefix + QStringLiteral("*.wav")}, QDir::Files, QDir::Time)) {
+    const QStringList names = dir.entryList({prefix + QStringLiteral("*.wav")}, QDir::Files, QDir::Time);
+    if (names.isEmpty())
+        return QString();
+    const QRegularExpressionMatch newest = segmentName.match(names.first());
+    if (!newest.hasMatch())
+        return dir.filePath(names.first());
+    const QString base = newest.captured(1);
+    if (names.contains(base + QStringLiteral(".wav")))
+        return dir.filePath(base + QStringLiteral(".wav"));
+    QMap<int, QString> segments;
+    for (const QString& name : names) {
         const QRegularExpressionMatch match = segmentName.match(name);
-        if (!match.hasMatch())
-            return dir.filePath(name);
-        if (base.isEmpty())
-            base = match.captured(1);
-        if (match.captured(1) == base)
+        if (match.hasMatch() && match.captured(1) == base)
             segments.insert(match.captured(2).toInt(), dir.filePath(name));
     }
-    if (segments.isEmpty())
-        return QString();
     // A full disk at stop kept the sound in its segments: they are joined now, when there may be
-    // room; else the first plays, which at least starts with the recording.
+    // room. A segment holds only a stretch of the recording, so it is never taken for its sound:
+    // until they can be joined, the source counts as absent, and the segments wait on the disk.
     const QStringList paths = segments.values();
     const QString target = dir.filePath(base + QStringLiteral(".wav"));
     const TavWavMerge::Texts& texts = prefix == TavRecordFolder::kMicrophonePrefix
@@ -50,8 +54,9 @@ QString TavPlaybackVoiceTrack::soundFile(const QString& folder, const QString& p
                                           : TavWavMerge::systemAudioTexts();
     if (TavWavMerge::merge(paths, target, texts))
         return target;
-    qWarning().noquote() << "The sound is still in segments; only the first plays:" << paths.first();
-    return paths.first();
+    qWarning().noquote() << "The sound is still in segments that cannot be joined now; it is left out:"
+                         << paths.join(QStringLiteral(", "));
+    return QString();
 }
 
 TavPlaybackVoiceTrack::TavPlaybackVoiceTrack(const QString& folder, bool systemAudioRecorded,

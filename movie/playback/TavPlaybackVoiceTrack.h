@@ -17,9 +17,9 @@ public:
 
     /// The newest "<prefix>*.wav" file of a folder (files only, by modification time); empty for none.
     static QString newestFile(const QString& folder, const QString& pattern);
-    /// The sound file of one source (a file name prefix) in folder: the newest whole file. When
-    /// only segments are there (the disk was full when they were to be joined), joins them first;
-    /// when that fails again, the first segment.
+    /// The sound file of one source (a file name prefix) in folder, the newest recording's: its
+    /// whole file, else its segments (the disk was full when they were to be joined), joined now;
+    /// empty when there is none or they cannot be joined. Playback and export both take this one.
     static QString soundFile(const QString& folder, const QString& prefix);
 
     bool hasSystemAudio() const;

@@ -8,6 +8,7 @@
 #include "movie/export/TavExportPlan.h"
 #include "movie/export/TavPlaybackExportDialog.h"
 #include "movie/format/TavFrameIndexFile.h"
+#include "movie/format/TavRecordFolder.h"
 #include "movie/format/TavRecordMeta.h"
 #include "movie/format/TavWavHeader.h"
 #include "movie/playback/TavMouseButtonLottie.h"
@@ -26,11 +27,14 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QImageReader>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QWindow>
 #include <QtEndian>
 #include <QtTest>
 
@@ -134,6 +138,8 @@ private slots:
     void managerReadsMetadata_data();
     void managerReadsMetadata();
     void switchedOffSourcesAreAbsent();
+    void soundOfTheNewestRecording_data();
+    void soundOfTheNewestRecording();
     void playbackClockRunsToTheEnd();
     void screenTrackMapsFrames();
     void completionPage_data();
@@ -141,8 +147,12 @@ private slots:
     void completionToast();
     void exportLeavesTargetAlone_data();
     void exportLeavesTargetAlone();
-    void recorderGoneDuringExport_data();
-    void recorderGoneDuringExport();
+    void requestsDuringExport_data();
+    void requestsDuringExport();
+    void dialogDeletedDuringExport_data();
+    void dialogDeletedDuringExport();
+    void secondExportShowsTheSame_data();
+    void secondExportShowsTheSame();
     void recorderEntryPoints();
     void trimmedAudioFile();
 };
@@ -386,16 +396,21 @@ void TestPlayback::clickEntryLastsItsFrames() {
 void TestPlayback::clicksAtOtherRates_data() {
     QTest::addColumn<int>("step");
     QTest::addColumn<int>("repeat");
-    QTest::newRow("every third frame skips press and release") << 3 << 1;
-    QTest::newRow("every frame shown twice") << 1 << 2;
+    QTest::addColumn<int>("press");
+    QTest::addColumn<int>("release");
+    // Press at 10 and release at 16: neither frame is a multiple of 3.
+    QTest::newRow("every third frame skips press and release") << 3 << 1 << 10 << 16;
+    QTest::newRow("every frame shown twice") << 1 << 2 << 10 << 16;
+    QTest::newRow("every frame shown twice, a press in the first") << 1 << 2 << 0 << 6;
 }
 
 void TestPlayback::clicksAtOtherRates() {
     QFETCH(int, step);
     QFETCH(int, repeat);
+    QFETCH(int, press);
+    QFETCH(int, release);
     Recording recording;
-    // Press at 10 and release at 16: neither frame is a multiple of 3.
-    recording.mouse = {move(0, 20, 20), button(10, "click", 400), button(16, "release", 2000)};
+    recording.mouse = {move(0, 20, 20), button(press, "click", 400), button(release, "release", 2000)};
     TavPlaybackMouseTrack track(folderFor("rates", recording) + "/Mouse");
     bool shrank = false;
     int maxEntries = 0;
@@ -730,6 +745,55 @@ void TestPlayback::switchedOffSourcesAreAbsent() {
     QVERIFY(empty.errorText().startsWith("No audio WAV files found in: "));
 }
 
+void TestPlayback::soundOfTheNewestRecording_data() {
+    QTest::addColumn<QStringList>("files"); // oldest first
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("microphone");
+    QTest::newRow("the recorder's names")
+        << QStringList{"system_audio_20260101_100000.wav", "microphone_20260101_100000.wav"}
+        << "system_audio_20260101_100000.wav"
+        << "microphone_20260101_100000.wav";
+    QTest::newRow("the newest of two recordings")
+        << QStringList{"system_audio_20260101_120000.wav", "system_audio_20260101_100000.wav"}
+        << "system_audio_20260101_100000.wav"
+        << "";
+    QTest::newRow("no underscore after the prefix") << QStringList{"system_audio.wav", "microphone.wav"} << ""
+                                                    << "";
+    QTest::newRow("segments of the newest recording beside an older one")
+        << QStringList{"microphone_20260101_100000.wav", "microphone_20260101_120000_part0.wav",
+                       "microphone_20260101_120000_part1.wav"}
+        << ""
+        << "microphone_20260101_120000.wav";
+}
+
+void TestPlayback::soundOfTheNewestRecording() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, system);
+    QFETCH(QString, microphone);
+    const QString voice = dir() + "/newest-sound";
+    QDir(voice).removeRecursively();
+    QVERIFY(QDir().mkpath(voice));
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-3600);
+    for (int i = 0; i < files.size(); ++i) {
+        const QString path = voice + "/" + files[i];
+        QVERIFY(PlaybackTest::writeTone(path, 44100, 2, 0.5, 0.3));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(start.addSecs(60 * i), QFileDevice::FileModificationTime));
+    }
+    TavPlaybackVoiceTrack track(voice);
+    QCOMPARE(QFileInfo(track.systemAudioPath()).fileName(), system);
+    QCOMPARE(QFileInfo(track.microphonePath()).fileName(), microphone);
+    QCOMPARE(track.hasSystemAudio(), !system.isEmpty());
+    QCOMPARE(track.hasMicrophone(), !microphone.isEmpty());
+    // The export asks for the same files and gets the same.
+    QCOMPARE(TavPlaybackVoiceTrack::soundFile(voice, TavRecordFolder::kSystemAudioPrefix),
+             track.systemAudioPath());
+    QCOMPARE(TavPlaybackVoiceTrack::soundFile(voice, TavRecordFolder::kMicrophonePrefix),
+             track.microphonePath());
+    QCOMPARE(QDir(voice).entryList({"*_part*"}), QStringList());
+}
+
 void TestPlayback::playbackClockRunsToTheEnd() {
     Recording recording;
     recording.systemAudio = false;
@@ -854,6 +918,8 @@ void TestPlayback::exportLeavesTargetAlone_data() {
     QTest::newRow("MP4 without sound over an old file") << 0 << "" << true;
     QTest::newRow("GIF over an old file") << 1 << "" << true;
     QTest::newRow("GIF, cancelled") << 1 << "cancel" << false;
+    QTest::newRow("GIF, Escape pressed") << 1 << "escape" << false;
+    QTest::newRow("MP4, its window closed") << 0 << "close" << false;
     QTest::newRow("WEBP without a screen track") << 3 << "no screen" << false;
     QTest::newRow("MP4 at 0 fps") << 0 << "fps 0" << false;
     QTest::newRow("APNG of a huge area") << 2 << "huge area" << false;
@@ -887,11 +953,19 @@ void TestPlayback::exportLeavesTargetAlone() {
     QVERIFY(recorder.loadRecording(folder));
     QSignalSpy errors(&recorder, &TavMultiTrackRecorder::recordingError);
     PlaybackTest::MessageBoxAnswerer boxes;
-    if (damage == "cancel") {
+    const bool dismissed = damage == "cancel" || damage == "escape" || damage == "close";
+    if (dismissed) {
         // Posted while the dialog shows, so it is served from inside the frame loop.
-        QTimer::singleShot(0, [] {
-            QTimer::singleShot(
-                0, [] { QApplication::activeModalWidget()->findChild<QPushButton*>("btnCancel")->click(); });
+        QTimer::singleShot(0, [damage] {
+            QTimer::singleShot(0, [damage] {
+                QWidget* dialog = QApplication::activeModalWidget();
+                if (damage == "cancel")
+                    dialog->findChild<QPushButton*>("btnCancel")->click();
+                else if (damage == "escape")
+                    QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+                else
+                    dialog->windowHandle()->close(); // as the window manager's close button does
+            });
         });
     }
     const bool done = damage == "fps 0" ? recorder.exportToVideoWithTrim(target, format, -1, -1, 0, 0)
@@ -903,46 +977,185 @@ void TestPlayback::exportLeavesTargetAlone() {
         QVERIFY(boxes.texts.isEmpty());
     } else {
         QCOMPARE(errors.size(), 1);
-        QCOMPARE(boxes.texts,
-                 damage == "cancel" ? QStringList() : QStringList{"Failed to generate video track"});
+        QCOMPARE(boxes.texts, dismissed ? QStringList() : QStringList{"Failed to generate video track"});
     }
+    if (dismissed)
+        QCOMPARE(recorder.lastError(), QString("Failed to start export"));
     // Nothing of the export stays in the temporary folder.
     QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), tempBefore);
     qunsetenv("TMPDIR");
 }
 
-void TestPlayback::recorderGoneDuringExport_data() {
-    QTest::addColumn<bool>("deleteRecorder");
-    QTest::newRow("another recording loaded") << false;
-    QTest::newRow("the recorder deleted") << true;
+void TestPlayback::requestsDuringExport_data() {
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<bool>("exported");
+    QTest::newRow("another recording loaded") << "load" << false;
+    QTest::newRow("the recorder deleted") << "delete" << false;
+    QTest::newRow("a second export") << "export" << true;
+    QTest::newRow("a recording started into the loaded folder") << "record" << true;
 }
 
-void TestPlayback::recorderGoneDuringExport() {
-    QFETCH(bool, deleteRecorder);
+void TestPlayback::requestsDuringExport() {
+    QFETCH(QString, request);
+    QFETCH(bool, exported);
     Recording recording;
     recording.frames = 200;
     recording.systemAudio = false;
-    const QString folder = folderFor("gone", recording);
+    const QString folder = folderFor("requests", recording);
+    const QByteArray screenBefore = PlaybackTest::readAll(folder + "/Screen/screen_record.mp4");
     auto* recorder = new TavMultiTrackRecorder;
     QPointer<TavMultiTrackRecorder> alive(recorder);
     QVERIFY(recorder->loadRecording(folder));
+    TavMultiTrackRecorder::RecordConfig config;
+    config.outputDir = folder;
+    recorder->setRecordConfig(config);
+    recorder->setRecordArea(QRect(0, 0, 64, 48));
     PlaybackTest::MessageBoxAnswerer boxes;
+    const QString second = dir() + "/requests-second.gif";
+    QFile::remove(second);
+    bool answered = true;
+    QString answer;
     // Posted while the dialog shows, so it is served from inside the frame loop.
     QTimer::singleShot(0, [&] {
         QTimer::singleShot(0, [&] {
-            if (deleteRecorder)
+            if (request == "load") {
+                answered = recorder->loadRecording(folder);
+            } else if (request == "delete") {
                 delete recorder;
-            else
-                recorder->loadRecording(folder);
+            } else {
+                answered =
+                    request == "export" ? recorder->exportToVideo(second, 1) : recorder->startRecording();
+                answer = recorder->lastError();
+            }
         });
     });
-    const QString target = dir() + "/gone.gif";
+    const QString target = dir() + "/requests.gif";
     QFile::remove(target);
-    QVERIFY(!recorder->exportToVideo(target, 1));
-    QCOMPARE(alive.isNull(), deleteRecorder);
-    QVERIFY(!QFile::exists(target));
+    const bool done = recorder->exportToVideo(target, 1);
+    QCOMPARE(done, exported);
+    QCOMPARE(alive.isNull(), request == "delete");
+    QCOMPARE(QFile::exists(target), exported);
     QVERIFY(boxes.texts.isEmpty());
+    if (request == "export") {
+        QVERIFY(!answered);
+        QCOMPARE(answer, QString("An export is already running"));
+        QVERIFY(!QFile::exists(second));
+    }
+    if (request == "record") {
+        QVERIFY(!answered);
+        QCOMPARE(answer, QString("Failed to start recording: an export is running"));
+        QVERIFY(!recorder->isRecording());
+        QCOMPARE(PlaybackTest::readAll(folder + "/Screen/screen_record.mp4"), screenBefore);
+    }
+    if (exported) {
+        // The export went on unharmed: every frame, and the shown frame back at the end.
+        QImageReader reader(target);
+        QCOMPARE(reader.imageCount(), 200);
+        QCOMPARE(recorder->playbackManager()->currentFrame(), 0);
+        // And a later export runs as any other.
+        QVERIFY(recorder->exportToVideo(second, 1));
+    }
     delete alive.data();
+}
+
+void TestPlayback::dialogDeletedDuringExport_data() {
+    QTest::addColumn<QString>("when");
+    QTest::newRow("in the frame loop") << "loop";
+    QTest::newRow("while the error box shows") << "box";
+    QTest::newRow("by the host when the shown frame comes back") << "frame";
+}
+
+void TestPlayback::dialogDeletedDuringExport() {
+    QFETCH(QString, when);
+    Recording recording;
+    recording.frames = 200;
+    recording.systemAudio = false;
+    const QString folder = folderFor("dialog-deleted", recording);
+    if (when == "box")
+        QFile::remove(folder + "/Screen/screen_record.mp4");
+    TavPlaybackTrackManager manager(folder, false, nullptr);
+    manager.seek(7);
+    ExportParams params;
+    params.outputPath = dir() + "/dialog-deleted.mp4";
+    QVERIFY(PlaybackTest::writeAll(params.outputPath, "the old file"));
+    params.manager = &manager;
+    const QString temp = dir() + "/tmp-dialog-deleted";
+    QDir(temp).removeRecursively();
+    QVERIFY(QDir().mkpath(temp));
+    qputenv("TMPDIR", temp.toLocal8Bit());
+    // The dialog goes with its parent, which something that runs during the export deletes.
+    QPointer<QWidget> parent = new QWidget;
+    parent->show();
+    QTimer boxWatch;
+    connect(&boxWatch, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            delete parent.data();
+    });
+    if (when == "box")
+        boxWatch.start(20);
+    else if (when == "frame")
+        connect(&manager, &TavPlaybackTrackManager::sigFrameChanged, [&] { delete parent.data(); });
+    else // posted while the dialog shows, so it is served from inside the frame loop
+        QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { delete parent.data(); }); });
+    QVERIFY(!TavPlaybackExportDialog::exportWithDialog(params, parent));
+    qunsetenv("TMPDIR");
+    QVERIFY(!parent);
+    QCOMPARE(PlaybackTest::readAll(params.outputPath), QByteArray("the old file"));
+    QCOMPARE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    if (when != "box")
+        QCOMPARE(manager.currentFrame(), 7);
+}
+
+void TestPlayback::secondExportShowsTheSame_data() {
+    QTest::addColumn<int>("trimStart");
+    QTest::addColumn<int>("trimEnd");
+    QTest::addColumn<int>("click");
+    QTest::addColumn<int>("release");
+    QTest::addColumn<bool>("pressShown");
+    QTest::newRow("a click in the first tick") << -1 << -1 << 0 << 12 << true;
+    QTest::newRow("a click before a trimmed start") << 400 << 1600 << 4 << 14 << false;
+}
+
+void TestPlayback::secondExportShowsTheSame() {
+    QFETCH(int, trimStart);
+    QFETCH(int, trimEnd);
+    QFETCH(int, click);
+    QFETCH(int, release);
+    QFETCH(bool, pressShown);
+    Recording recording;
+    recording.frames = 40;
+    recording.systemAudio = false;
+    recording.mouse = {move(0, 20, 20)};
+    const QString still = folderFor("second-export-still", recording);
+    recording.mouse << button(click, "click", 1000 + click * 40)
+                    << button(release, "release", 1000 + release * 40);
+    const QString pressed = folderFor("second-export", recording);
+    const auto frames = [](const QString& path) {
+        QImageReader reader(path);
+        QList<QImage> images;
+        for (QImage image = reader.read(); !image.isNull(); image = reader.read())
+            images.append(image.convertToFormat(QImage::Format_RGB32));
+        return images;
+    };
+    const auto exportOnce = [&](TavMultiTrackRecorder& recorder, const QString& name) {
+        const QString path = dir() + "/" + name + ".gif";
+        QFile::remove(path);
+        return recorder.exportToVideoWithTrim(path, 1, trimStart, trimEnd, 0, 25) ? frames(path)
+                                                                                  : QList<QImage>();
+    };
+    TavMultiTrackRecorder recorder;
+    QVERIFY(recorder.loadRecording(pressed));
+    const QList<QImage> first = exportOnce(recorder, "second-export-1");
+    const QList<QImage> again = exportOnce(recorder, "second-export-2");
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(again.size(), first.size());
+    for (int i = 0; i < first.size(); ++i)
+        QVERIFY2(again[i] == first[i], qPrintable(QString("frame %1 differs").arg(i)));
+    if (pressShown) {
+        // The press shows: without the click the same frames look otherwise.
+        QVERIFY(recorder.loadRecording(still));
+        QVERIFY(exportOnce(recorder, "second-export-still") != first);
+    }
 }
 
 void TestPlayback::recorderEntryPoints() {
