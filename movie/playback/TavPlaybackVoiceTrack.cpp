@@ -45,8 +45,7 @@ QString TavPlaybackVoiceTrack::soundFile(const QString& folder, const QString& p
             segments.insert(match.captured(2).toInt(), dir.filePath(name));
     }
     // A full disk at stop kept the sound in its segments: they are joined now, when there may be
-    // room. A segment holds only a stretch of the recording, so it is never taken for its sound:
-    // until they can be joined, the source counts as absent, and the segments wait on the disk.
+    // room; else the first plays, which at least starts with the recording.
     const QStringList paths = segments.values();
     const QString target = dir.filePath(base + QStringLiteral(".wav"));
     const TavWavMerge::Texts& texts = prefix == TavRecordFolder::kMicrophonePrefix
@@ -54,9 +53,8 @@ QString TavPlaybackVoiceTrack::soundFile(const QString& folder, const QString& p
                                           : TavWavMerge::systemAudioTexts();
     if (TavWavMerge::merge(paths, target, texts))
         return target;
-    qWarning().noquote() << "The sound is still in segments that cannot be joined now; it is left out:"
-                         << paths.join(QStringLiteral(", "));
-    return QString();
+    qWarning().noquote() << "The sound is still in segments; only the first plays:" << paths.first();
+    return paths.first();
 }
 
 TavPlaybackVoiceTrack::TavPlaybackVoiceTrack(const QString& folder, bool systemAudioRecorded,

@@ -19,7 +19,7 @@ public:
     static QString newestFile(const QString& folder, const QString& pattern);
     /// The sound file of one source (a file name prefix) in folder, the newest recording's: its
     /// whole file, else its segments (the disk was full when they were to be joined), joined now;
-    /// empty when there is none or they cannot be joined. Playback and export both take this one.
+    /// when that fails again, the first segment. Playback and export both take this one.
     static QString soundFile(const QString& folder, const QString& prefix);
 
     bool hasSystemAudio() const;

@@ -254,11 +254,10 @@ void TestRecordingFaults::segmentsLeftByAFullDisk() {
         QCOMPARE(SoundTest::soxDurationMs(path), 3000);
         QCOMPARE(QDir(voice).entryList({"*_120000_part*"}), QStringList());
     } else {
-        // No segment is taken for the whole sound; they wait, whole, for a load with room.
-        QCOMPARE(path, QString());
-        QCOMPARE(SoundTest::soxDurationMs(base + "20260101_120000_part0.wav"), 1000);
+        // The sound that starts with the recording plays; nothing is lost.
+        QCOMPARE(path, base + "20260101_120000_part0.wav");
         QCOMPARE(SoundTest::soxDurationMs(base + "20260101_120000_part1.wav"), 2000);
-        QVERIFY(log.contains("cannot be joined now"));
+        QVERIFY(log.contains("only the first plays"));
     }
 }
 
