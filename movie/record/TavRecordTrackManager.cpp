@@ -32,6 +32,21 @@ qint64 freeBytes(const QString& folder) {
 bool hasBytes(const QString& path) {
     return QFileInfo(path).size() > 0;
 }
+
+/// Marks a call as running for as long as it is in scope.
+class BusyScope {
+public:
+    explicit BusyScope(int& depth)
+        : mDepth(depth) {
+        ++mDepth;
+    }
+    ~BusyScope() { --mDepth; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    int& mDepth;
+};
 } // namespace
 
 TavRecordTrackManager::TavRecordTrackManager(const QRect& area, const Config& config, QObject* parent)
@@ -120,8 +135,31 @@ void TavRecordTrackManager::createRecordTracks() {
     }
 }
 
+void TavRecordTrackManager::deleteWhenIdle() {
+    if (mDepth == 0) {
+        delete this;
+        return;
+    }
+    // Out of the parent's hands, which may be going.
+    setParent(nullptr);
+    mStopAsked = true;
+    mDeleteAsked = true;
+}
+
+void TavRecordTrackManager::afterCall() {
+    if (mStopAsked) {
+        mStopAsked = false;
+        if (mRecording) {
+            stop(); // comes back here when done
+            return;
+        }
+    }
+    if (mDeleteAsked)
+        delete this;
+}
+
 void TavRecordTrackManager::start() {
-    if (mRecording && !mPaused)
+    if ((mRecording && !mPaused) || mDepth > 0)
         return;
     const bool first = !mRecording && !mPaused;
     for (TavRecordTrackThreadWrap* wrap : mWraps)
@@ -146,7 +184,7 @@ void TavRecordTrackManager::start() {
 }
 
 void TavRecordTrackManager::onSpaceCheck() {
-    if (!mRecording || mStopping)
+    if (!mRecording || mDepth > 0)
         return;
     const qint64 free = freeBytes(mConfig.outputDir);
     if (free < 0 || free >= kDiskReserveBytes)
@@ -156,9 +194,13 @@ void TavRecordTrackManager::onSpaceCheck() {
             .arg(mConfig.outputDir)
             .arg(free / kMegabyte);
     qWarning().noquote() << message;
-    stop();
-    mFault = mFault.isEmpty() ? message : message + QStringLiteral("; ") + mFault;
-    emit sigStoppedForSpace(message);
+    {
+        BusyScope busy(mDepth);
+        stopTracks();
+        mFault = mFault.isEmpty() ? message : message + QStringLiteral("; ") + mFault;
+        emit sigStoppedForSpace(message);
+    }
+    afterCall();
 }
 
 void TavRecordTrackManager::onRecordTick() {
@@ -170,22 +212,38 @@ void TavRecordTrackManager::onRecordTick() {
 }
 
 void TavRecordTrackManager::pause() {
-    if (!mRecording || mPaused)
+    if (!mRecording || mPaused || mDepth > 0)
         return;
-    mClock->stop();
-    mSpaceCheck->stop();
-    mPauseStart = QDateTime::currentMSecsSinceEpoch();
-    mPaused = true;
-    for (TavRecordTrackThreadWrap* wrap : mWraps)
-        wrap->pauseRecording();
-    if (mVoice)
-        mVoice->pause();
+    {
+        BusyScope busy(mDepth);
+        mClock->stop();
+        mSpaceCheck->stop();
+        mPauseStart = QDateTime::currentMSecsSinceEpoch();
+        mPaused = true;
+        for (TavRecordTrackThreadWrap* wrap : mWraps)
+            wrap->pauseRecording();
+        if (mVoice)
+            mVoice->pause();
+    }
+    afterCall();
 }
 
 void TavRecordTrackManager::stop() {
-    // Waiting for the sound to settle serves events: a stop that one of them asks for is this one.
-    if (!mRecording || mStopping)
+    if (!mRecording)
         return;
+    if (mDepth > 0) {
+        // Inside a stop it is this one; inside a pause it follows the pause.
+        mStopAsked = mStopAsked || !mStopping;
+        return;
+    }
+    {
+        BusyScope busy(mDepth);
+        stopTracks();
+    }
+    afterCall();
+}
+
+void TavRecordTrackManager::stopTracks() {
     mStopping = true;
     mClock->stop();
     mSpaceCheck->stop();

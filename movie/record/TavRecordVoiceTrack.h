@@ -40,6 +40,7 @@ private:
     void resume();
     void openMicrophoneSegment(bool atStart);
     /// Runs the event loop, for a bounded time, until the recorder has finished the segment file.
+    /// Ends early when the recorder goes away meanwhile (a stop of this track served inside it).
     void waitForSegment(const QString& segment);
 
     struct Private;

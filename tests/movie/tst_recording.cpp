@@ -5,6 +5,7 @@
 #include "movie/format/TavKeyLogFile.h"
 #include "movie/format/TavMouseTrackFiles.h"
 #include "movie/format/TavRecordMeta.h"
+#include "movie/record/TavRecordTrackManager.h"
 #include "tests/codec/CodecTestSupport.h"
 #include "tests/movie/HostTestSupport.h"
 #include "tests/movie/SoundTestSupport.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
@@ -120,6 +122,8 @@ private slots:
     void tightLoopLeavesNothingBehind();
     void hostEndings_data();
     void hostEndings();
+    void requestsDuringTheSoundWait_data();
+    void requestsDuringTheSoundWait();
 };
 
 void TestRecording::everyTrackWithAPause() {
@@ -353,6 +357,80 @@ void TestRecording::hostEndings() {
     if (exitCode == 0)
         QCOMPARE(QFileInfo(folder + "/Screen/frame_indexes.dat").size(),
                  8 + 4 * readMeta(folder).actualRecordedFrames);
+}
+
+void TestRecording::requestsDuringTheSoundWait_data() {
+    QTest::addColumn<QString>("outer");
+    QTest::addColumn<QString>("inner");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("stop inside the pause") << "pause"
+                                           << "stop" << QStringList{"started", "paused", "stopped"};
+    QTest::newRow("pause inside the stop") << "stop"
+                                           << "pause" << QStringList{"started", "stopped"};
+    QTest::newRow("second stop inside the stop") << "stop"
+                                                 << "stop" << QStringList{"started", "stopped"};
+    QTest::newRow("recorder deleted inside the pause") << "pause"
+                                                       << "delete" << QStringList{"started"};
+    QTest::newRow("recorder deleted inside the stop") << "stop"
+                                                      << "delete" << QStringList{"started"};
+}
+
+void TestRecording::requestsDuringTheSoundWait() {
+    // Pausing and stopping wait for the microphone to finish its file, and serve events meanwhile:
+    // a click, a signal or a timer queued just before asks for something else there.
+    QFETCH(QString, outer);
+    QFETCH(QString, inner);
+    QFETCH(QStringList, order);
+    const QString folder = freshFolder(QString("inside-%1-%2").arg(outer, inner));
+    auto* recorder = new TavMultiTrackRecorder;
+    const QPointer<TavMultiTrackRecorder> alive(recorder);
+    TavMultiTrackRecorder::RecordConfig config;
+    config.outputDir = folder;
+    config.recordSystemAudio = config.recordMicrophone = true;
+    recorder->setRecordConfig(config);
+    recorder->setRecordArea(QRect(0, 0, 320, 240));
+    QStringList seen;
+    connect(recorder, &TavMultiTrackRecorder::recordingStarted, [&] { seen << "started"; });
+    connect(recorder, &TavMultiTrackRecorder::recordingPaused, [&] { seen << "paused"; });
+    connect(recorder, &TavMultiTrackRecorder::recordingResumed, [&] { seen << "resumed"; });
+    connect(recorder, &TavMultiTrackRecorder::recordingStopped, [&] {
+        seen << "stopped";
+        QVERIFY2(QFileInfo::exists(folder + "/TrackManager.meta"), "stopped before the folder was written");
+    });
+    connect(recorder, &TavMultiTrackRecorder::recordingError, [&](const QString& error) { seen << error; });
+    QVERIFY(recorder->startRecording());
+    QTRY_VERIFY(recorder->findChild<TavRecordTrackManager*>()->frameCount() > 10);
+
+    bool outerRunning = false;
+    bool innerInside = false;
+    QTimer::singleShot(0, this, [&] {
+        innerInside = outerRunning;
+        if (inner == "stop")
+            recorder->stopRecording();
+        else if (inner == "pause")
+            recorder->pauseRecording();
+        else
+            delete recorder;
+    });
+    outerRunning = true;
+    if (outer == "pause")
+        recorder->pauseRecording();
+    else
+        recorder->stopRecording();
+    outerRunning = false;
+    QVERIFY2(innerInside, "the request came after the wait");
+    QCOMPARE(alive.isNull(), inner == "delete");
+    if (alive) {
+        QVERIFY(!recorder->isRecording() && !recorder->isPaused());
+        delete recorder;
+    }
+    QCOMPARE(seen, order);
+
+    // Whatever came in, the folder is whole: one sound file a source, no piece left over.
+    QVERIFY(readMeta(folder).duration > 0);
+    QVERIFY(!onlyFile(folder + "/Voice", "microphone_*.wav").isEmpty());
+    QVERIFY(!onlyFile(folder + "/Voice", "system_audio_*.wav").isEmpty());
+    QCOMPARE(QDir(folder + "/Voice").entryList({"*_part*"}), QStringList());
 }
 
 QTEST_MAIN(TestRecording)

@@ -2,6 +2,7 @@
 // ends with its reason, no crash and no hang, and keeps what was already written. The disks are
 // small tmpfs mounts, which need root (as CI runs the tests).
 
+#include "movie/TavMultiTrackRecorder.h"
 #include "movie/format/TavRecordFolder.h"
 #include "movie/format/TavRecordMeta.h"
 #include "movie/format/TavWavHeader.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -122,6 +124,7 @@ private slots:
     void exportToAFullDisk();
     void segmentsLeftByAFullDisk_data();
     void segmentsLeftByAFullDisk();
+    void stopAskedWhileTheFullDiskStops();
     // Last: it ends this program's sound server.
     void soundServerKilledWhileRecording();
 };
@@ -259,6 +262,46 @@ void TestRecordingFaults::segmentsLeftByAFullDisk() {
         QCOMPARE(SoundTest::soxDurationMs(base + "20260101_120000_part1.wav"), 2000);
         QVERIFY(log.contains("only the first plays"));
     }
+}
+
+void TestRecordingFaults::stopAskedWhileTheFullDiskStops() {
+    // The recorder stops by itself when the disk fills; a stop the host asks for while that stop
+    // waits for the sound is the same stop, and is told of once the folder is written.
+    const QString mount = freshFolder("stop-while-stopping-for-space");
+    SmallDisk disk(mount, TavRecordTrackManager::kDiskReserveBytes + 16 * kMegabyte);
+    QVERIFY2(disk.mounted(), kNeedsRoot);
+    QVERIFY(disk.fillTo(TavRecordTrackManager::kDiskReserveBytes + kMegabyte));
+    const QString folder = mount + "/recording";
+    TavMultiTrackRecorder recorder;
+    TavMultiTrackRecorder::RecordConfig config;
+    config.outputDir = folder;
+    config.recordSystemAudio = config.recordMicrophone = true;
+    recorder.setRecordConfig(config);
+    recorder.setRecordArea(QRect(0, 0, 320, 240));
+    QStringList seen;
+    connect(&recorder, &TavMultiTrackRecorder::recordingStopped, [&] {
+        seen << (QFileInfo::exists(folder + "/" + TavRecordFolder::kMetaFile) ? "stopped" : "stopped early");
+    });
+    connect(&recorder, &TavMultiTrackRecorder::recordingError, [&](const QString& error) { seen << error; });
+    QVERIFY(recorder.startRecording());
+    // While recording the disk is looked at on a timer; it stands still only while the recording
+    // stops. The host's stop comes then.
+    const auto* spaceCheck = recorder.findChild<TavRecordTrackManager*>()->findChild<QTimer*>();
+    QVERIFY(spaceCheck && spaceCheck->isActive());
+    bool asked = false;
+    QTimer host;
+    connect(&host, &QTimer::timeout, [&] {
+        if (!asked && recorder.isRecording() && !spaceCheck->isActive()) {
+            asked = true;
+            recorder.stopRecording();
+        }
+    });
+    host.start(2);
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.isRecording(), 60000);
+    QVERIFY(asked);
+    QTRY_COMPARE(seen.size(), 2);
+    QCOMPARE(seen.first(), QString("stopped"));
+    QVERIFY2(seen.last().contains("the recording was stopped"), qPrintable(seen.last()));
 }
 
 void TestRecordingFaults::soundServerKilledWhileRecording() {
