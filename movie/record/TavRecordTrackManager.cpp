@@ -281,7 +281,10 @@ QStringList TavRecordTrackManager::incompleteFiles() const {
             missing.append(folder + QLatin1Char('/') + name);
     };
     if (mConfig.screen) {
-        check(TavRecordFolder::kScreenFolder, TavRecordFolder::kScreenVideo);
+        // A video that has bytes may still lack its end: the track knows whether it was finished.
+        const TavRecordScreenTrack* screen = screenTrack();
+        if (!screen || !screen->videoWhole())
+            missing.append(TavRecordFolder::kScreenFolder + QLatin1Char('/') + TavRecordFolder::kScreenVideo);
         const QString index =
             TavRecordFolder::join(TavRecordFolder::join(mConfig.outputDir, TavRecordFolder::kScreenFolder),
                                   TavRecordFolder::kFrameIndexFile);
@@ -296,18 +299,18 @@ QStringList TavRecordTrackManager::incompleteFiles() const {
     }
     if (mConfig.keyboard)
         check(TavRecordFolder::kKeyboardFolder, TavRecordFolder::kKeyLogFile);
-    // Sound whose segments could not be joined is kept in them, and the folder's sound is not whole.
-    const QDir voice(TavRecordFolder::join(mConfig.outputDir, TavRecordFolder::kVoiceFolder));
-    for (const QString& segment : voice.entryList({QStringLiteral("*_part*.wav")}, QDir::Files, QDir::Name))
-        missing.append(TavRecordFolder::kVoiceFolder + QLatin1Char('/') + segment);
+    // Sound whose segments could not be joined is kept in them, and the folder's sound is not
+    // whole. Segments of an earlier recording into the same folder are that recording's.
+    if (mVoice) {
+        for (const QString& segment : mVoice->leftoverSegments())
+            missing.append(TavRecordFolder::kVoiceFolder + QLatin1Char('/') + segment);
+    }
     return missing;
 }
 
 void TavRecordTrackManager::releaseResources() {
-    for (TavRecordTrackThreadWrap* wrap : mWraps) {
-        if (auto* screen = qobject_cast<TavRecordScreenTrack*>(wrap->track()))
-            screen->releaseCapture();
-    }
+    if (TavRecordScreenTrack* screen = screenTrack())
+        screen->releaseCapture();
 }
 
 void TavRecordTrackManager::updateRecordArea(const QRect& area) {
@@ -316,6 +319,14 @@ void TavRecordTrackManager::updateRecordArea(const QRect& area) {
         wrap->track()->setArea(mArea);
     if (mVoice)
         mVoice->setArea(mArea);
+}
+
+TavRecordScreenTrack* TavRecordTrackManager::screenTrack() const {
+    for (TavRecordTrackThreadWrap* wrap : mWraps) {
+        if (auto* track = qobject_cast<TavRecordScreenTrack*>(wrap->track()))
+            return track;
+    }
+    return nullptr;
 }
 
 TavRecordKeyboardTrack* TavRecordTrackManager::keyboardTrack() const {

@@ -11,6 +11,7 @@
 class QTimer;
 class TavRecordKeyboardTrack;
 class TavRecordMouseTrack;
+class TavRecordScreenTrack;
 class TavRecordTrackThreadWrap;
 class TavRecordVoiceTrack;
 
@@ -83,6 +84,7 @@ private slots:
 
 private:
     void createRecordTracks();
+    TavRecordScreenTrack* screenTrack() const;
     /// The work of stop, inside a call that counts as busy.
     void stopTracks();
     /// What was asked for while a call was busy, once it has returned; may delete the manager.

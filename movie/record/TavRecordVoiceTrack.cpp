@@ -268,6 +268,15 @@ void TavRecordVoiceTrack::stop(qint64, qint64) {
     destroyRecorders();
 }
 
+QStringList TavRecordVoiceTrack::leftoverSegments() const {
+    QStringList patterns;
+    for (const QString& path : {d->systemAudioPath, d->microphonePath})
+        patterns.append(QFileInfo(TavRecordFolder::segmentFile(path, 0))
+                            .fileName()
+                            .replace(QStringLiteral("_part0."), QStringLiteral("_part*.")));
+    return QDir(d->folder).entryList(patterns, QDir::Files, QDir::Name);
+}
+
 void TavRecordVoiceTrack::onSystemAudioStateChanged(QMediaRecorder::State) {}
 
 void TavRecordVoiceTrack::onMicrophoneStateChanged(QMediaRecorder::State) {}

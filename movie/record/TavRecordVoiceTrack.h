@@ -27,6 +27,9 @@ public:
     void start() override;
     void pause() override;
     void stop(qint64 frames, qint64 durationMs) override;
+    /// The names of this track's segment files still in its folder: after a stop, those whose
+    /// sound could not be joined into the track's files.
+    QStringList leftoverSegments() const;
 
 public slots:
     void onSystemAudioStateChanged(QMediaRecorder::State state);

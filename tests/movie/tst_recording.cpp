@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
@@ -103,6 +104,33 @@ private:
     int mTick = 0;
 };
 
+/// A scene of noise, new on every paint: each picture is as large as a picture can be.
+class NoisyScene : public QWidget {
+public:
+    NoisyScene() {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setGeometry(100, 100, 320, 240);
+        connect(&mTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        mTimer.start(15);
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QImage noise(size(), QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                line[x] = mRandom.generate();
+        }
+        QPainter(this).drawImage(0, 0, noise);
+    }
+
+private:
+    QTimer mTimer;
+    QRandomGenerator mRandom{7};
+};
+
 int countEntries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
 }
@@ -124,6 +152,8 @@ private slots:
     void hostEndings();
     void requestsDuringTheSoundWait_data();
     void requestsDuringTheSoundWait();
+    void segmentsOfAnEarlierRecording();
+    void videoThatCannotBeFinished();
 };
 
 void TestRecording::everyTrackWithAPause() {
@@ -350,8 +380,8 @@ void TestRecording::hostEndings() {
     }
     QVERIFY(host.waitForFinished(30000));
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(host.exitCode(), exitCode);
     const QString errors = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitCode() == exitCode, qPrintable(errors));
     QVERIFY2(error.isEmpty() ? !errors.contains("tavro-host:") : errors.contains(error), qPrintable(errors));
     QCOMPARE(QFileInfo::exists(folder + "/TrackManager.meta"), exitCode == 0);
     if (exitCode == 0)
@@ -431,6 +461,55 @@ void TestRecording::requestsDuringTheSoundWait() {
     QVERIFY(!onlyFile(folder + "/Voice", "microphone_*.wav").isEmpty());
     QVERIFY(!onlyFile(folder + "/Voice", "system_audio_*.wav").isEmpty());
     QCOMPARE(QDir(folder + "/Voice").entryList({"*_part*"}), QStringList());
+}
+
+void TestRecording::segmentsOfAnEarlierRecording() {
+    // An earlier recording into the same folder left its sound in pieces; they are its own.
+    const QString folder = freshFolder("earlier-segments");
+    const QString voice = folder + "/Voice";
+    QVERIFY(QDir().mkpath(voice));
+    const QStringList earlier{"microphone_20200101_100000_part0.wav",
+                              "system_audio_20200101_100000_part1.wav"};
+    for (const QString& name : earlier)
+        QVERIFY(SoundTest::makeTone(voice + "/" + name, 440, 0.2));
+    TavMultiTrackRecorder recorder;
+    TavMultiTrackRecorder::RecordConfig config;
+    config.outputDir = folder;
+    config.recordSystemAudio = config.recordMicrophone = true;
+    recorder.setRecordConfig(config);
+    recorder.setRecordArea(QRect(0, 0, 320, 240));
+    QSignalSpy errors(&recorder, &TavMultiTrackRecorder::recordingError);
+    QVERIFY(recorder.startRecording());
+    QTRY_VERIFY(recorder.findChild<TavRecordTrackManager*>()->frameCount() > 10);
+    recorder.pauseRecording();
+    QVERIFY(recorder.startRecording());
+    QTRY_VERIFY(recorder.findChild<TavRecordTrackManager*>()->frameCount() > 20);
+    recorder.stopRecording();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
+    QCOMPARE(QDir(voice).entryList({"*_part*"}), earlier);
+    QCOMPARE(QDir(voice).entryList({"*.wav"}).size(), 4);
+}
+
+void TestRecording::videoThatCannotBeFinished() {
+    // The host may write no file larger than 256 KB: the video stops growing with a part already
+    // on disk, while every other file of the folder fits.
+    const QString folder = freshFolder("video-not-finished");
+    NoisyScene scene;
+    QVERIFY(TavTest::waitForExposed(&scene));
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails instead of ending the host
+    QProcess host;
+    host.setProcessEnvironment(hostEnvironment());
+    host.start("prlimit", {"--fsize=262144", hostProgram(), "record", folder, "--seconds", "4", "--area",
+                           "100,100,320,240"});
+    QVERIFY(waitForRecording(host));
+    QTRY_VERIFY_WITH_TIMEOUT(host.state() == QProcess::NotRunning, 30000); // the scene paints meanwhile
+    const QString errors = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(QFileInfo(folder + "/Screen/screen_record.mp4").size() > 0, qPrintable(errors));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(host.exitCode() == 1 &&
+                 errors.contains("is not whole: Screen/screen_record.mp4 could not be written"),
+             qPrintable(errors));
+    QVERIFY(readMeta(folder).duration > 0);
 }
 
 QTEST_MAIN(TestRecording)
