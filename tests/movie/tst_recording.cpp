@@ -104,6 +104,20 @@ private:
     int mTick = 0;
 };
 
+/// A window of one colour at a place of the screen.
+class Patch : public QWidget {
+public:
+    Patch(const QRect& geometry, const QColor& colour) {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setGeometry(geometry);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, colour);
+        setPalette(colours);
+        setAutoFillBackground(true);
+        show();
+    }
+};
+
 /// A scene of noise, new on every paint: each picture is as large as a picture can be.
 class NoisyScene : public QWidget {
 public:
@@ -131,6 +145,13 @@ private:
     QRandomGenerator mRandom{7};
 };
 
+/// The last picture of a video, as ffmpeg decodes it.
+QImage lastPicture(const QString& video, const QString& png) {
+    QFile::remove(png);
+    CodecTest::run("ffmpeg", {"-v", "error", "-i", video, "-update", "1", "-y", png});
+    return QImage(png);
+}
+
 int countEntries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
 }
@@ -154,6 +175,8 @@ private slots:
     void requestsDuringTheSoundWait();
     void segmentsOfAnEarlierRecording();
     void videoThatCannotBeFinished();
+    void areaChangedWhileRecording_data();
+    void areaChangedWhileRecording();
 };
 
 void TestRecording::everyTrackWithAPause() {
@@ -510,6 +533,57 @@ void TestRecording::videoThatCannotBeFinished() {
                  errors.contains("is not whole: Screen/screen_record.mp4 could not be written"),
              qPrintable(errors));
     QVERIFY(readMeta(folder).duration > 0);
+}
+
+void TestRecording::areaChangedWhileRecording_data() {
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<bool>("whilePaused");
+    QTest::addColumn<QRect>("evenArea");
+    QTest::newRow("moved") << QRect(500, 100, 320, 240) << false << QRect(500, 100, 320, 240);
+    QTest::newRow("moved and grown to an odd size")
+        << QRect(500, 100, 401, 301) << false << QRect(500, 100, 402, 302);
+    QTest::newRow("moved and shrunk") << QRect(540, 130, 160, 120) << false << QRect(540, 130, 160, 120);
+    QTest::newRow("moved while paused") << QRect(500, 100, 320, 240) << true << QRect(500, 100, 320, 240);
+}
+
+void TestRecording::areaChangedWhileRecording() {
+    // Blue where the recording starts, red where the area goes: the video keeps its size and
+    // ends on red, and the folder tells the new area.
+    QFETCH(QRect, area);
+    QFETCH(bool, whilePaused);
+    QFETCH(QRect, evenArea);
+    const QString folder = freshFolder("area-" + QString(QTest::currentDataTag()).replace(' ', '-'));
+    Patch blue(QRect(100, 100, 320, 240), Qt::blue);
+    Patch red(QRect(480, 80, 480, 360), Qt::red);
+    QVERIFY(TavTest::waitForExposed(&blue) && TavTest::waitForExposed(&red));
+    TavMultiTrackRecorder recorder;
+    TavMultiTrackRecorder::RecordConfig config;
+    config.outputDir = folder;
+    recorder.setRecordConfig(config);
+    recorder.setRecordArea(QRect(100, 100, 320, 240));
+    QVERIFY(recorder.startRecording());
+    const auto frames = [&] { return recorder.findChild<TavRecordTrackManager*>()->frameCount(); };
+    QTRY_VERIFY(frames() > 10);
+    TavTest::MessageLog messages;
+    if (whilePaused)
+        recorder.pauseRecording();
+    recorder.updateRecordArea(area);
+    QCOMPARE(recorder.recordArea(), area);
+    if (whilePaused)
+        QVERIFY(recorder.startRecording());
+    const int moved = frames();
+    QTRY_VERIFY(frames() > moved + 10);
+    recorder.stopRecording();
+
+    QCOMPARE(readMeta(folder).recordArea, evenArea);
+    const QJsonObject video = CodecTest::probeVideo(folder + "/Screen/screen_record.mp4");
+    QCOMPARE(video.value("width").toInt(), 320);
+    QCOMPARE(video.value("height").toInt(), 240);
+    QCOMPARE(messages.contains("Unexpected frame size mismatch"), evenArea.size() != QSize(320, 240));
+    const QImage last = lastPicture(folder + "/Screen/screen_record.mp4", folder + "/last.png");
+    QVERIFY(!last.isNull());
+    const QColor centre = last.pixelColor(last.rect().center());
+    QVERIFY2(centre.red() > 200 && centre.blue() < 60, qPrintable(centre.name()));
 }
 
 QTEST_MAIN(TestRecording)
