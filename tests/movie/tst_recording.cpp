@@ -437,11 +437,7 @@ void TestRecording::requestsDuringTheSoundWait() {
     const QString folder = freshFolder(QString("inside-%1-%2").arg(outer, inner));
     auto* recorder = new TavMultiTrackRecorder;
     const QPointer<TavMultiTrackRecorder> alive(recorder);
-    TavMultiTrackRecorder::RecordConfig config;
-    config.outputDir = folder;
-    config.recordSystemAudio = config.recordMicrophone = true;
-    recorder->setRecordConfig(config);
-    recorder->setRecordArea(QRect(0, 0, 320, 240));
+    SoundTest::setUpSoundRecording(*recorder, folder);
     QStringList seen;
     connect(recorder, &TavMultiTrackRecorder::recordingStarted, [&] { seen << "started"; });
     connect(recorder, &TavMultiTrackRecorder::recordingPaused, [&] { seen << "paused"; });
@@ -496,11 +492,7 @@ void TestRecording::segmentsOfAnEarlierRecording() {
     for (const QString& name : earlier)
         QVERIFY(SoundTest::makeTone(voice + "/" + name, 440, 0.2));
     TavMultiTrackRecorder recorder;
-    TavMultiTrackRecorder::RecordConfig config;
-    config.outputDir = folder;
-    config.recordSystemAudio = config.recordMicrophone = true;
-    recorder.setRecordConfig(config);
-    recorder.setRecordArea(QRect(0, 0, 320, 240));
+    SoundTest::setUpSoundRecording(recorder, folder);
     QSignalSpy errors(&recorder, &TavMultiTrackRecorder::recordingError);
     QVERIFY(recorder.startRecording());
     QTRY_VERIFY(recorder.findChild<TavRecordTrackManager*>()->frameCount() > 10);

@@ -273,11 +273,7 @@ void TestRecordingFaults::stopAskedWhileTheFullDiskStops() {
     QVERIFY(disk.fillTo(TavRecordTrackManager::kDiskReserveBytes + kMegabyte));
     const QString folder = mount + "/recording";
     TavMultiTrackRecorder recorder;
-    TavMultiTrackRecorder::RecordConfig config;
-    config.outputDir = folder;
-    config.recordSystemAudio = config.recordMicrophone = true;
-    recorder.setRecordConfig(config);
-    recorder.setRecordArea(QRect(0, 0, 320, 240));
+    SoundTest::setUpSoundRecording(recorder, folder);
     QStringList seen;
     connect(&recorder, &TavMultiTrackRecorder::recordingStopped, [&] {
         seen << (QFileInfo::exists(folder + "/" + TavRecordFolder::kMetaFile) ? "stopped" : "stopped early");
