@@ -124,7 +124,8 @@ private slots:
     void exportToAFullDisk();
     void segmentsLeftByAFullDisk_data();
     void segmentsLeftByAFullDisk();
-    void stopAskedWhileTheFullDiskStops();
+    void requestsWhileTheFullDiskStops_data();
+    void requestsWhileTheFullDiskStops();
     // Last: it ends this program's sound server.
     void soundServerKilledWhileRecording();
 };
@@ -264,10 +265,18 @@ void TestRecordingFaults::segmentsLeftByAFullDisk() {
     }
 }
 
-void TestRecordingFaults::stopAskedWhileTheFullDiskStops() {
-    // The recorder stops by itself when the disk fills; a stop the host asks for while that stop
-    // waits for the sound is the same stop, and is told of once the folder is written.
-    const QString mount = freshFolder("stop-while-stopping-for-space");
+void TestRecordingFaults::requestsWhileTheFullDiskStops_data() {
+    QTest::addColumn<QString>("request");
+    QTest::newRow("a stop while it waits for the sound") << "stop";
+    QTest::newRow("a new start when told it stopped") << "start";
+}
+
+void TestRecordingFaults::requestsWhileTheFullDiskStops() {
+    // The recorder stops by itself when the disk fills. A stop the host asks for while that stop
+    // waits for the sound is the same stop, told of once the folder is written; a host that
+    // starts anew on being told finds the disk full.
+    QFETCH(QString, request);
+    const QString mount = freshFolder("full-disk-stops-" + request);
     SmallDisk disk(mount, TavRecordTrackManager::kDiskReserveBytes + 16 * kMegabyte);
     QVERIFY2(disk.mounted(), kNeedsRoot);
     QVERIFY(disk.fillTo(TavRecordTrackManager::kDiskReserveBytes + kMegabyte));
@@ -277,6 +286,8 @@ void TestRecordingFaults::stopAskedWhileTheFullDiskStops() {
     QStringList seen;
     connect(&recorder, &TavMultiTrackRecorder::recordingStopped, [&] {
         seen << (QFileInfo::exists(folder + "/" + TavRecordFolder::kMetaFile) ? "stopped" : "stopped early");
+        if (request == "start")
+            QVERIFY(!recorder.startRecording());
     });
     connect(&recorder, &TavMultiTrackRecorder::recordingError, [&](const QString& error) { seen << error; });
     QVERIFY(recorder.startRecording());
@@ -287,16 +298,18 @@ void TestRecordingFaults::stopAskedWhileTheFullDiskStops() {
     bool asked = false;
     QTimer host;
     connect(&host, &QTimer::timeout, [&] {
-        if (!asked && recorder.isRecording() && !spaceCheck->isActive()) {
+        if (request == "stop" && !asked && recorder.isRecording() && !spaceCheck->isActive()) {
             asked = true;
             recorder.stopRecording();
         }
     });
     host.start(2);
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.isRecording(), 60000);
-    QVERIFY(asked);
-    QTRY_COMPARE(seen.size(), 2);
+    QCOMPARE(asked, request == "stop");
+    QTRY_COMPARE(seen.size(), request == "stop" ? 2 : 3);
     QCOMPARE(seen.first(), QString("stopped"));
+    if (request == "start")
+        QVERIFY2(seen[1].startsWith("Failed to start recording: the disk of"), qPrintable(seen[1]));
     QVERIFY2(seen.last().contains("the recording was stopped"), qPrintable(seen.last()));
 }
 
