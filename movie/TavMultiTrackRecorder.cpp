@@ -20,8 +20,20 @@ struct TavMultiTrackRecorder::Private {
     bool recording = false;
     bool paused = false;
     QString lastError;
-    bool stopping = false;
+    bool pausing = false;
+    bool stopAsked = false;
+    bool destroying = false;
     bool exporting = false;
+
+    /// Hands the manager over to be deleted once it is idle, with no word back to the recorder.
+    void dropManager(TavMultiTrackRecorder* recorder) {
+        if (!manager)
+            return;
+        TavRecordTrackManager* going = manager;
+        manager = nullptr;
+        going->disconnect(recorder);
+        going->deleteWhenIdle();
+    }
 
     /// Runs the export dialog. It serves events: one may load another recording or delete the
     /// recorder, and the export then ends as cancelled; a second export or a recording asked for
@@ -34,7 +46,11 @@ TavMultiTrackRecorder::TavMultiTrackRecorder(QObject* parent)
     , d(new Private) {}
 
 TavMultiTrackRecorder::~TavMultiTrackRecorder() {
-    delete d->manager;
+    // A running recording is stopped and written; the events its waits serve find no recording here.
+    d->destroying = true;
+    d->recording = false;
+    d->paused = false;
+    d->dropManager(this);
     delete d->playback;
     delete d;
 }
@@ -61,6 +77,8 @@ void TavMultiTrackRecorder::fail(const QString& message) {
 }
 
 bool TavMultiTrackRecorder::startRecording() {
+    if (d->destroying)
+        return false;
     if (d->exporting) {
         // The export reads the loaded folder, which may be the one to record into, and takes the
         // thread that would run the recording's clock.
@@ -72,8 +90,7 @@ bool TavMultiTrackRecorder::startRecording() {
             fail(QStringLiteral("Record area not set"));
             return false;
         }
-        delete d->manager;
-        d->manager = nullptr;
+        d->dropManager(this);
         const QString failed = QStringLiteral("Failed to start recording: %1");
         try {
             if (d->config.fps < 1) {
@@ -96,13 +113,17 @@ bool TavMultiTrackRecorder::startRecording() {
             d->manager = new TavRecordTrackManager(d->area, config, this);
             connect(d->manager, &TavRecordTrackManager::sigStoppedForSpace, this, [this] {
                 // The manager has stopped the tracks and written the folder; the rest of a stop.
+                // Whoever hears of it may delete the recorder or start anew.
+                const QString fault = d->manager->fault();
+                const QPointer<TavMultiTrackRecorder> alive(this);
                 if (d->recording) {
                     d->manager->releaseResources();
                     d->recording = false;
                     d->paused = false;
                     emit recordingStopped();
                 }
-                fail(d->manager->fault());
+                if (alive)
+                    fail(fault);
             });
             if (d->config.recordMouse) {
                 if (TavRecordMouseTrack* mouse = d->manager->mouseTrack())
@@ -118,7 +139,7 @@ bool TavMultiTrackRecorder::startRecording() {
         emit recordingStarted();
         return true;
     }
-    if (d->paused && d->manager) {
+    if (d->paused && d->manager && !d->manager->isBusy()) {
         d->manager->start();
         d->paused = false;
         emit recordingResumed();
@@ -128,26 +149,45 @@ bool TavMultiTrackRecorder::startRecording() {
 }
 
 void TavMultiTrackRecorder::pauseRecording() {
-    if (!d->recording || d->paused || !d->manager)
+    // While the manager is busy it is stopping: there is nothing left to pause.
+    if (!d->recording || d->paused || !d->manager || d->manager->isBusy())
         return;
+    // The pause waits for the microphone and serves events: a stop asked for then follows it, and
+    // the recorder may be deleted then (its manager then stops the recording by itself).
+    const QPointer<TavMultiTrackRecorder> alive(this);
+    d->pausing = true;
     d->manager->pause();
+    if (!alive)
+        return;
+    d->pausing = false;
     d->paused = true;
     emit recordingPaused();
+    if (alive && d->stopAsked) {
+        d->stopAsked = false;
+        stopRecording();
+    }
 }
 
 void TavMultiTrackRecorder::stopRecording() {
-    // The stop serves events while the sound settles; a second stop asked for then is this one.
-    if (!d->recording || !d->manager || d->stopping)
+    if (!d->recording || !d->manager)
         return;
-    d->stopping = true;
+    if (d->manager->isBusy()) {
+        // Inside our pause the stop follows it; inside a stop (ours, or the manager's own when the
+        // disk fills) it is that stop, which tells when the folder is written.
+        d->stopAsked = d->stopAsked || d->pausing;
+        return;
+    }
+    const QPointer<TavMultiTrackRecorder> alive(this);
     d->manager->stop();
-    d->stopping = false;
+    if (!alive)
+        return;
     d->manager->releaseResources();
     d->recording = false;
     d->paused = false;
+    const QString fault = d->manager->fault();
     emit recordingStopped();
-    if (!d->manager->fault().isEmpty())
-        fail(d->manager->fault());
+    if (alive && !fault.isEmpty())
+        fail(fault);
 }
 
 void TavMultiTrackRecorder::updateRecordArea(const QRect& area) {

@@ -39,6 +39,11 @@ public:
     /// Blocks until every track has written its files and "TrackManager.meta" is written;
     /// recordingError after recordingStopped when a file could not be written whole. A disk that
     /// fills while recording stops the recording in the same way, by itself.
+    ///
+    /// Pausing and stopping wait for the microphone's file and serve events meanwhile. A stop that
+    /// comes in while a pause waits follows the pause; one that comes in while a stop waits is
+    /// that stop, and recordingStopped tells when it is done. Pauses and starts that come in then
+    /// do nothing. The recorder may be deleted inside either wait: the recording is still written.
     void stopRecording();
     void updateRecordArea(const QRect& area);
     void setKeyboardRecordingEnabled(bool enabled);

@@ -34,6 +34,7 @@ struct TavRecordScreenTrack::Private {
     QString indexPath;
     QVector<qint32> index;
     bool indexWritten = false;
+    bool videoWhole = false;
     bool released = false;
     TavAsyncEncoder* encoder = nullptr;
     QString videoPath;
@@ -130,15 +131,23 @@ void TavRecordScreenTrack::stop(qint64 frames, qint64) {
             d->index.clear();
             d->index.squeeze();
         }
-        if (d->encoder) {
-            d->encoder->waitForClosed();
-            delete d->encoder;
-            d->encoder = nullptr;
-        }
+        // A video with bytes on disk may still lack its end; only the encoder can tell. One that
+        // was handed no picture (a stop before the first capture) holds all it was given.
+        const bool closed = d->encoder && d->encoder->waitForClosed();
+        delete d->encoder;
+        d->encoder = nullptr;
+        const QFileInfo video(d->videoPath);
+        d->videoWhole = (closed || d->videoFrames == 0) && video.exists() && video.size() > 0;
+        if (!video.exists() || video.size() <= 0)
+            qCritical() << "Failed to generate video file:" << d->videoPath;
+        else if (!d->videoWhole)
+            qCritical() << "The video file was not finished:" << d->videoPath;
     }
-    const QFileInfo video(d->videoPath);
-    if (!video.exists() || video.size() <= 0)
-        qCritical() << "Failed to generate video file:" << d->videoPath;
+}
+
+bool TavRecordScreenTrack::videoWhole() const {
+    QMutexLocker lock(&d->mutex);
+    return d->videoWhole;
 }
 
 void TavRecordScreenTrack::setArea(const QRect& area) {

@@ -23,6 +23,8 @@ public:
     /// Frees the capture objects. The frame index goes too once it is written; an index that stop
     /// has not written yet stays for it.
     void releaseCapture();
+    /// Whether stop finished the video: the encoder closed it with every picture written.
+    bool videoWhole() const;
 
 private:
     struct Private;

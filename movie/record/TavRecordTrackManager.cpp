@@ -32,6 +32,21 @@ qint64 freeBytes(const QString& folder) {
 bool hasBytes(const QString& path) {
     return QFileInfo(path).size() > 0;
 }
+
+/// Marks a call as running for as long as it is in scope.
+class BusyScope {
+public:
+    explicit BusyScope(int& depth)
+        : mDepth(depth) {
+        ++mDepth;
+    }
+    ~BusyScope() { --mDepth; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    int& mDepth;
+};
 } // namespace
 
 TavRecordTrackManager::TavRecordTrackManager(const QRect& area, const Config& config, QObject* parent)
@@ -120,8 +135,31 @@ void TavRecordTrackManager::createRecordTracks() {
     }
 }
 
+void TavRecordTrackManager::deleteWhenIdle() {
+    if (mDepth == 0) {
+        delete this;
+        return;
+    }
+    // Out of the parent's hands, which may be going.
+    setParent(nullptr);
+    mStopAsked = true;
+    mDeleteAsked = true;
+}
+
+void TavRecordTrackManager::afterCall() {
+    if (mStopAsked) {
+        mStopAsked = false;
+        if (mRecording) {
+            stop(); // comes back here when done
+            return;
+        }
+    }
+    if (mDeleteAsked)
+        delete this;
+}
+
 void TavRecordTrackManager::start() {
-    if (mRecording && !mPaused)
+    if ((mRecording && !mPaused) || mDepth > 0)
         return;
     const bool first = !mRecording && !mPaused;
     for (TavRecordTrackThreadWrap* wrap : mWraps)
@@ -146,7 +184,7 @@ void TavRecordTrackManager::start() {
 }
 
 void TavRecordTrackManager::onSpaceCheck() {
-    if (!mRecording || mStopping)
+    if (!mRecording || mDepth > 0)
         return;
     const qint64 free = freeBytes(mConfig.outputDir);
     if (free < 0 || free >= kDiskReserveBytes)
@@ -156,9 +194,13 @@ void TavRecordTrackManager::onSpaceCheck() {
             .arg(mConfig.outputDir)
             .arg(free / kMegabyte);
     qWarning().noquote() << message;
-    stop();
-    mFault = mFault.isEmpty() ? message : message + QStringLiteral("; ") + mFault;
-    emit sigStoppedForSpace(message);
+    {
+        BusyScope busy(mDepth);
+        stopTracks();
+        mFault = mFault.isEmpty() ? message : message + QStringLiteral("; ") + mFault;
+        emit sigStoppedForSpace(message);
+    }
+    afterCall();
 }
 
 void TavRecordTrackManager::onRecordTick() {
@@ -170,22 +212,38 @@ void TavRecordTrackManager::onRecordTick() {
 }
 
 void TavRecordTrackManager::pause() {
-    if (!mRecording || mPaused)
+    if (!mRecording || mPaused || mDepth > 0)
         return;
-    mClock->stop();
-    mSpaceCheck->stop();
-    mPauseStart = QDateTime::currentMSecsSinceEpoch();
-    mPaused = true;
-    for (TavRecordTrackThreadWrap* wrap : mWraps)
-        wrap->pauseRecording();
-    if (mVoice)
-        mVoice->pause();
+    {
+        BusyScope busy(mDepth);
+        mClock->stop();
+        mSpaceCheck->stop();
+        mPauseStart = QDateTime::currentMSecsSinceEpoch();
+        mPaused = true;
+        for (TavRecordTrackThreadWrap* wrap : mWraps)
+            wrap->pauseRecording();
+        if (mVoice)
+            mVoice->pause();
+    }
+    afterCall();
 }
 
 void TavRecordTrackManager::stop() {
-    // Waiting for the sound to settle serves events: a stop that one of them asks for is this one.
-    if (!mRecording || mStopping)
+    if (!mRecording)
         return;
+    if (mDepth > 0) {
+        // Inside a stop it is this one; inside a pause it follows the pause.
+        mStopAsked = mStopAsked || !mStopping;
+        return;
+    }
+    {
+        BusyScope busy(mDepth);
+        stopTracks();
+    }
+    afterCall();
+}
+
+void TavRecordTrackManager::stopTracks() {
     mStopping = true;
     mClock->stop();
     mSpaceCheck->stop();
@@ -223,7 +281,10 @@ QStringList TavRecordTrackManager::incompleteFiles() const {
             missing.append(folder + QLatin1Char('/') + name);
     };
     if (mConfig.screen) {
-        check(TavRecordFolder::kScreenFolder, TavRecordFolder::kScreenVideo);
+        // A video that has bytes may still lack its end: the track knows whether it was finished.
+        const TavRecordScreenTrack* screen = screenTrack();
+        if (!screen || !screen->videoWhole())
+            missing.append(TavRecordFolder::kScreenFolder + QLatin1Char('/') + TavRecordFolder::kScreenVideo);
         const QString index =
             TavRecordFolder::join(TavRecordFolder::join(mConfig.outputDir, TavRecordFolder::kScreenFolder),
                                   TavRecordFolder::kFrameIndexFile);
@@ -238,18 +299,18 @@ QStringList TavRecordTrackManager::incompleteFiles() const {
     }
     if (mConfig.keyboard)
         check(TavRecordFolder::kKeyboardFolder, TavRecordFolder::kKeyLogFile);
-    // Sound whose segments could not be joined is kept in them, and the folder's sound is not whole.
-    const QDir voice(TavRecordFolder::join(mConfig.outputDir, TavRecordFolder::kVoiceFolder));
-    for (const QString& segment : voice.entryList({QStringLiteral("*_part*.wav")}, QDir::Files, QDir::Name))
-        missing.append(TavRecordFolder::kVoiceFolder + QLatin1Char('/') + segment);
+    // Sound whose segments could not be joined is kept in them, and the folder's sound is not
+    // whole. Segments of an earlier recording into the same folder are that recording's.
+    if (mVoice) {
+        for (const QString& segment : mVoice->leftoverSegments())
+            missing.append(TavRecordFolder::kVoiceFolder + QLatin1Char('/') + segment);
+    }
     return missing;
 }
 
 void TavRecordTrackManager::releaseResources() {
-    for (TavRecordTrackThreadWrap* wrap : mWraps) {
-        if (auto* screen = qobject_cast<TavRecordScreenTrack*>(wrap->track()))
-            screen->releaseCapture();
-    }
+    if (TavRecordScreenTrack* screen = screenTrack())
+        screen->releaseCapture();
 }
 
 void TavRecordTrackManager::updateRecordArea(const QRect& area) {
@@ -258,6 +319,14 @@ void TavRecordTrackManager::updateRecordArea(const QRect& area) {
         wrap->track()->setArea(mArea);
     if (mVoice)
         mVoice->setArea(mArea);
+}
+
+TavRecordScreenTrack* TavRecordTrackManager::screenTrack() const {
+    for (TavRecordTrackThreadWrap* wrap : mWraps) {
+        if (auto* track = qobject_cast<TavRecordScreenTrack*>(wrap->track()))
+            return track;
+    }
+    return nullptr;
 }
 
 TavRecordKeyboardTrack* TavRecordTrackManager::keyboardTrack() const {

@@ -11,6 +11,7 @@
 class QTimer;
 class TavRecordKeyboardTrack;
 class TavRecordMouseTrack;
+class TavRecordScreenTrack;
 class TavRecordTrackThreadWrap;
 class TavRecordVoiceTrack;
 
@@ -50,9 +51,17 @@ public:
     /// The clock's interval: 1000 / fps truncated to whole milliseconds.
     static int clockIntervalMs(int fps);
 
+    /// start, pause and stop may serve events while the sound settles (pause and stop wait for the
+    /// microphone's file). A start or pause that comes in meanwhile is ignored, a stop is served
+    /// once the running call has returned.
     void start();
     void pause();
     void stop();
+    /// True while a pause or stop of this manager waits and serves events.
+    bool isBusy() const { return mDepth > 0; }
+    /// Deletes the manager; while it is busy, it stops the recording and deletes itself once the
+    /// running call has returned. Either way the folder of a running recording is written.
+    void deleteWhenIdle();
     /// Lets the screen track free its capture objects; the frame index stays until it is written.
     void releaseResources();
     void updateRecordArea(const QRect& area);
@@ -75,6 +84,11 @@ private slots:
 
 private:
     void createRecordTracks();
+    TavRecordScreenTrack* screenTrack() const;
+    /// The work of stop, inside a call that counts as busy.
+    void stopTracks();
+    /// What was asked for while a call was busy, once it has returned; may delete the manager.
+    void afterCall();
     bool saveManagerMetadata(qint64 durationMs);
     /// The files that stop wrote that are missing or not whole.
     QStringList incompleteFiles() const;
@@ -89,6 +103,9 @@ private:
     bool mRecording = false;
     bool mPaused = false;
     bool mStopping = false;
+    int mDepth = 0;
+    bool mStopAsked = false;
+    bool mDeleteAsked = false;
     int mFrameCount = 0;
     qint64 mStartTime = 0;
     qint64 mPausedTotal = 0;

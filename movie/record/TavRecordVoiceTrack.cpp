@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaEnum>
+#include <QPointer>
 #include <QThread>
 #include <QUrl>
 
@@ -174,11 +175,14 @@ void TavRecordVoiceTrack::start() {
 }
 
 void TavRecordVoiceTrack::waitForSegment(const QString& segment) {
+    // The events served here may reach this track again (its own stop destroys the recorder):
+    // the recorder is looked at only while it is still there.
+    const QPointer<QAudioRecorder> microphone(d->microphone);
     QElapsedTimer clock;
     clock.start();
     const auto settled = [&] {
-        const QMediaRecorder::Status status = d->microphone->status();
-        return d->microphone->state() == QMediaRecorder::StoppedState &&
+        const QMediaRecorder::Status status = microphone->status();
+        return microphone->state() == QMediaRecorder::StoppedState &&
                status != QMediaRecorder::FinalizingStatus && status != QMediaRecorder::RecordingStatus &&
                status != QMediaRecorder::StartingStatus;
     };
@@ -196,26 +200,30 @@ void TavRecordVoiceTrack::waitForSegment(const QString& segment) {
             return;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, kEventSliceMs);
+        if (!microphone)
+            return;
         QThread::msleep(1);
     }
 }
 
 void TavRecordVoiceTrack::pause() {
-    if (!d->recording)
+    if (!d->recording || d->paused)
         return;
+    // Paused, and the segment taken, before the wait below: a pause served inside it has nothing to do.
+    d->paused = true;
     if (d->systemAudioEnabled && d->systemAudio)
         d->systemAudio->pause();
     // A recorder that stopped on an error (the sound server went away, the disk is full) left its
     // segment as it was: that segment is finished and kept like any other.
-    if (d->microphone && !d->currentSegment.isEmpty()) {
+    const QString segment = d->currentSegment;
+    if (d->microphone && !segment.isEmpty()) {
         if (d->microphone->state() == QMediaRecorder::RecordingState)
             d->microphone->stop();
-        waitForSegment(d->currentSegment);
-        d->segments.append(d->currentSegment);
-        ++d->segmentCount;
         d->currentSegment.clear();
+        d->segments.append(segment);
+        ++d->segmentCount;
+        waitForSegment(segment);
     }
-    d->paused = true;
 }
 
 void TavRecordVoiceTrack::resume() {
@@ -258,6 +266,15 @@ void TavRecordVoiceTrack::stop(qint64, qint64) {
     d->recording = false;
     d->paused = false;
     destroyRecorders();
+}
+
+QStringList TavRecordVoiceTrack::leftoverSegments() const {
+    QStringList patterns;
+    for (const QString& path : {d->systemAudioPath, d->microphonePath})
+        patterns.append(QFileInfo(TavRecordFolder::segmentFile(path, 0))
+                            .fileName()
+                            .replace(QStringLiteral("_part0."), QStringLiteral("_part*.")));
+    return QDir(d->folder).entryList(patterns, QDir::Files, QDir::Name);
 }
 
 void TavRecordVoiceTrack::onSystemAudioStateChanged(QMediaRecorder::State) {}

@@ -27,6 +27,9 @@ public:
     void start() override;
     void pause() override;
     void stop(qint64 frames, qint64 durationMs) override;
+    /// The names of this track's segment files still in its folder: after a stop, those whose
+    /// sound could not be joined into the track's files.
+    QStringList leftoverSegments() const;
 
 public slots:
     void onSystemAudioStateChanged(QMediaRecorder::State state);
@@ -40,6 +43,7 @@ private:
     void resume();
     void openMicrophoneSegment(bool atStart);
     /// Runs the event loop, for a bounded time, until the recorder has finished the segment file.
+    /// Ends early when the recorder goes away meanwhile (a stop of this track served inside it).
     void waitForSegment(const QString& segment);
 
     struct Private;

@@ -1,5 +1,6 @@
 #include "tests/movie/SoundTestSupport.h"
 
+#include "movie/TavMultiTrackRecorder.h"
 #include "movie/format/TavWavHeader.h"
 
 #include <QDebug>
@@ -27,6 +28,14 @@ bool run(const QString& program, const QStringList& arguments, QByteArray* outpu
     return true;
 }
 } // namespace
+
+void setUpSoundRecording(TavMultiTrackRecorder& recorder, const QString& folder) {
+    TavMultiTrackRecorder::RecordConfig config;
+    config.outputDir = folder;
+    config.recordSystemAudio = config.recordMicrophone = true;
+    recorder.setRecordConfig(config);
+    recorder.setRecordArea(QRect(0, 0, 320, 240));
+}
 
 bool makeTone(const QString& path, int hertz, double seconds) {
     return run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", path, "synth", QString::number(seconds),

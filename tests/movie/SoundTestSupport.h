@@ -6,7 +6,12 @@
 #include <QPair>
 #include <QString>
 
+class TavMultiTrackRecorder;
+
 namespace SoundTest {
+
+/// Sets a recorder up to record a 320 x 240 area with the mouse and both sound sources into folder.
+void setUpSoundRecording(TavMultiTrackRecorder& recorder, const QString& folder);
 
 /// Makes a WAV file of a sine tone with sox.
 bool makeTone(const QString& path, int hertz, double seconds);

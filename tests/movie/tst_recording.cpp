@@ -5,6 +5,7 @@
 #include "movie/format/TavKeyLogFile.h"
 #include "movie/format/TavMouseTrackFiles.h"
 #include "movie/format/TavRecordMeta.h"
+#include "movie/record/TavRecordTrackManager.h"
 #include "tests/codec/CodecTestSupport.h"
 #include "tests/movie/HostTestSupport.h"
 #include "tests/movie/SoundTestSupport.h"
@@ -13,7 +14,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
@@ -101,6 +104,54 @@ private:
     int mTick = 0;
 };
 
+/// A window of one colour at a place of the screen.
+class Patch : public QWidget {
+public:
+    Patch(const QRect& geometry, const QColor& colour) {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setGeometry(geometry);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, colour);
+        setPalette(colours);
+        setAutoFillBackground(true);
+        show();
+    }
+};
+
+/// A scene of noise, new on every paint: each picture is as large as a picture can be.
+class NoisyScene : public QWidget {
+public:
+    NoisyScene() {
+        setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setGeometry(100, 100, 320, 240);
+        connect(&mTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        mTimer.start(15);
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QImage noise(size(), QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                line[x] = mRandom.generate();
+        }
+        QPainter(this).drawImage(0, 0, noise);
+    }
+
+private:
+    QTimer mTimer;
+    QRandomGenerator mRandom{7};
+};
+
+/// The last picture of a video, as ffmpeg decodes it.
+QImage lastPicture(const QString& video, const QString& png) {
+    QFile::remove(png);
+    CodecTest::run("ffmpeg", {"-v", "error", "-i", video, "-update", "1", "-y", png});
+    return QImage(png);
+}
+
 int countEntries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
 }
@@ -120,6 +171,12 @@ private slots:
     void tightLoopLeavesNothingBehind();
     void hostEndings_data();
     void hostEndings();
+    void requestsDuringTheSoundWait_data();
+    void requestsDuringTheSoundWait();
+    void segmentsOfAnEarlierRecording();
+    void videoThatCannotBeFinished();
+    void areaChangedWhileRecording_data();
+    void areaChangedWhileRecording();
 };
 
 void TestRecording::everyTrackWithAPause() {
@@ -346,13 +403,179 @@ void TestRecording::hostEndings() {
     }
     QVERIFY(host.waitForFinished(30000));
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(host.exitCode(), exitCode);
     const QString errors = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitCode() == exitCode, qPrintable(errors));
     QVERIFY2(error.isEmpty() ? !errors.contains("tavro-host:") : errors.contains(error), qPrintable(errors));
     QCOMPARE(QFileInfo::exists(folder + "/TrackManager.meta"), exitCode == 0);
     if (exitCode == 0)
         QCOMPARE(QFileInfo(folder + "/Screen/frame_indexes.dat").size(),
                  8 + 4 * readMeta(folder).actualRecordedFrames);
+}
+
+void TestRecording::requestsDuringTheSoundWait_data() {
+    QTest::addColumn<QString>("outer");
+    QTest::addColumn<QString>("inner");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("stop inside the pause") << "pause"
+                                           << "stop" << QStringList{"started", "paused", "stopped"};
+    QTest::newRow("pause inside the stop") << "stop"
+                                           << "pause" << QStringList{"started", "stopped"};
+    QTest::newRow("second stop inside the stop") << "stop"
+                                                 << "stop" << QStringList{"started", "stopped"};
+    QTest::newRow("recorder deleted inside the pause") << "pause"
+                                                       << "delete" << QStringList{"started"};
+    QTest::newRow("recorder deleted inside the stop") << "stop"
+                                                      << "delete" << QStringList{"started"};
+}
+
+void TestRecording::requestsDuringTheSoundWait() {
+    // Pausing and stopping wait for the microphone to finish its file, and serve events meanwhile:
+    // a click, a signal or a timer queued just before asks for something else there.
+    QFETCH(QString, outer);
+    QFETCH(QString, inner);
+    QFETCH(QStringList, order);
+    const QString folder = freshFolder(QString("inside-%1-%2").arg(outer, inner));
+    auto* recorder = new TavMultiTrackRecorder;
+    const QPointer<TavMultiTrackRecorder> alive(recorder);
+    SoundTest::setUpSoundRecording(*recorder, folder);
+    QStringList seen;
+    connect(recorder, &TavMultiTrackRecorder::recordingStarted, [&] { seen << "started"; });
+    connect(recorder, &TavMultiTrackRecorder::recordingPaused, [&] { seen << "paused"; });
+    connect(recorder, &TavMultiTrackRecorder::recordingResumed, [&] { seen << "resumed"; });
+    connect(recorder, &TavMultiTrackRecorder::recordingStopped, [&] {
+        seen << "stopped";
+        QVERIFY2(QFileInfo::exists(folder + "/TrackManager.meta"), "stopped before the folder was written");
+    });
+    connect(recorder, &TavMultiTrackRecorder::recordingError, [&](const QString& error) { seen << error; });
+    QVERIFY(recorder->startRecording());
+    QTRY_VERIFY(recorder->findChild<TavRecordTrackManager*>()->frameCount() > 10);
+
+    bool outerRunning = false;
+    bool innerInside = false;
+    QTimer::singleShot(0, this, [&] {
+        innerInside = outerRunning;
+        if (inner == "stop")
+            recorder->stopRecording();
+        else if (inner == "pause")
+            recorder->pauseRecording();
+        else
+            delete recorder;
+    });
+    outerRunning = true;
+    if (outer == "pause")
+        recorder->pauseRecording();
+    else
+        recorder->stopRecording();
+    outerRunning = false;
+    QVERIFY2(innerInside, "the request came after the wait");
+    QCOMPARE(alive.isNull(), inner == "delete");
+    if (alive) {
+        QVERIFY(!recorder->isRecording() && !recorder->isPaused());
+        delete recorder;
+    }
+    QCOMPARE(seen, order);
+
+    // Whatever came in, the folder is whole: one sound file a source, no piece left over.
+    QVERIFY(readMeta(folder).duration > 0);
+    QVERIFY(!onlyFile(folder + "/Voice", "microphone_*.wav").isEmpty());
+    QVERIFY(!onlyFile(folder + "/Voice", "system_audio_*.wav").isEmpty());
+    QCOMPARE(QDir(folder + "/Voice").entryList({"*_part*"}), QStringList());
+}
+
+void TestRecording::segmentsOfAnEarlierRecording() {
+    // An earlier recording into the same folder left its sound in pieces; they are its own.
+    const QString folder = freshFolder("earlier-segments");
+    const QString voice = folder + "/Voice";
+    QVERIFY(QDir().mkpath(voice));
+    const QStringList earlier{"microphone_20200101_100000_part0.wav",
+                              "system_audio_20200101_100000_part1.wav"};
+    for (const QString& name : earlier)
+        QVERIFY(SoundTest::makeTone(voice + "/" + name, 440, 0.2));
+    TavMultiTrackRecorder recorder;
+    SoundTest::setUpSoundRecording(recorder, folder);
+    QSignalSpy errors(&recorder, &TavMultiTrackRecorder::recordingError);
+    QVERIFY(recorder.startRecording());
+    QTRY_VERIFY(recorder.findChild<TavRecordTrackManager*>()->frameCount() > 10);
+    recorder.pauseRecording();
+    QVERIFY(recorder.startRecording());
+    QTRY_VERIFY(recorder.findChild<TavRecordTrackManager*>()->frameCount() > 20);
+    recorder.stopRecording();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
+    QCOMPARE(QDir(voice).entryList({"*_part*"}), earlier);
+    QCOMPARE(QDir(voice).entryList({"*.wav"}).size(), 4);
+}
+
+void TestRecording::videoThatCannotBeFinished() {
+    // The host may write no file larger than 256 KB: the video stops growing with a part already
+    // on disk, while every other file of the folder fits.
+    const QString folder = freshFolder("video-not-finished");
+    NoisyScene scene;
+    QVERIFY(TavTest::waitForExposed(&scene));
+    std::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails instead of ending the host
+    QProcess host;
+    host.setProcessEnvironment(hostEnvironment());
+    host.start("prlimit", {"--fsize=262144", hostProgram(), "record", folder, "--seconds", "4", "--area",
+                           "100,100,320,240"});
+    QVERIFY(waitForRecording(host));
+    QTRY_VERIFY_WITH_TIMEOUT(host.state() == QProcess::NotRunning, 30000); // the scene paints meanwhile
+    const QString errors = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(QFileInfo(folder + "/Screen/screen_record.mp4").size() > 0, qPrintable(errors));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(host.exitCode() == 1 &&
+                 errors.contains("is not whole: Screen/screen_record.mp4 could not be written"),
+             qPrintable(errors));
+    QVERIFY(readMeta(folder).duration > 0);
+}
+
+void TestRecording::areaChangedWhileRecording_data() {
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<bool>("whilePaused");
+    QTest::addColumn<QRect>("evenArea");
+    QTest::newRow("moved") << QRect(500, 100, 320, 240) << false << QRect(500, 100, 320, 240);
+    QTest::newRow("moved and grown to an odd size")
+        << QRect(500, 100, 401, 301) << false << QRect(500, 100, 402, 302);
+    QTest::newRow("moved and shrunk") << QRect(540, 130, 160, 120) << false << QRect(540, 130, 160, 120);
+    QTest::newRow("moved while paused") << QRect(500, 100, 320, 240) << true << QRect(500, 100, 320, 240);
+}
+
+void TestRecording::areaChangedWhileRecording() {
+    // Blue where the recording starts, red where the area goes: the video keeps its size and
+    // ends on red, and the folder tells the new area.
+    QFETCH(QRect, area);
+    QFETCH(bool, whilePaused);
+    QFETCH(QRect, evenArea);
+    const QString folder = freshFolder("area-" + QString(QTest::currentDataTag()).replace(' ', '-'));
+    Patch blue(QRect(100, 100, 320, 240), Qt::blue);
+    Patch red(QRect(480, 80, 480, 360), Qt::red);
+    QVERIFY(TavTest::waitForExposed(&blue) && TavTest::waitForExposed(&red));
+    TavMultiTrackRecorder recorder;
+    TavMultiTrackRecorder::RecordConfig config;
+    config.outputDir = folder;
+    recorder.setRecordConfig(config);
+    recorder.setRecordArea(QRect(100, 100, 320, 240));
+    QVERIFY(recorder.startRecording());
+    const auto frames = [&] { return recorder.findChild<TavRecordTrackManager*>()->frameCount(); };
+    QTRY_VERIFY(frames() > 10);
+    TavTest::MessageLog messages;
+    if (whilePaused)
+        recorder.pauseRecording();
+    recorder.updateRecordArea(area);
+    QCOMPARE(recorder.recordArea(), area);
+    if (whilePaused)
+        QVERIFY(recorder.startRecording());
+    const int moved = frames();
+    QTRY_VERIFY(frames() > moved + 10);
+    recorder.stopRecording();
+
+    QCOMPARE(readMeta(folder).recordArea, evenArea);
+    const QJsonObject video = CodecTest::probeVideo(folder + "/Screen/screen_record.mp4");
+    QCOMPARE(video.value("width").toInt(), 320);
+    QCOMPARE(video.value("height").toInt(), 240);
+    QCOMPARE(messages.contains("Unexpected frame size mismatch"), evenArea.size() != QSize(320, 240));
+    const QImage last = lastPicture(folder + "/Screen/screen_record.mp4", folder + "/last.png");
+    QVERIFY(!last.isNull());
+    const QColor centre = last.pixelColor(last.rect().center());
+    QVERIFY2(centre.red() > 200 && centre.blue() < 60, qPrintable(centre.name()));
 }
 
 QTEST_MAIN(TestRecording)

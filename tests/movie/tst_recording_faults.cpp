@@ -2,6 +2,7 @@
 // ends with its reason, no crash and no hang, and keeps what was already written. The disks are
 // small tmpfs mounts, which need root (as CI runs the tests).
 
+#include "movie/TavMultiTrackRecorder.h"
 #include "movie/format/TavRecordFolder.h"
 #include "movie/format/TavRecordMeta.h"
 #include "movie/format/TavWavHeader.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -122,6 +124,8 @@ private slots:
     void exportToAFullDisk();
     void segmentsLeftByAFullDisk_data();
     void segmentsLeftByAFullDisk();
+    void requestsWhileTheFullDiskStops_data();
+    void requestsWhileTheFullDiskStops();
     // Last: it ends this program's sound server.
     void soundServerKilledWhileRecording();
 };
@@ -259,6 +263,54 @@ void TestRecordingFaults::segmentsLeftByAFullDisk() {
         QCOMPARE(SoundTest::soxDurationMs(base + "20260101_120000_part1.wav"), 2000);
         QVERIFY(log.contains("only the first plays"));
     }
+}
+
+void TestRecordingFaults::requestsWhileTheFullDiskStops_data() {
+    QTest::addColumn<QString>("request");
+    QTest::newRow("a stop while it waits for the sound") << "stop";
+    QTest::newRow("a new start when told it stopped") << "start";
+}
+
+void TestRecordingFaults::requestsWhileTheFullDiskStops() {
+    // The recorder stops by itself when the disk fills. A stop the host asks for while that stop
+    // waits for the sound is the same stop, told of once the folder is written; a host that
+    // starts anew on being told finds the disk full.
+    QFETCH(QString, request);
+    const QString mount = freshFolder("full-disk-stops-" + request);
+    SmallDisk disk(mount, TavRecordTrackManager::kDiskReserveBytes + 16 * kMegabyte);
+    QVERIFY2(disk.mounted(), kNeedsRoot);
+    QVERIFY(disk.fillTo(TavRecordTrackManager::kDiskReserveBytes + kMegabyte));
+    const QString folder = mount + "/recording";
+    TavMultiTrackRecorder recorder;
+    SoundTest::setUpSoundRecording(recorder, folder);
+    QStringList seen;
+    connect(&recorder, &TavMultiTrackRecorder::recordingStopped, [&] {
+        seen << (QFileInfo::exists(folder + "/" + TavRecordFolder::kMetaFile) ? "stopped" : "stopped early");
+        if (request == "start")
+            QVERIFY(!recorder.startRecording());
+    });
+    connect(&recorder, &TavMultiTrackRecorder::recordingError, [&](const QString& error) { seen << error; });
+    QVERIFY(recorder.startRecording());
+    // While recording the disk is looked at on a timer; it stands still only while the recording
+    // stops. The host's stop comes then.
+    const auto* spaceCheck = recorder.findChild<TavRecordTrackManager*>()->findChild<QTimer*>();
+    QVERIFY(spaceCheck && spaceCheck->isActive());
+    bool asked = false;
+    QTimer host;
+    connect(&host, &QTimer::timeout, [&] {
+        if (request == "stop" && !asked && recorder.isRecording() && !spaceCheck->isActive()) {
+            asked = true;
+            recorder.stopRecording();
+        }
+    });
+    host.start(2);
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.isRecording(), 60000);
+    QCOMPARE(asked, request == "stop");
+    QTRY_COMPARE(seen.size(), request == "stop" ? 2 : 3);
+    QCOMPARE(seen.first(), QString("stopped"));
+    if (request == "start")
+        QVERIFY2(seen[1].startsWith("Failed to start recording: the disk of"), qPrintable(seen[1]));
+    QVERIFY2(seen.last().contains("the recording was stopped"), qPrintable(seen.last()));
 }
 
 void TestRecordingFaults::soundServerKilledWhileRecording() {
