@@ -13,14 +13,6 @@
 
 namespace {
 constexpr uint kSoundGlyph = 0xECA6;
-
-bool outputPresent() {
-    return TavDefaultOutputPresent();
-}
-
-bool inputPresent() {
-    return TavDefaultInputPresent();
-}
 } // namespace
 
 FloatPlaneRecordAudioCtrl::FloatPlaneRecordAudioCtrl(RecordAudioCtrlWidget* owner)
@@ -77,8 +69,10 @@ void RecordAudioCtrlWidget::initializeDeviceStatus() {
 }
 
 void RecordAudioCtrlWidget::forEachPresentBox(const std::function<void(QCheckBox*)>& present) {
-    const std::pair<QCheckBox*, bool> boxes[] = {{mPanel->systemAudioBox(), outputPresent()},
-                                                 {mPanel->microphoneBox(), inputPresent()}};
+    // One look at both devices: it is bounded, also when the sound server does not answer.
+    const TavAudioDevices devices = TavDefaultAudioDevices();
+    const std::pair<QCheckBox*, bool> boxes[] = {{mPanel->systemAudioBox(), devices.output},
+                                                 {mPanel->microphoneBox(), devices.input}};
     for (const auto& [box, devicePresent] : boxes) {
         if (devicePresent)
             present(box);
