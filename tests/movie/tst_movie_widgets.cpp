@@ -133,6 +133,8 @@ template <typename L> Pick as(L Controls::*label) {
 } // namespace
 
 Q_DECLARE_METATYPE(Action)
+using WhileOpen = std::function<void(QWidget* toolbar, RecordAudioCtrlWidget* label)>;
+Q_DECLARE_METATYPE(WhileOpen)
 
 class TestMovieWidgets : public QObject {
     Q_OBJECT
@@ -158,6 +160,8 @@ private slots:
     void switchesWithRecorder();
     void deletedRecorderCountsAsNone();
     void lockedAudioSwitches();
+    void whileTheLockedBoxExplains_data();
+    void whileTheLockedBoxExplains();
     void labelOwnsPanelWithoutParent();
     void keyboardOpensAndChooses();
 
@@ -743,6 +747,70 @@ void TestMovieWidgets::lockedAudioSwitches() {
     QVERIFY(system->isEnabled());
     QVERIFY(system->toolTip().isEmpty());
     QVERIFY(system->isChecked());
+}
+
+void TestMovieWidgets::whileTheLockedBoxExplains_data() {
+    QTest::addColumn<WhileOpen>("meanwhile");
+    QTest::addColumn<bool>("labelStays");
+    QTest::newRow("the host deletes its toolbar later")
+        << WhileOpen([](QWidget* toolbar, RecordAudioCtrlWidget*) { toolbar->deleteLater(); }) << false;
+    QTest::newRow("the host deletes the label later")
+        << WhileOpen([](QWidget*, RecordAudioCtrlWidget* label) { label->deleteLater(); }) << false;
+    QTest::newRow("the host deletes the label")
+        << WhileOpen([](QWidget*, RecordAudioCtrlWidget* label) { delete label; }) << false;
+    QTest::newRow("the recording stops and another starts")
+        << WhileOpen([](QWidget*, RecordAudioCtrlWidget* label) {
+               label->setAudioOptionsEnabled(true);
+               label->setAudioOptionsEnabled(false);
+               label->setAudioOptionsEnabled(true);
+           })
+        << true;
+}
+
+// The box that explains a locked switch runs its own event loop, in which the host goes on: it
+// may end the recording, or delete the toolbar and the label with it.
+void TestMovieWidgets::whileTheLockedBoxExplains() {
+    QFETCH(WhileOpen, meanwhile);
+    QFETCH(bool, labelStays);
+    QPointer<QWidget> toolbar = new QWidget;
+    QPointer<RecordAudioCtrlWidget> label = new RecordAudioCtrlWidget(toolbar);
+    QPointer<QCheckBox> system = label->audioPanel()->systemAudioBox();
+    label->setAudioOptionsEnabled(false);
+    label->audioPanel()->popup();
+    QVERIFY(TavTest::waitForExposed(label->audioPanel()));
+
+    bool shown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TavMsgBox* box = visibleMessageBox();
+        if (!box)
+            return;
+        poll.stop();
+        shown = true;
+        box->findChild<QCheckBox*>()->setChecked(true);
+        meanwhile(toolbar, label);
+        // The host's deletion ends the box; else the user confirms it.
+        if (labelStays)
+            box->accept();
+        else
+            QTimer::singleShot(TavTest::kDisplayWaitMs, box, &QDialog::reject);
+    });
+    poll.start(20);
+    // A press alone: the label that handles it may be gone before a release could follow.
+    QTest::mousePress(system, Qt::LeftButton, {}, QPoint(8, system->height() / 2));
+    QVERIFY(shown);
+    QTRY_VERIFY(!visibleMessageBox());
+    QCOMPARE(bool(label), labelStays);
+    QCOMPARE(bool(system), labelStays);
+    if (labelStays) {
+        // The answer counts, and the switch shows the state that the host left.
+        QCOMPARE(gTavMovieConfig.recordDontShowRecordingWarning, true);
+        QVERIFY(system->isEnabled());
+        QVERIFY(system->toolTip().isEmpty());
+    } else {
+        QCOMPARE(gTavMovieConfig.recordDontShowRecordingWarning, false);
+    }
+    delete toolbar;
 }
 
 void TestMovieWidgets::labelOwnsPanelWithoutParent() {
