@@ -83,13 +83,17 @@ public:
         return true;
     }
 
-    /// Waits for an operation; false when it did not finish by the deadline.
+    /// Waits for an operation; false when it did not finish by the deadline. An operation given up
+    /// is cancelled, so that a late answer does not call back into a caller that has returned.
     bool finish(pa_operation* raw, Deadline deadline) {
         std::unique_ptr<pa_operation, OperationDeleter> operation(raw);
         if (!operation)
             return false;
-        return iterateUntil(deadline,
-                            [&] { return pa_operation_get_state(operation.get()) != PA_OPERATION_RUNNING; });
+        const bool done = iterateUntil(
+            deadline, [&] { return pa_operation_get_state(operation.get()) != PA_OPERATION_RUNNING; });
+        if (!done)
+            pa_operation_cancel(operation.get());
+        return done;
     }
 
     bool good() const { return PA_CONTEXT_IS_GOOD(pa_context_get_state(mContext.get())); }
@@ -99,71 +103,52 @@ public:
     /// The names of the default sink and source (empty when there is none); false when the server
     /// did not answer in time.
     bool defaultDevices(std::string& sink, std::string& source, Deadline deadline) {
-        struct Result {
-            std::string sink, source;
-        } result;
-        const bool answered = finish(pa_context_get_server_info(
-                                         mContext.get(),
-                                         [](pa_context*, const pa_server_info* info, void* data) {
-                                             auto* r = static_cast<Result*>(data);
-                                             if (info && info->default_sink_name)
-                                                 r->sink = info->default_sink_name;
-                                             if (info && info->default_source_name)
-                                                 r->source = info->default_source_name;
-                                         },
-                                         &result),
-                                     deadline);
-        sink = result.sink;
-        source = result.source;
-        return answered;
+        auto take = [&](const pa_server_info& info) {
+            sink = info.default_sink_name ? info.default_sink_name : "";
+            source = info.default_source_name ? info.default_source_name : "";
+        };
+        using Take = decltype(take);
+        const auto callback = [](pa_context*, const pa_server_info* info, void* data) {
+            if (info)
+                (*static_cast<Take*>(data))(*info);
+        };
+        sink.clear();
+        source.clear();
+        return finish(pa_context_get_server_info(mContext.get(), callback, &take), deadline);
     }
 
     /// Whether the server has the sink, and its sample format; false when it did not answer in time.
     bool findSink(const std::string& name, bool& found, pa_sample_spec& sampleSpec, Deadline deadline) {
-        struct Result {
-            bool found = false;
-            pa_sample_spec sampleSpec{};
-        } result;
-        const bool answered = finish(pa_context_get_sink_info_by_name(
-                                         mContext.get(), name.c_str(),
-                                         [](pa_context*, const pa_sink_info* info, int eol, void* data) {
-                                             auto* r = static_cast<Result*>(data);
-                                             if (eol == 0 && info) {
-                                                 r->found = true;
-                                                 r->sampleSpec = info->sample_spec;
-                                             }
-                                         },
-                                         &result),
-                                     deadline);
-        found = result.found;
-        sampleSpec = result.sampleSpec;
-        return answered;
+        found = false;
+        return lookUp(pa_context_get_sink_info_by_name, name, deadline, [&](const pa_sink_info& info) {
+            found = true;
+            sampleSpec = info.sample_spec;
+        });
     }
 
     /// Whether the server has the source, and whether it is the monitor of a sink (which hears
     /// what the sink plays); false when it did not answer in time.
     bool findSource(const std::string& name, bool& found, bool& monitor, Deadline deadline) {
-        struct Result {
-            bool found = false;
-            bool monitor = false;
-        } result;
-        const bool answered = finish(pa_context_get_source_info_by_name(
-                                         mContext.get(), name.c_str(),
-                                         [](pa_context*, const pa_source_info* info, int eol, void* data) {
-                                             auto* r = static_cast<Result*>(data);
-                                             if (eol == 0 && info) {
-                                                 r->found = true;
-                                                 r->monitor = info->monitor_of_sink != PA_INVALID_INDEX;
-                                             }
-                                         },
-                                         &result),
-                                     deadline);
-        found = result.found;
-        monitor = result.monitor;
-        return answered;
+        found = false;
+        return lookUp(pa_context_get_source_info_by_name, name, deadline, [&](const pa_source_info& info) {
+            found = true;
+            monitor = info.monitor_of_sink != PA_INVALID_INDEX;
+        });
     }
 
 private:
+    /// Looks a device up by name; take(info) runs when the server has it.
+    template <typename Info, typename Take>
+    bool lookUp(pa_operation* (*get)(pa_context*, const char*, void (*)(pa_context*, const Info*, int, void*),
+                                     void*),
+                const std::string& name, Deadline deadline, Take take) {
+        const auto callback = [](pa_context*, const Info* info, int eol, void* data) {
+            if (eol == 0 && info)
+                (*static_cast<Take*>(data))(*info);
+        };
+        return finish(get(mContext.get(), name.c_str(), callback, &take), deadline);
+    }
+
     // The context goes before its loop.
     std::unique_ptr<pa_mainloop, LoopDeleter> mLoop;
     std::unique_ptr<pa_context, ContextDeleter> mContext;

@@ -126,6 +126,17 @@ TavMsgBox* visibleMessageBox() {
     return nullptr;
 }
 
+/// Acts on the next message box once it shows, from the box's own event loop.
+void whenBoxShows(QTimer& poll, const std::function<void(TavMsgBox*)>& act) {
+    QObject::connect(&poll, &QTimer::timeout, [&poll, act] {
+        if (TavMsgBox* box = visibleMessageBox()) {
+            poll.stop();
+            act(box);
+        }
+    });
+    poll.start(20);
+}
+
 template <typename L> Pick as(L Controls::*label) {
     return [label](Controls& c) -> LabelWidthFloatPanel& { return c.*label; };
 }
@@ -719,11 +730,7 @@ void TestMovieWidgets::lockedAudioSwitches() {
     // The box explains once; ticking "Don't show this message again" silences it.
     bool shown = false;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        TavMsgBox* box = visibleMessageBox();
-        if (!box)
-            return;
-        poll.stop();
+    whenBoxShows(poll, [&](TavMsgBox* box) {
         shown = true;
         auto* check = box->findChild<QCheckBox*>();
         QVERIFY(check);
@@ -734,7 +741,6 @@ void TestMovieWidgets::lockedAudioSwitches() {
                 b->click();
         }
     });
-    poll.start(20);
     QTest::mouseClick(system, Qt::LeftButton, {}, QPoint(8, system->height() / 2));
     QVERIFY(shown);
     QCOMPARE(gTavMovieConfig.recordDontShowRecordingWarning, true);
@@ -781,11 +787,7 @@ void TestMovieWidgets::whileTheLockedBoxExplains() {
 
     bool shown = false;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        TavMsgBox* box = visibleMessageBox();
-        if (!box)
-            return;
-        poll.stop();
+    whenBoxShows(poll, [&](TavMsgBox* box) {
         shown = true;
         box->findChild<QCheckBox*>()->setChecked(true);
         meanwhile(toolbar, label);
@@ -795,7 +797,6 @@ void TestMovieWidgets::whileTheLockedBoxExplains() {
         else
             QTimer::singleShot(TavTest::kDisplayWaitMs, box, &QDialog::reject);
     });
-    poll.start(20);
     // A press alone: the label that handles it may be gone before a release could follow.
     QTest::mousePress(system, Qt::LeftButton, {}, QPoint(8, system->height() / 2));
     QVERIFY(shown);
