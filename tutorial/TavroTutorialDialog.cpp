@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -259,7 +260,14 @@ void TavroTutorialDialog::updatePixelRatio(double ratio) {
     if (std::abs(ratio - mRatio) < kRatioTolerance)
         return;
     mRatio = ratio;
+    // The window takes its new size before the pieces are rebuilt for it. The events that run
+    // meanwhile may close the dialog, delete it, or bring it onto another ratio, whose own rebuild
+    // then stands: in the last two cases there is nothing left to do here.
+    const QPointer<TavroTutorialDialog> self(this);
+    const int rebuild = ++mRebuilds;
     updateWindowSize();
+    if (!self || rebuild != mRebuilds)
+        return;
     updateAllElementSizes();
     for (int i = 0; i < mStack->count(); ++i) {
         if (auto* page = qobject_cast<TavTutorialPage*>(mStack->widget(i)))
@@ -403,7 +411,9 @@ void TavroTutorialDialog::moveEvent(QMoveEvent* event) {
 void TavroTutorialDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     setFocus(Qt::OtherFocusReason);
-    checkMouseScreen();
+    // A rebuild for another ratio runs pending events, which may delete the dialog; Qt is still
+    // showing it when this returns, so the check waits until the show is done.
+    QMetaObject::invokeMethod(this, &TavroTutorialDialog::checkMouseScreen, Qt::QueuedConnection);
 }
 
 void TavroTutorialDialog::done(int r) {

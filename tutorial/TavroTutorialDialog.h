@@ -77,6 +77,7 @@ private:
     void applyShowToolBallSettingOnClose();
 
     double mRatio;
+    int mRebuilds = 0; ///< ratio rebuilds begun: tells a rebuild whether another began inside it
     QWidget* mCentralWidget = nullptr;
     QStackedWidget* mStack = nullptr;
     TavIconButton* mCloseButton = nullptr;

@@ -7,20 +7,13 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <utility>
 
 namespace {
 constexpr uint kSoundGlyph = 0xECA6;
-
-bool outputPresent() {
-    return TavDefaultOutputPresent();
-}
-
-bool inputPresent() {
-    return TavDefaultInputPresent();
-}
 } // namespace
 
 FloatPlaneRecordAudioCtrl::FloatPlaneRecordAudioCtrl(RecordAudioCtrlWidget* owner)
@@ -77,8 +70,10 @@ void RecordAudioCtrlWidget::initializeDeviceStatus() {
 }
 
 void RecordAudioCtrlWidget::forEachPresentBox(const std::function<void(QCheckBox*)>& present) {
-    const std::pair<QCheckBox*, bool> boxes[] = {{mPanel->systemAudioBox(), outputPresent()},
-                                                 {mPanel->microphoneBox(), inputPresent()}};
+    // One look at both devices: it is bounded, also when the sound server does not answer.
+    const TavAudioDevices devices = TavDefaultAudioDevices();
+    const std::pair<QCheckBox*, bool> boxes[] = {{mPanel->systemAudioBox(), devices.output},
+                                                 {mPanel->microphoneBox(), devices.input}};
     for (const auto& [box, devicePresent] : boxes) {
         if (devicePresent)
             present(box);
@@ -121,16 +116,22 @@ bool RecordAudioCtrlWidget::eventFilter(QObject* watched, QEvent* event) {
                 : tr("No microphone device detected.\nPlease check your audio device settings.");
         TavMsgBox::warning(this, tr("Device Not Available"), text, QMessageBox::Ok, QMessageBox::NoButton);
     } else if (!gTavMovieConfig.recordDontShowRecordingWarning) {
-        TavMsgBox box(this);
-        box.setTitle(tr("Cannot Modify"));
-        box.setMessage(
+        // The host goes on while the box runs: it may end the recording (the answer still counts)
+        // or delete this label, and the box with it, which is then not on the stack to free again.
+        const QPointer<TavMsgBox> box = new TavMsgBox(this);
+        box->setTitle(tr("Cannot Modify"));
+        box->setMessage(
             tr("Cannot modify audio recording settings during recording.\nPlease stop recording first."));
-        box.setMsgType(TavMsgBox::Error);
-        box.setNotAskAgainVisible(true);
-        box.setNotAskAgainText(tr("Don't show this message again"));
-        box.setButton(TavMsgBox::Confirm, tr("OK"), TavMsgBox::Main);
-        box.exec();
-        if (box.isNotAskAgain())
+        box->setMsgType(TavMsgBox::Error);
+        box->setNotAskAgainVisible(true);
+        box->setNotAskAgainText(tr("Don't show this message again"));
+        box->setButton(TavMsgBox::Confirm, tr("OK"), TavMsgBox::Main);
+        box->exec();
+        if (!box)
+            return true;
+        const bool notAskAgain = box->isNotAskAgain();
+        delete box.data();
+        if (notAskAgain)
             TavSettingControls::write(QStringLiteral("TavMovie.record.dontShowRecordingWarning"),
                                       gTavMovieConfig.recordDontShowRecordingWarning, true);
     }

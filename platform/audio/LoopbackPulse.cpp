@@ -10,10 +10,18 @@
 namespace {
 
 constexpr int kConnectTimeoutMs = 3000;
+// The whole look at the devices, connection included: the window that asks waits for it.
+constexpr int kDeviceLookMs = 1000;
 constexpr int kFragmentMs = 10;
 const char* const kDefaultMonitor = "@DEFAULT_MONITOR@";
+const char* const kSilentServer = "no sound server: it does not answer";
 
 using Clock = std::chrono::steady_clock;
+using Deadline = Clock::time_point;
+
+Deadline after(int ms) {
+    return Clock::now() + std::chrono::milliseconds(ms);
+}
 
 struct LoopDeleter {
     void operator()(pa_mainloop* loop) const { pa_mainloop_free(loop); }
@@ -34,10 +42,11 @@ struct OperationDeleter {
     void operator()(pa_operation* operation) const { pa_operation_unref(operation); }
 };
 
-/// One connection to the sound server, driven by the thread that owns it.
+/// One connection to the sound server, driven by the thread that owns it. Every wait ends at a
+/// deadline: a server that takes the connection and then never answers holds nobody longer.
 class Connection {
 public:
-    bool open(std::string& error) {
+    bool open(std::string& error, Deadline deadline) {
         mLoop.reset(pa_mainloop_new());
         if (!mLoop) {
             error = "no sound server: the client library could not start";
@@ -49,21 +58,20 @@ public:
                     pa_strerror(mContext ? pa_context_errno(mContext.get()) : 0);
             return false;
         }
-        const bool ready = iterateUntil(kConnectTimeoutMs, [this] {
+        const bool ready = iterateUntil(deadline, [this] {
             const pa_context_state_t state = pa_context_get_state(mContext.get());
             return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
         });
         if (!ready || pa_context_get_state(mContext.get()) != PA_CONTEXT_READY) {
-            error = std::string("no sound server: ") +
-                    (ready ? pa_strerror(pa_context_errno(mContext.get())) : "it does not answer");
+            error = ready ? std::string("no sound server: ") + pa_strerror(pa_context_errno(mContext.get()))
+                          : std::string(kSilentServer);
             return false;
         }
         return true;
     }
 
-    /// Runs the loop until done() holds or the time is up; true when it holds.
-    template <typename Done> bool iterateUntil(int timeoutMs, Done done) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    /// Runs the loop until done() holds or the deadline passes; true when it holds.
+    template <typename Done> bool iterateUntil(Deadline deadline, Done done) {
         while (!done()) {
             const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
             if (left.count() <= 0)
@@ -75,68 +83,72 @@ public:
         return true;
     }
 
-    /// Waits for an operation; false when it did not finish in time.
-    bool finish(pa_operation* raw) {
+    /// Waits for an operation; false when it did not finish by the deadline. An operation given up
+    /// is cancelled, so that a late answer does not call back into a caller that has returned.
+    bool finish(pa_operation* raw, Deadline deadline) {
         std::unique_ptr<pa_operation, OperationDeleter> operation(raw);
         if (!operation)
             return false;
-        return iterateUntil(kConnectTimeoutMs,
-                            [&] { return pa_operation_get_state(operation.get()) != PA_OPERATION_RUNNING; });
+        const bool done = iterateUntil(
+            deadline, [&] { return pa_operation_get_state(operation.get()) != PA_OPERATION_RUNNING; });
+        if (!done)
+            pa_operation_cancel(operation.get());
+        return done;
     }
 
     bool good() const { return PA_CONTEXT_IS_GOOD(pa_context_get_state(mContext.get())); }
     pa_context* context() const { return mContext.get(); }
     pa_mainloop* loop() const { return mLoop.get(); }
 
-    std::string defaultDevice(bool output) {
-        struct Result {
-            std::string name;
-            bool output;
-        } result{std::string(), output};
-        finish(pa_context_get_server_info(
-            mContext.get(),
-            [](pa_context*, const pa_server_info* info, void* data) {
-                auto* r = static_cast<Result*>(data);
-                const char* name =
-                    info ? (r->output ? info->default_sink_name : info->default_source_name) : nullptr;
-                r->name = name ? name : "";
-            },
-            &result));
-        return result.name;
+    /// The names of the default sink and source (empty when there is none); false when the server
+    /// did not answer in time.
+    bool defaultDevices(std::string& sink, std::string& source, Deadline deadline) {
+        auto take = [&](const pa_server_info& info) {
+            sink = info.default_sink_name ? info.default_sink_name : "";
+            source = info.default_source_name ? info.default_source_name : "";
+        };
+        using Take = decltype(take);
+        const auto callback = [](pa_context*, const pa_server_info* info, void* data) {
+            if (info)
+                (*static_cast<Take*>(data))(*info);
+        };
+        sink.clear();
+        source.clear();
+        return finish(pa_context_get_server_info(mContext.get(), callback, &take), deadline);
     }
 
-    bool sinkSpec(const std::string& name, pa_sample_spec& sampleSpec) {
-        struct Result {
-            bool found = false;
-            pa_sample_spec sampleSpec{};
-        } result;
-        finish(pa_context_get_sink_info_by_name(
-            mContext.get(), name.c_str(),
-            [](pa_context*, const pa_sink_info* info, int eol, void* data) {
-                auto* r = static_cast<Result*>(data);
-                if (eol == 0 && info) {
-                    r->found = true;
-                    r->sampleSpec = info->sample_spec;
-                }
-            },
-            &result));
-        sampleSpec = result.sampleSpec;
-        return result.found;
+    /// Whether the server has the sink, and its sample format; false when it did not answer in time.
+    bool findSink(const std::string& name, bool& found, pa_sample_spec& sampleSpec, Deadline deadline) {
+        found = false;
+        return lookUp(pa_context_get_sink_info_by_name, name, deadline, [&](const pa_sink_info& info) {
+            found = true;
+            sampleSpec = info.sample_spec;
+        });
     }
 
-    bool sourceExists(const std::string& name) {
-        bool found = false;
-        finish(pa_context_get_source_info_by_name(
-            mContext.get(), name.c_str(),
-            [](pa_context*, const pa_source_info* info, int eol, void* data) {
-                if (eol == 0 && info)
-                    *static_cast<bool*>(data) = true;
-            },
-            &found));
-        return found;
+    /// Whether the server has the source, and whether it is the monitor of a sink (which hears
+    /// what the sink plays); false when it did not answer in time.
+    bool findSource(const std::string& name, bool& found, bool& monitor, Deadline deadline) {
+        found = false;
+        return lookUp(pa_context_get_source_info_by_name, name, deadline, [&](const pa_source_info& info) {
+            found = true;
+            monitor = info.monitor_of_sink != PA_INVALID_INDEX;
+        });
     }
 
 private:
+    /// Looks a device up by name; take(info) runs when the server has it.
+    template <typename Info, typename Take>
+    bool lookUp(pa_operation* (*get)(pa_context*, const char*, void (*)(pa_context*, const Info*, int, void*),
+                                     void*),
+                const std::string& name, Deadline deadline, Take take) {
+        const auto callback = [](pa_context*, const Info* info, int eol, void* data) {
+            if (eol == 0 && info)
+                (*static_cast<Take*>(data))(*info);
+        };
+        return finish(get(mContext.get(), name.c_str(), callback, &take), deadline);
+    }
+
     // The context goes before its loop.
     std::unique_ptr<pa_mainloop, LoopDeleter> mLoop;
     std::unique_ptr<pa_context, ContextDeleter> mContext;
@@ -162,9 +174,16 @@ public:
     bool mixFormat(TavAudioFormat& format, std::string& error) override {
         if (!connect(error))
             return false;
-        const std::string sink = mConnection->defaultDevice(true);
+        const Deadline deadline = after(kConnectTimeoutMs);
+        std::string sink, source;
+        bool found = false;
         pa_sample_spec sampleSpec{};
-        if (sink.empty() || !mConnection->sinkSpec(sink, sampleSpec)) {
+        if (!mConnection->defaultDevices(sink, source, deadline) ||
+            (!sink.empty() && !mConnection->findSink(sink, found, sampleSpec, deadline))) {
+            error = kSilentServer;
+            return false;
+        }
+        if (!found) {
             error = "no default output device";
             return false;
         }
@@ -191,7 +210,8 @@ public:
     Wait waitForPacket(int timeoutMs) override {
         if (!mStream)
             return Wait::Failed;
-        const bool ready = mConnection->iterateUntil(timeoutMs, [this] { return readable() || broken(); });
+        const bool ready =
+            mConnection->iterateUntil(after(timeoutMs), [this] { return readable() || broken(); });
         if (broken())
             return Wait::Failed;
         return ready ? Wait::Ready : Wait::TimedOut;
@@ -264,7 +284,7 @@ private:
             mStream.reset();
             return false;
         }
-        const bool settled = mConnection->iterateUntil(kConnectTimeoutMs, [this] {
+        const bool settled = mConnection->iterateUntil(after(kConnectTimeoutMs), [this] {
             const pa_stream_state_t state = pa_stream_get_state(mStream.get());
             return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
         });
@@ -282,7 +302,7 @@ private:
             return true;
         mStream.reset();
         mConnection = std::make_unique<Connection>();
-        if (mConnection->open(error))
+        if (mConnection->open(error, after(kConnectTimeoutMs)))
             return true;
         mConnection.reset();
         return false;
@@ -298,33 +318,43 @@ private:
     bool mPeeked = false;
 };
 
-bool devicePresent(bool output, std::string* reason) {
-    Connection connection;
-    std::string error;
-    if (!connection.open(error)) {
-        if (reason)
-            *reason = error;
-        return false;
-    }
-    const std::string name = connection.defaultDevice(output);
-    pa_sample_spec sampleSpec{};
-    const bool found =
-        !name.empty() && (output ? connection.sinkSpec(name, sampleSpec) : connection.sourceExists(name));
-    if (!found && reason)
-        *reason = output ? "no default output device" : "no default input device";
-    return found;
-}
-
 } // namespace
 
 std::unique_ptr<TavLoopbackCapture> TavLoopbackCapture::create() {
     return std::make_unique<PulseLoopback>();
 }
 
-bool TavDefaultOutputPresent(std::string* reason) {
-    return devicePresent(true, reason);
-}
+TavAudioDevices TavDefaultAudioDevices() {
+    TavAudioDevices devices;
+    const auto unanswered = [](const std::string& reason) {
+        TavAudioDevices none;
+        none.outputReason = none.inputReason = reason;
+        return none;
+    };
+    const Deadline deadline = after(kDeviceLookMs);
+    Connection connection;
+    std::string error;
+    if (!connection.open(error, deadline))
+        return unanswered(error);
+    std::string sink, source;
+    if (!connection.defaultDevices(sink, source, deadline))
+        return unanswered(kSilentServer);
 
-bool TavDefaultInputPresent(std::string* reason) {
-    return devicePresent(false, reason);
+    pa_sample_spec sampleSpec{};
+    if (!sink.empty() && !connection.findSink(sink, devices.output, sampleSpec, deadline))
+        return unanswered(kSilentServer);
+    bool monitor = false;
+    if (!source.empty() && !connection.findSource(source, devices.input, monitor, deadline))
+        return unanswered(kSilentServer);
+    // Without a microphone the server falls back on the monitor of an output: it hears what is
+    // played, and recorded as the microphone it would record the same sound again.
+    if (devices.input && monitor) {
+        devices.input = false;
+        devices.inputReason = "no default input device: the default source is the monitor of an output";
+    } else if (!devices.input) {
+        devices.inputReason = "no default input device";
+    }
+    if (!devices.output)
+        devices.outputReason = "no default output device";
+    return devices;
 }

@@ -373,10 +373,9 @@ bool TavWasapiDefaultEndpointPresent(IMMDeviceEnumerator* enumerator, EDataFlow 
     return false;
 }
 
-bool TavDefaultOutputPresent(std::string* reason) {
-    return systemEndpointPresent(eRender, reason);
-}
-
-bool TavDefaultInputPresent(std::string* reason) {
-    return systemEndpointPresent(eCapture, reason);
+TavAudioDevices TavDefaultAudioDevices() {
+    TavAudioDevices devices;
+    devices.output = systemEndpointPresent(eRender, &devices.outputReason);
+    devices.input = systemEndpointPresent(eCapture, &devices.inputReason);
+    return devices;
 }

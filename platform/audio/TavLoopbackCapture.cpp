@@ -1,4 +1,5 @@
-// What every back end of the sound seam shares: the order in which a device's format is tried.
+// What every back end of the sound seam shares: the order in which a device's format is tried, and
+// the single-device questions.
 
 #include "platform/audio/TavLoopbackCapture.h"
 
@@ -17,4 +18,18 @@ std::vector<TavLoopbackChoice> TavLoopbackCapture::choicesFor(const TavAudioForm
         return {{copy, true}, {device, false}};
     }
     return {{device, device.sampleTag() == TavAudioFormat::kPcm}};
+}
+
+bool TavDefaultOutputPresent(std::string* reason) {
+    const TavAudioDevices devices = TavDefaultAudioDevices();
+    if (!devices.output && reason)
+        *reason = devices.outputReason;
+    return devices.output;
+}
+
+bool TavDefaultInputPresent(std::string* reason) {
+    const TavAudioDevices devices = TavDefaultAudioDevices();
+    if (!devices.input && reason)
+        *reason = devices.inputReason;
+    return devices.input;
 }

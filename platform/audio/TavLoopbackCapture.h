@@ -88,7 +88,18 @@ protected:
     TavLoopbackCapture() = default;
 };
 
-/// Whether the system has a default output (speakers) and a default input (microphone) now.
-/// When not, reason tells why (no sound server, no device).
+/// The default devices that the system has now. An input that only hears an output (the monitor
+/// of a sound server's sink) is no microphone and counts as missing.
+struct TavAudioDevices {
+    bool output = false;      ///< a default output: speakers
+    bool input = false;       ///< a default input: a microphone
+    std::string outputReason; ///< why there is no output (no sound server, no device), when there is none
+    std::string inputReason;  ///< the same for the input
+};
+
+/// Looks at both devices at once and answers within about a second, also when a sound server
+/// takes the connection and never answers: what does not answer in time counts as missing.
+TAVLOOPBACKAUDIO_EXPORT TavAudioDevices TavDefaultAudioDevices();
+/// One of the two; when it is missing, reason tells why.
 TAVLOOPBACKAUDIO_EXPORT bool TavDefaultOutputPresent(std::string* reason = nullptr);
 TAVLOOPBACKAUDIO_EXPORT bool TavDefaultInputPresent(std::string* reason = nullptr);

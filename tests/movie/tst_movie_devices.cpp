@@ -1,6 +1,7 @@
 // The audio recording switches against a real sound server whose devices come and go.
 
 #include "movie/TavMovieConfig.h"
+#include "movie/record/TavRecordVoiceTrack.h"
 #include "movie/widgets/RecordAudioCtrlWidget.h"
 #include "notification/TavMsgBox.h"
 #include "platform/audio/TavLoopbackCapture.h"
@@ -9,10 +10,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QLocalServer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 using namespace WidgetTest;
 
@@ -43,6 +50,19 @@ void addSpeakers() {
     pactl({"load-module", "module-null-sink", "sink_name=speakers"});
     pactl({"set-default-sink", "speakers"});
 }
+
+/// Points the sound functions at another server while it lives.
+class OtherServer {
+public:
+    explicit OtherServer(const QString& address)
+        : mSaved(qgetenv("PULSE_SERVER")) {
+        qputenv("PULSE_SERVER", address.toUtf8());
+    }
+    ~OtherServer() { qputenv("PULSE_SERVER", mSaved); }
+
+private:
+    QByteArray mSaved;
+};
 
 struct BoxState {
     bool enabled;
@@ -88,6 +108,8 @@ private slots:
     void devicesGoAndReturn();
     void lockedWhileDevicesReturn();
     void noSoundServer();
+    void monitorIsNoMicrophone();
+    void serverThatNeverAnswers();
 
 private:
     MemoryConfigIO mIO;
@@ -172,17 +194,77 @@ void TestMovieDevices::lockedWhileDevicesReturn() {
 
 // Without a sound server the devices count as missing, and the answer comes at once.
 void TestMovieDevices::noSoundServer() {
-    const QByteArray server = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER", "unix:/nonexistent/tavro-no-server");
+    auto away = std::make_unique<OtherServer>("unix:/nonexistent/tavro-no-server");
     std::string reason;
     QVERIFY(!TavDefaultOutputPresent(&reason));
     QVERIFY2(reason.find("no sound server") != std::string::npos, reason.c_str());
     RecordAudioCtrlWidget label;
     expect(label.audioPanel()->systemAudioBox(), {false, false, kNoSystem});
     expect(label.audioPanel()->microphoneBox(), {false, false, kNoMicrophone});
-    qputenv("PULSE_SERVER", server);
+    away.reset();
     label.updateDeviceStatus();
     expect(label.audioPanel()->systemAudioBox(), {true, false, ""});
+}
+
+// Speakers and no microphone: the server then makes the speakers' monitor its default source, which
+// hears what they play. That is no microphone, and a recording must not take it for one, or the
+// played sound is recorded twice and an export sums both.
+void TestMovieDevices::monitorIsNoMicrophone() {
+    removeAllDevices();
+    addSpeakers();
+    QCOMPARE(pactl({"get-default-source"}), QString("speakers.monitor"));
+    QVERIFY(TavDefaultOutputPresent());
+    std::string reason;
+    QVERIFY(!TavDefaultInputPresent(&reason));
+    QVERIFY2(reason.find("no default input device") != std::string::npos, reason.c_str());
+
+    RecordAudioCtrlWidget label;
+    expect(label.audioPanel()->systemAudioBox(), {true, true, ""});
+    expect(label.audioPanel()->microphoneBox(), {false, false, kNoMicrophone});
+    QCOMPARE(gTavMovieConfig.recordMicrophone, false);
+
+    QTemporaryDir folder;
+    {
+        TavRecordVoiceTrack voice(QRect(0, 0, 16, 16), folder.path(), nullptr);
+        voice.setMicrophoneEnabled(true);
+        voice.start();
+        voice.stop(0, 0);
+    }
+    QCOMPARE(QDir(folder.path()).entryList({"microphone_*"}, QDir::Files), QStringList());
+
+    // A real microphone is one again.
+    addMicrophone();
+    pactl({"set-default-source", "microphone"});
+    QVERIFY(TavDefaultInputPresent());
+}
+
+// A server that takes the connection and never answers (one that hangs, or a stale socket that
+// another program listens on) must not hold the window: the device check gives up within about
+// a second and counts both devices missing.
+void TestMovieDevices::serverThatNeverAnswers() {
+    QTemporaryDir folder;
+    QLocalServer silent;
+    QVERIFY(silent.listen(folder.filePath("pulse.socket")));
+    OtherServer away("unix:" + silent.fullServerName());
+    const qint64 bound = 2000; // the check's own limit is a second
+
+    QElapsedTimer clock;
+    clock.start();
+    RecordAudioCtrlWidget label;
+    QVERIFY2(clock.elapsed() < bound, qPrintable(QString::number(clock.elapsed())));
+    expect(label.audioPanel()->systemAudioBox(), {false, false, kNoSystem});
+    expect(label.audioPanel()->microphoneBox(), {false, false, kNoMicrophone});
+
+    clock.restart();
+    label.audioPanel()->popup();
+    QVERIFY2(clock.elapsed() < bound, qPrintable(QString::number(clock.elapsed())));
+    label.audioPanel()->hideManual();
+
+    clock.restart();
+    std::string reason;
+    QVERIFY(!TavDefaultInputPresent(&reason));
+    QVERIFY2(clock.elapsed() < bound, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(reason.find("does not answer") != std::string::npos, reason.c_str());
 }
 
 QTEST_MAIN(TestMovieDevices)

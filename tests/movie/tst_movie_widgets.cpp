@@ -37,6 +37,7 @@
 #include <QSlider>
 #include <QtTest>
 
+#include <map>
 #include <memory>
 
 using namespace WidgetTest;
@@ -125,6 +126,17 @@ TavMsgBox* visibleMessageBox() {
     return nullptr;
 }
 
+/// Acts on the next message box once it shows, from the box's own event loop.
+void whenBoxShows(QTimer& poll, const std::function<void(TavMsgBox*)>& act) {
+    QObject::connect(&poll, &QTimer::timeout, [&poll, act] {
+        if (TavMsgBox* box = visibleMessageBox()) {
+            poll.stop();
+            act(box);
+        }
+    });
+    poll.start(20);
+}
+
 template <typename L> Pick as(L Controls::*label) {
     return [label](Controls& c) -> LabelWidthFloatPanel& { return c.*label; };
 }
@@ -132,6 +144,8 @@ template <typename L> Pick as(L Controls::*label) {
 } // namespace
 
 Q_DECLARE_METATYPE(Action)
+using WhileOpen = std::function<void(QWidget* toolbar, RecordAudioCtrlWidget* label)>;
+Q_DECLARE_METATYPE(WhileOpen)
 
 class TestMovieWidgets : public QObject {
     Q_OBJECT
@@ -157,6 +171,8 @@ private slots:
     void switchesWithRecorder();
     void deletedRecorderCountsAsNone();
     void lockedAudioSwitches();
+    void whileTheLockedBoxExplains_data();
+    void whileTheLockedBoxExplains();
     void labelOwnsPanelWithoutParent();
     void keyboardOpensAndChooses();
 
@@ -175,6 +191,7 @@ void TestMovieWidgets::controlWrites_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<bool>("needsBackEnd");
+    QTest::addColumn<QString>("reporter"); // the label whose sigConfigUpdated tells of the change
     const auto cursor = as(&Controls::cursor);
     const auto keyboard = as(&Controls::keyboard);
     const auto progress = as(&Controls::progress);
@@ -190,70 +207,88 @@ void TestMovieWidgets::controlWrites_data() {
     const QColor picked(10, 20, 30, 40);
 
     QTest::newRow("show cursor off") << clickIn(cursor, "Show cursor") << "bool" << mouse + "enable"
-                                     << QVariant(false) << false;
+                                     << QVariant(false) << false << QString("cursor");
     QTest::newRow("right click off: 7 -> 5")
-        << clickIn(cursor, "Right click") << "int" << mouse + "showActionButton" << QVariant(5) << false;
+        << clickIn(cursor, "Right click") << "int" << mouse + "showActionButton" << QVariant(5) << false
+        << QString("cursor");
     QTest::newRow("left click off: 7 -> 6")
-        << clickIn(cursor, "Left click") << "int" << mouse + "showActionButton" << QVariant(6) << false;
+        << clickIn(cursor, "Left click") << "int" << mouse + "showActionButton" << QVariant(6) << false
+        << QString("cursor");
     QTest::newRow("middle click off: 7 -> 3")
-        << clickIn(cursor, "Middle click") << "int" << mouse + "showActionButton" << QVariant(3) << false;
+        << clickIn(cursor, "Middle click") << "int" << mouse + "showActionButton" << QVariant(3) << false
+        << QString("cursor");
     QTest::newRow("wheel off") << clickIn(cursor, "Wheel") << "bool" << mouse + "showWheel" << QVariant(false)
-                               << false;
+                               << false << QString("cursor");
     QTest::newRow("character keys on: 14 -> 15")
-        << clickIn(keyboard, "Character Keys") << "int" << keys + "showKeyType" << QVariant(15) << false;
+        << clickIn(keyboard, "Character Keys") << "int" << keys + "showKeyType" << QVariant(15) << false
+        << QString("keyboard");
     QTest::newRow("other keys off: 14 -> 12")
-        << clickIn(keyboard, "Other Keys") << "int" << keys + "showKeyType" << QVariant(12) << false;
+        << clickIn(keyboard, "Other Keys") << "int" << keys + "showKeyType" << QVariant(12) << false
+        << QString("keyboard");
     QTest::newRow("modifier keys off: 14 -> 10")
-        << clickIn(keyboard, "Modifier Keys") << "int" << keys + "showKeyType" << QVariant(10) << false;
+        << clickIn(keyboard, "Modifier Keys") << "int" << keys + "showKeyType" << QVariant(10) << false
+        << QString("keyboard");
     QTest::newRow("combinations off: 14 -> 6")
-        << clickIn(keyboard, "Combinations Keys") << "int" << keys + "showKeyType" << QVariant(6) << false;
+        << clickIn(keyboard, "Combinations Keys") << "int" << keys + "showKeyType" << QVariant(6) << false
+        << QString("keyboard");
     QTest::newRow("key font size to its end")
-        << sliderKey(keyboard, 0, Qt::Key_End) << "int" << keys + "fontSizePx" << QVariant(48) << false;
+        << sliderKey(keyboard, 0, Qt::Key_End) << "int" << keys + "fontSizePx" << QVariant(48) << false
+        << QString("keyboard");
     QTest::newRow("key font size to its start")
-        << sliderKey(keyboard, 0, Qt::Key_Home) << "int" << keys + "fontSizePx" << QVariant(12) << false;
+        << sliderKey(keyboard, 0, Qt::Key_Home) << "int" << keys + "fontSizePx" << QVariant(12) << false
+        << QString("keyboard");
     QTest::newRow("key text colour") << colour(keyboard, "Key Text", picked) << "color" << keys + "fontColor"
-                                     << QVariant(picked) << false;
+                                     << QVariant(picked) << false << QString("keyboard");
     QTest::newRow("key background colour")
-        << colour(keyboard, "Background", picked) << "color" << keys + "bgColor" << QVariant(picked) << false;
-    QTest::newRow("show progress on")
-        << clickIn(progress, "Show progress") << "bool" << bar + "enable" << QVariant(true) << false;
-    QTest::newRow("countdown as a bar")
-        << clickIn(progress, "Progress Bar") << "int" << bar + "displayMode" << QVariant(1) << true;
-    QTest::newRow("countdown as text again")
-        << clickIn(progress, "Text") << "int" << bar + "displayMode" << QVariant(0) << true;
-    QTest::newRow("overlay size to its end")
-        << sliderKey(progress, 0, Qt::Key_End) << "int" << bar + "size" << QVariant(48) << false;
+        << colour(keyboard, "Background", picked) << "color" << keys + "bgColor" << QVariant(picked) << false
+        << QString("keyboard");
+    QTest::newRow("show progress on") << clickIn(progress, "Show progress") << "bool" << bar + "enable"
+                                      << QVariant(true) << false << QString("progress");
+    QTest::newRow("countdown as a bar") << clickIn(progress, "Progress Bar") << "int" << bar + "displayMode"
+                                        << QVariant(1) << true << QString("progress");
+    QTest::newRow("countdown as text again") << clickIn(progress, "Text") << "int" << bar + "displayMode"
+                                             << QVariant(0) << true << QString("progress");
+    QTest::newRow("overlay size to its end") << sliderKey(progress, 0, Qt::Key_End) << "int" << bar + "size"
+                                             << QVariant(48) << false << QString("progress");
     QTest::newRow("overlay foreground")
-        << colour(progress, "Foreground", picked) << "color" << bar + "fgColor" << QVariant(picked) << false;
+        << colour(progress, "Foreground", picked) << "color" << bar + "fgColor" << QVariant(picked) << false
+        << QString("progress");
     QTest::newRow("overlay background")
-        << colour(progress, "Background", picked) << "color" << bar + "bgColor" << QVariant(picked) << false;
+        << colour(progress, "Background", picked) << "color" << bar + "bgColor" << QVariant(picked) << false
+        << QString("progress");
     QTest::newRow("mute system audio")
-        << mute(0) << "bool" << audio + "system.muted" << QVariant(true) << false;
+        << mute(0) << "bool" << audio + "system.muted" << QVariant(true) << false << QString("audio");
     QTest::newRow("mute microphone") << mute(1) << "bool" << audio + "microphone.muted" << QVariant(true)
-                                     << false;
-    QTest::newRow("system gain to its end") << sliderKey(as(&Controls::audio), 0, Qt::Key_End) << "int"
-                                            << audio + "system.gain" << QVariant(500) << false;
-    QTest::newRow("microphone gain to its start") << sliderKey(as(&Controls::audio), 1, Qt::Key_Home) << "int"
-                                                  << audio + "microphone.gain" << QVariant(0) << false;
+                                     << false << QString("audio");
+    QTest::newRow("system gain to its end")
+        << sliderKey(as(&Controls::audio), 0, Qt::Key_End) << "int" << audio + "system.gain" << QVariant(500)
+        << false << QString("audio");
+    QTest::newRow("microphone gain to its start")
+        << sliderKey(as(&Controls::audio), 1, Qt::Key_Home) << "int" << audio + "microphone.gain"
+        << QVariant(0) << false << QString("audio");
     QTest::newRow("format GIF") << rowIn(format, "GIF - Image, highly compatible, lower quality.") << "int"
-                                << "TavMovie.playback.encodeFormat" << QVariant(1) << false;
+                                << "TavMovie.playback.encodeFormat" << QVariant(1) << false << QString();
     QTest::newRow("format WEBP") << rowIn(format, "WEBP - Image, good quality, moderate compatibility.")
                                  << "int"
-                                 << "TavMovie.playback.encodeFormat" << QVariant(3) << false;
+                                 << "TavMovie.playback.encodeFormat" << QVariant(3) << false << QString();
     QTest::newRow("frame rate 60") << rowIn(fps, "60FPS") << "int"
-                                   << "TavMovie.record.fps" << QVariant(60) << false;
+                                   << "TavMovie.record.fps" << QVariant(60) << false << QString();
     QTest::newRow("frame rate 5") << rowIn(fps, "5FPS") << "int"
-                                  << "TavMovie.record.fps" << QVariant(5) << false;
+                                  << "TavMovie.record.fps" << QVariant(5) << false << QString();
     QTest::newRow("delay 10 s") << rowIn(delay, "-10s") << "int"
-                                << "TavMovie.record.delay" << QVariant(10) << false;
-    QTest::newRow("keyboard actions off") << clickIn(switches, "Record Keyboard Actions") << "bool"
-                                          << "TavMovie.record.keyboard" << QVariant(false) << false;
-    QTest::newRow("mouse actions off") << clickIn(switches, "Record Mouse Actions") << "bool"
-                                       << "TavMovie.record.mouse" << QVariant(false) << false;
-    QTest::newRow("system audio off") << clickIn(recordAudio, "Record System Audio") << "bool"
-                                      << "TavMovie.record.recordSystemAudio" << QVariant(false) << false;
+                                << "TavMovie.record.delay" << QVariant(10) << false << QString();
+    QTest::newRow("keyboard actions off")
+        << clickIn(switches, "Record Keyboard Actions") << "bool"
+        << "TavMovie.record.keyboard" << QVariant(false) << false << QString("switches");
+    QTest::newRow("mouse actions off")
+        << clickIn(switches, "Record Mouse Actions") << "bool"
+        << "TavMovie.record.mouse" << QVariant(false) << false << QString("switches");
+    QTest::newRow("system audio off")
+        << clickIn(recordAudio, "Record System Audio") << "bool"
+        << "TavMovie.record.recordSystemAudio" << QVariant(false) << false << QString();
     QTest::newRow("microphone off") << clickIn(recordAudio, "Record Microphone Audio") << "bool"
-                                    << "TavMovie.record.recordMicrophone" << QVariant(false) << false;
+                                    << "TavMovie.record.recordMicrophone" << QVariant(false) << false
+                                    << QString();
 }
 
 void TestMovieWidgets::controlWrites() {
@@ -261,10 +296,22 @@ void TestMovieWidgets::controlWrites() {
     QFETCH(QString, op);
     QFETCH(QString, key);
     QFETCH(QVariant, value);
+    QFETCH(QString, reporter);
     Controls controls;
+    std::map<QString, std::unique_ptr<QSignalSpy>> reports;
+    reports["cursor"] = std::make_unique<QSignalSpy>(&controls.cursor, &CursorCtrlWidget::sigConfigUpdated);
+    reports["keyboard"] =
+        std::make_unique<QSignalSpy>(&controls.keyboard, &KeyboardCtrlWidget::sigConfigUpdated);
+    reports["progress"] =
+        std::make_unique<QSignalSpy>(&controls.progress, &ProgressCtrlWidget::sigConfigUpdated);
+    reports["audio"] = std::make_unique<QSignalSpy>(&controls.audio, &AudioCtrlWidget::sigConfigUpdated);
+    reports["switches"] =
+        std::make_unique<QSignalSpy>(&controls.switches, &KeyboardMouseCtrlLabel::sigConfigUpdated);
     QVERIFY(mIO->calls.isEmpty());
     act(controls);
     QTRY_VERIFY(!mIO->calls.isEmpty());
+    for (const auto& [label, spy] : reports)
+        QVERIFY2(spy->count() == (label == reporter ? 1 : 0), qPrintable(label));
     QCOMPARE(mIO->calls.size(), 1);
     QCOMPARE(mIO->calls.first().op, op);
     QCOMPARE(mIO->calls.first().key, key);
@@ -683,11 +730,7 @@ void TestMovieWidgets::lockedAudioSwitches() {
     // The box explains once; ticking "Don't show this message again" silences it.
     bool shown = false;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        TavMsgBox* box = visibleMessageBox();
-        if (!box)
-            return;
-        poll.stop();
+    whenBoxShows(poll, [&](TavMsgBox* box) {
         shown = true;
         auto* check = box->findChild<QCheckBox*>();
         QVERIFY(check);
@@ -698,7 +741,6 @@ void TestMovieWidgets::lockedAudioSwitches() {
                 b->click();
         }
     });
-    poll.start(20);
     QTest::mouseClick(system, Qt::LeftButton, {}, QPoint(8, system->height() / 2));
     QVERIFY(shown);
     QCOMPARE(gTavMovieConfig.recordDontShowRecordingWarning, true);
@@ -711,6 +753,65 @@ void TestMovieWidgets::lockedAudioSwitches() {
     QVERIFY(system->isEnabled());
     QVERIFY(system->toolTip().isEmpty());
     QVERIFY(system->isChecked());
+}
+
+void TestMovieWidgets::whileTheLockedBoxExplains_data() {
+    QTest::addColumn<WhileOpen>("meanwhile");
+    QTest::addColumn<bool>("labelStays");
+    QTest::newRow("the host deletes its toolbar later")
+        << WhileOpen([](QWidget* toolbar, RecordAudioCtrlWidget*) { toolbar->deleteLater(); }) << false;
+    QTest::newRow("the host deletes the label later")
+        << WhileOpen([](QWidget*, RecordAudioCtrlWidget* label) { label->deleteLater(); }) << false;
+    QTest::newRow("the host deletes the label")
+        << WhileOpen([](QWidget*, RecordAudioCtrlWidget* label) { delete label; }) << false;
+    QTest::newRow("the recording stops and another starts")
+        << WhileOpen([](QWidget*, RecordAudioCtrlWidget* label) {
+               label->setAudioOptionsEnabled(true);
+               label->setAudioOptionsEnabled(false);
+               label->setAudioOptionsEnabled(true);
+           })
+        << true;
+}
+
+// The box that explains a locked switch runs its own event loop, in which the host goes on: it
+// may end the recording, or delete the toolbar and the label with it.
+void TestMovieWidgets::whileTheLockedBoxExplains() {
+    QFETCH(WhileOpen, meanwhile);
+    QFETCH(bool, labelStays);
+    QPointer<QWidget> toolbar = new QWidget;
+    QPointer<RecordAudioCtrlWidget> label = new RecordAudioCtrlWidget(toolbar);
+    QPointer<QCheckBox> system = label->audioPanel()->systemAudioBox();
+    label->setAudioOptionsEnabled(false);
+    label->audioPanel()->popup();
+    QVERIFY(TavTest::waitForExposed(label->audioPanel()));
+
+    bool shown = false;
+    QTimer poll;
+    whenBoxShows(poll, [&](TavMsgBox* box) {
+        shown = true;
+        box->findChild<QCheckBox*>()->setChecked(true);
+        meanwhile(toolbar, label);
+        // The host's deletion ends the box; else the user confirms it.
+        if (labelStays)
+            box->accept();
+        else
+            QTimer::singleShot(TavTest::kDisplayWaitMs, box, &QDialog::reject);
+    });
+    // A press alone: the label that handles it may be gone before a release could follow.
+    QTest::mousePress(system, Qt::LeftButton, {}, QPoint(8, system->height() / 2));
+    QVERIFY(shown);
+    QTRY_VERIFY(!visibleMessageBox());
+    QCOMPARE(bool(label), labelStays);
+    QCOMPARE(bool(system), labelStays);
+    if (labelStays) {
+        // The answer counts, and the switch shows the state that the host left.
+        QCOMPARE(gTavMovieConfig.recordDontShowRecordingWarning, true);
+        QVERIFY(system->isEnabled());
+        QVERIFY(system->toolTip().isEmpty());
+    } else {
+        QCOMPARE(gTavMovieConfig.recordDontShowRecordingWarning, false);
+    }
+    delete toolbar;
 }
 
 void TestMovieWidgets::labelOwnsPanelWithoutParent() {

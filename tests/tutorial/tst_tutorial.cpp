@@ -146,10 +146,19 @@ private:
     int mBoxHeight;
 };
 
+using DuringRebuild = std::function<void(TavroTutorialDialog* dialog, double startDpi)>;
+
+void sendMove(QWidget* window) {
+    QMoveEvent move(window->pos(), window->pos());
+    QApplication::sendEvent(window, &move);
+}
+
 const QString kLaunch = QStringLiteral("Launch Tavro at startup");
 const QString kBall = QStringLiteral("Show floating ball on desktop");
 
 } // namespace
+
+Q_DECLARE_METATYPE(DuringRebuild)
 
 class TestTutorial : public QObject {
     Q_OBJECT
@@ -176,6 +185,8 @@ private slots:
     void floatingBallBoxesStayInStep();
     void draggingMovesTheDialog();
     void ratioChangeRebuildsAndKeepsTheChoices();
+    void whileTheRatioChangeRebuilds_data();
+    void whileTheRatioChangeRebuilds();
     void everyPageInBothThemes();
 
 private:
@@ -635,6 +646,80 @@ void TestTutorial::ratioChangeRebuildsAndKeepsTheChoices() {
     QCOMPARE(autoStart.size(), 1);
     QCOMPARE(autoStart.first().first().toBool(), false);
     QCOMPARE(closes().first().data.value("AutoStartChecked"), QJsonValue(false));
+}
+
+void TestTutorial::whileTheRatioChangeRebuilds_data() {
+    QTest::addColumn<bool>("byShowing"); // the dialog is hidden and shown again, else it is moved
+    QTest::addColumn<DuringRebuild>("meanwhile");
+    QTest::addColumn<bool>("dialogStays");
+    QTest::addColumn<QStringList>("closeSources");
+    // A drag back over the edge of the screens, still going on while the dialog rebuilds.
+    const DuringRebuild back = [](TavroTutorialDialog* dialog, double dpi) {
+        setScreenDpi(dpi);
+        sendMove(dialog);
+    };
+    const DuringRebuild escape = [](TavroTutorialDialog* dialog, double) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &key);
+    };
+    const DuringRebuild deletion = [](TavroTutorialDialog* dialog, double) { delete dialog; };
+    QTest::newRow("the dialog is back on the first ratio") << false << back << true << QStringList{"EscKey"};
+    QTest::newRow("Esc closes the dialog") << false << escape << false << QStringList{"EscKey"};
+    QTest::newRow("the host deletes the dialog") << false << deletion << false << QStringList();
+    QTest::newRow("the host deletes the dialog that it shows again")
+        << true << deletion << false << QStringList();
+}
+
+// The rebuild for a new ratio lets pending events run, and they may move, close or delete the
+// dialog: what it leaves is a dialog that matches its screen, or none.
+void TestTutorial::whileTheRatioChangeRebuilds() {
+    QFETCH(bool, byShowing);
+    QFETCH(DuringRebuild, meanwhile);
+    QFETCH(bool, dialogStays);
+    QFETCH(QStringList, closeSources);
+    const double startRatio = getPixelRatio(QGuiApplication::primaryScreen());
+    const double startDpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
+    const double otherRatio = startRatio > 1.2 ? 1.0 : 1.5;
+    QPointer<TavroTutorialDialog> dialog = showShown();
+    QVERIFY(dialog);
+
+    if (byShowing)
+        dialog->hide();
+    setScreenDpi(96.0 * otherRatio);
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            ran = true;
+            meanwhile(dialog, startDpi);
+        },
+        Qt::QueuedConnection);
+    // The dialog finds the new ratio and rebuilds.
+    if (byShowing) {
+        QCOMPARE(TavroTutorialDialog::ShowDialog(), dialog.data());
+        QTRY_VERIFY(ran);
+    } else {
+        sendMove(dialog);
+        QVERIFY(ran); // within the rebuild
+    }
+    setScreenDpi(startDpi);
+
+    if (dialogStays) {
+        const TavTutorialGeometry g = TavTutorialGeometry::at(startRatio);
+        QCOMPARE(dialog->size(), g.dialog);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(static_cast<TavTutorialPage*>(page(dialog, i))->pixelRatio(), startRatio);
+            QCOMPARE(page(dialog, i)->size(), g.panel);
+        }
+        QCOMPARE(find<QWidget>(dialog, "startButton")->size(),
+                 QSize(int(140 * startRatio), int(48 * startRatio)));
+        pressKey("Escape");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, TavTest::kDisplayWaitMs);
+    QStringList sources;
+    for (const Event& close : closes())
+        sources << close.data.value("Source").toString();
+    QCOMPARE(sources, closeSources);
 }
 
 void TestTutorial::everyPageInBothThemes() {
