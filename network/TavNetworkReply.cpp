@@ -16,6 +16,12 @@
 #include <QTimer>
 #include <QUrl>
 
+namespace {
+
+QPointer<TavNetworkReply> sInErrorHandler;
+
+} // namespace
+
 QString tavUserAgent() {
     QCoreApplication* app = QCoreApplication::instance();
     auto property = [app](const char* name) { return app ? app->property(name).toString() : QString(); };
@@ -152,6 +158,10 @@ void TavNetworkReply::onTimeout() {
     finishWithError(QStringLiteral("Request timeout"), true);
 }
 
+TavNetworkReply* TavNetworkReply::inErrorHandler() {
+    return sInErrorHandler;
+}
+
 void TavNetworkReply::abortAndDeleteLater() {
     timeoutTimer->stop();
     releaseTransfer();
@@ -190,8 +200,13 @@ void TavNetworkReply::finishWithError(const QString& text, bool throughHandler) 
     QPointer<TavNetworkReply> self(this);
     // The handler may end the session, and a slot of that may delete the caller with this object.
     const std::function<QString(QString&)> handler = params.errorHandler;
-    if (throughHandler && handler)
+    if (throughHandler && handler) {
+        // A handler may spin an event loop in which another request fails.
+        const QPointer<TavNetworkReply> outer = sInErrorHandler;
+        sInErrorHandler = this;
         reported = handler(reported);
+        sInErrorHandler = outer;
+    }
     if (!self)
         return;
     emit replyError(reported);

@@ -34,6 +34,10 @@ public:
     /// Ends the request without a signal, in any phase; the object deletes itself later.
     void abortAndDeleteLater();
 
+    /// The request whose failure text its endpoint's error handler is rewriting right now, else
+    /// null: the handler learns from it which request failed.
+    static TavNetworkReply* inErrorHandler();
+
 signals:
     void replyFinished(const QByteArray& responseData);
     void replyError(const QString& errorString);

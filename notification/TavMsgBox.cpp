@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
@@ -112,7 +113,11 @@ TavMsgBox::TavMsgBox(QWidget* parent)
 TavMsgBox::~TavMsgBox() = default;
 
 int TavMsgBox::exec() {
+    // Whatever is pending runs here and may delete the box (its parent went): then it was not confirmed.
+    QPointer<TavMsgBox> self(this);
     QCoreApplication::processEvents();
+    if (!self)
+        return 0;
     updateQSS();
 
     const QIcon appIcon = QApplication::windowIcon();
@@ -138,6 +143,7 @@ int TavMsgBox::exec() {
             }
         }
     });
+    // QDialog::exec() returns a rejection when the box is deleted inside its loop.
     return QDialog::exec();
 }
 
@@ -259,6 +265,24 @@ void TavMsgBox::mouseMoveEvent(QMouseEvent* event) {
 
 namespace {
 
+/// A box of the static functions. It lives on the heap: when the parent is deleted while the box
+/// is open, the parent deletes the box with it, and the function reports the box as not confirmed.
+class OwnedBox {
+public:
+    explicit OwnedBox(QWidget* parent)
+        : mBox(new TavMsgBox(parent)) {}
+    ~OwnedBox() { delete mBox.data(); }
+    OwnedBox(const OwnedBox&) = delete;
+    OwnedBox& operator=(const OwnedBox&) = delete;
+
+    TavMsgBox& box() { return *mBox; }
+    /// True when the box was confirmed; false however else it ended, its deletion included.
+    bool confirmed() { return mBox->exec() == 1; }
+
+private:
+    QPointer<TavMsgBox> mBox;
+};
+
 // Confirm as main: default, focused, shown with auto-default, the text and "MainButton" = 1.
 void setMain(TavMsgBox& box, const QString& text, TavMsgBox::ButtonTypeColor color = TavMsgBox::Main) {
     box.setButton(TavMsgBox::Confirm, text, color);
@@ -277,20 +301,21 @@ void setTexts(TavMsgBox& box, const QString& title, const QString& text) {
 QMessageBox::StandardButton execOkCancel(QWidget* parent, const QString& title, const QString& text,
                                          QFlags<QMessageBox::StandardButton> buttons,
                                          TavMsgBox::ButtonTypeColor color) {
-    TavMsgBox box(parent);
+    OwnedBox owned(parent);
+    TavMsgBox& box = owned.box();
     setTexts(box, title, text);
     if (buttons & QMessageBox::Ok)
         setMain(box, TavMsgBox::tr("OK"), color);
     if (buttons & QMessageBox::Cancel)
         setCancel(box, TavMsgBox::tr("Cancel"));
-    return box.exec() == 1 ? QMessageBox::Ok : QMessageBox::Cancel;
+    return owned.confirmed() ? QMessageBox::Ok : QMessageBox::Cancel;
 }
 
 // question and warning, once the confirm button is set up: "No" or "Cancel" cancels, and the
 // result names the buttons that the flags hold.
-QMessageBox::StandardButton execYesNo(TavMsgBox& box, QFlags<QMessageBox::StandardButton> buttons) {
-    setCancel(box, (buttons & QMessageBox::No) ? TavMsgBox::tr("No") : TavMsgBox::tr("Cancel"));
-    if (box.exec() == 1)
+QMessageBox::StandardButton execYesNo(OwnedBox& owned, QFlags<QMessageBox::StandardButton> buttons) {
+    setCancel(owned.box(), (buttons & QMessageBox::No) ? TavMsgBox::tr("No") : TavMsgBox::tr("Cancel"));
+    if (owned.confirmed())
         return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
     return (buttons & QMessageBox::No) ? QMessageBox::No : QMessageBox::Cancel;
 }
@@ -315,26 +340,28 @@ QMessageBox::StandardButton TavMsgBox::question(QWidget* parent, const QString& 
                                                 QFlags<QMessageBox::StandardButton> buttons,
                                                 QMessageBox::StandardButton defaultButton) {
     Q_UNUSED(defaultButton)
-    TavMsgBox box(parent);
+    OwnedBox owned(parent);
+    TavMsgBox& box = owned.box();
     setTexts(box, title, text);
     if (buttons & QMessageBox::Yes)
         setMain(box, tr("Yes"));
     else if (buttons & QMessageBox::Ok)
         setMain(box, tr("OK"));
-    return execYesNo(box, buttons);
+    return execYesNo(owned, buttons);
 }
 
 QMessageBox::StandardButton TavMsgBox::warning(QWidget* parent, const QString& title, const QString& text,
                                                QFlags<QMessageBox::StandardButton> buttons,
                                                QMessageBox::StandardButton defaultButton) {
     Q_UNUSED(defaultButton)
-    TavMsgBox box(parent);
+    OwnedBox owned(parent);
+    TavMsgBox& box = owned.box();
     setTexts(box, title, text);
     if (buttons & QMessageBox::Ok)
         setMain(box, tr("OK"));
     if (buttons & QMessageBox::Yes)
         setMain(box, tr("Yes"));
-    return execYesNo(box, buttons);
+    return execYesNo(owned, buttons);
 }
 
 namespace {
@@ -362,11 +389,12 @@ QString buttonText(QMessageBox::StandardButton button) {
 
 int TavMsgBox::warning(QWidget* parent, const QString& title, const QString& text,
                        QMessageBox::StandardButton button0, QMessageBox::StandardButton button1) {
-    TavMsgBox box(parent);
+    OwnedBox owned(parent);
+    TavMsgBox& box = owned.box();
     setTexts(box, title, text);
     setMain(box, buttonText(button0));
     setCancel(box, button1 == QMessageBox::NoButton ? tr("Cancel") : buttonText(button1));
-    if (box.exec() == 1 || button1 == QMessageBox::NoButton)
+    if (owned.confirmed() || button1 == QMessageBox::NoButton)
         return button0;
     return button1;
 }

@@ -49,8 +49,29 @@ bool BindButton::phoneFirstPasses(int kind, bool requirePhoneBinding, const QStr
 void BindButton::mouseReleaseEvent(QMouseEvent* event) {
     QPointer<BindButton> self(this);
     QAbstractButton::mouseReleaseEvent(event);
-    if (!self)
+    // Every release is the button's, whichever mouse button it was and wherever it was let go:
+    // accepted, it goes no further up to the page.
+    event->accept();
+    if (!self || mOpening)
         return;
+    // The menu and the dialogs run event loops of their own, inside which the login may end and
+    // the page go with this button. They open once the release has been delivered, so that
+    // nothing of that delivery comes back to a button that is gone; a second release meanwhile
+    // opens nothing more.
+    mOpening = true;
+    const QPoint at = event->globalPos();
+    QMetaObject::invokeMethod(
+        this,
+        [this, at] {
+            QPointer<BindButton> alive(this);
+            openAt(at);
+            if (alive)
+                mOpening = false;
+        },
+        Qt::QueuedConnection);
+}
+
+void BindButton::openAt(const QPoint& globalPos) {
     if (mValue.isEmpty()) {
         openDialog();
         return;
@@ -71,7 +92,8 @@ void BindButton::mouseReleaseEvent(QMouseEvent* event) {
     // still working on the click while that signal runs, and when the login ends during the
     // dialog the page goes, and the menu with it, under that work. When the page goes while the
     // menu itself is open, exec() returns null.
-    QAction* chosen = mMenu->exec(event->globalPos());
+    QPointer<BindButton> self(this);
+    QAction* chosen = mMenu->exec(globalPos);
     if (self && chosen)
         openDialog();
 }
@@ -105,7 +127,9 @@ void BindButton::openDialog() {
     else
         dialog = new BingWechatDialog(this);
     // On the heap: when the login ends during exec(), the page and this button go, and the
-    // dialog with them; exec() then returns and nothing here is touched again.
+    // dialog with them; exec() then returns and nothing here is touched again. A page that stays
+    // sees the dialog rejected.
+    connect(Application::instance(), &Application::sigUserLogout, dialog.data(), &QDialog::reject);
     QPointer<BindButton> self(this);
     const int result = dialog->exec();
     if (!self || !dialog)

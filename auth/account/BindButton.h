@@ -32,11 +32,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    /// The menu at `globalPos` when a value is bound, else the dialog.
+    void openAt(const QPoint& globalPos);
     void openDialog();
 
     QMenu* mMenu = nullptr;
     QString mValue;
     int mKind = Phone;
+    /// A release has asked for the menu or a dialog, which is not closed yet.
+    bool mOpening = false;
 };
 
 } // namespace TavAuth

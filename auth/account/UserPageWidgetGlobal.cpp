@@ -250,12 +250,14 @@ void UserPageWidgetGlobal::onResetPassword() {
 
 void UserPageWidgetGlobal::onDeviceManage() {
     auto* dialog = new DeviceManageDialog(this);
+    // It deletes itself when closed.
+    connect(Application::instance(), &Application::sigUserLogout, dialog, &QWidget::close);
     dialog->exec();
 }
 
 void UserPageWidgetGlobal::onDeleteAccount() {
-    QPointer<UserPageWidgetGlobal> self(this);
     QPointer<DeleteAccountDialog> dialog = new DeleteAccountDialog(this);
+    connect(Application::instance(), &Application::sigUserLogout, dialog.data(), &QDialog::reject);
     const int result = dialog->exec();
     if (result == QDialog::Accepted)
         Application::instance()->clearLoginInfo();

@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QPointer>
+#include <QVariant>
 #include <QtDebug>
 
 namespace TavAuth {
@@ -18,6 +19,8 @@ namespace {
 // only while it has more.
 constexpr qint64 kTokenMarginSec = 600;
 constexpr int kRefreshTimeoutMs = 60000;
+/// The property of a request object that names the login its token is of.
+const char kLoginProperty[] = "tavAuthLogin";
 
 } // namespace
 
@@ -31,7 +34,7 @@ void AccessTokenManage::fetch(TavNetworkInterfaceFetchJWT* fetcher) {
     Application* app = Application::instance();
     const Token access = app->getAccessToken();
     if (!access.isExpired(kTokenMarginSec)) {
-        emit fetcher->sigJwtFetched(access.value());
+        answer(fetcher, access.value(), app->loginGeneration());
         return;
     }
     if (!waitingFetchers.contains(fetcher)) {
@@ -125,7 +128,7 @@ void AccessTokenManage::answerWaiting(bool fetched, const QString& tokenOrText) 
         if (!fetcher)
             continue;
         if (fetched)
-            emit fetcher->sigJwtFetched(tokenOrText);
+            answer(fetcher, tokenOrText, refreshGeneration);
         else
             emit fetcher->sigJwtFetchFailed(tokenOrText);
     }
@@ -135,6 +138,21 @@ void AccessTokenManage::answerWaiting(bool fetched, const QString& tokenOrText) 
     }
     if (anotherRefresh)
         refresh();
+}
+
+void AccessTokenManage::answer(TavNetworkInterfaceFetchJWT* fetcher, const QString& token, quint64 login) {
+    // The request object makes its fetcher as its child.
+    if (QObject* request = fetcher->parent())
+        request->setProperty(kLoginProperty, login);
+    emit fetcher->sigJwtFetched(token);
+}
+
+bool AccessTokenManage::loginOf(const QObject* request, quint64* login) {
+    const QVariant stored = request ? request->property(kLoginProperty) : QVariant();
+    if (!stored.isValid())
+        return false;
+    *login = stored.toULongLong();
+    return true;
 }
 
 FetchJWT::FetchJWT(QObject* parent)

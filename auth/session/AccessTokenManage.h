@@ -17,6 +17,10 @@ public:
     void fetch(TavNetworkInterfaceFetchJWT* fetcher);
     void refresh();
 
+    /// The login (its generation) for which the request was handed its token; false for a request
+    /// that got none from here.
+    static bool loginOf(const QObject* request, quint64* login);
+
 private:
     AccessTokenManage() = default;
     void onRefreshReply(const QByteArray& body);
@@ -27,6 +31,8 @@ private:
     /// Answers the fetchers that waited for the refresh that just ended, fails those whose login
     /// is gone, and starts a new refresh for those of a login that began meanwhile.
     void answerWaiting(bool fetched, const QString& tokenOrText);
+    /// Hands the token to the fetcher, and its request keeps the login that the token is of.
+    static void answer(TavNetworkInterfaceFetchJWT* fetcher, const QString& token, quint64 login);
 
     /// Each waiting fetcher with the login generation it was asked in.
     QHash<TavNetworkInterfaceFetchJWT*, quint64> waitingFetchers;

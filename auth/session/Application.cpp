@@ -1,5 +1,6 @@
 #include "auth/session/Application.h"
 
+#include "auth/session/AccessTokenManage.h"
 #include "auth/session/AuthConfig.h"
 #include "auth/session/LoginStorage.h"
 #include "network/TavNetwork.h"
@@ -172,8 +173,13 @@ QString Application::onSessionError(QString& errorText) {
             continue;
         errorText = QCoreApplication::translate("QObject", ended.message);
         Application* app = instance();
-        // Several requests may end with the same state; the first one signs out and tells the user.
-        if (app->isLogined()) {
+        // A reply ends only the login that its request was sent for: one that went out before a
+        // sign-out (and perhaps another sign-in) ends nothing now. Several requests may end with
+        // the same state; the first one signs out and tells the user.
+        quint64 sentFor = 0;
+        const bool earlierLogin = AccessTokenManage::loginOf(TavNetworkReply::inErrorHandler(), &sentFor) &&
+                                  sentFor != app->loginGeneration();
+        if (app->isLogined() && !earlierLogin) {
             app->clearLoginInfo();
             showSessionEnded(errorText);
         }

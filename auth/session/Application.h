@@ -50,10 +50,10 @@ signals:
     void sigUserLogout();
     void sigStartFetchUserInfo();
     void sigUserInfoRefreshed();
-    /// A profile fetch ended, however it ended (after sigUserInfoRefreshed when it brought one).
-    void sigFetchUserInfoFinished();
     /// For the host; the library never emits it.
     void sigLoginInfoExpired();
+    /// A profile fetch ended, however it ended (after sigUserInfoRefreshed when it brought one).
+    void sigFetchUserInfoFinished();
 
 private:
     friend class AccessTokenManage;

@@ -352,6 +352,8 @@ void TestAccountFlows::clickBind(const QString& button, const QString& action,
     QVERIFY(target);
     QSignalSpy refreshed(TavAuth::Application::instance(), &TavAuth::Application::sigUserInfoRefreshed);
     click(target);
+    // The menu or the dialog opens once the release has been delivered.
+    QTRY_VERIFY_WITH_TIMEOUT(script.done() || script.failedStep() >= 0, 100000);
     QVERIFY2(script.done(), qPrintable(QStringLiteral("step %1 did not succeed").arg(script.failedStep())));
     QVERIFY(refreshed.wait(10000));
 }
@@ -611,6 +613,7 @@ void TestAccountFlows::serviceGone() {
     QWidget* target = page()->findChild<QWidget*>(button);
     QVERIFY(target);
     QTest::mouseClick(target, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(script.done() || script.failedStep() >= 0, 100000);
     QVERIFY2(script.done(), qPrintable(QStringLiteral("step %1 did not succeed; shown: %2")
                                            .arg(script.failedStep())
                                            .arg(shownTexts().join(QStringLiteral(" | ")))));
@@ -658,9 +661,11 @@ void TestAccountFlows::loginEndedWithDialogOpen_data() {
     // dialog: the window that is open when the login ends; request: its button that then makes a
     // request, which learns that the login is gone (else a profile fetch does).
     QTest::addColumn<QString>("account");
+    // How the bind button is let go: "left" on it, "right" on it, or "outside" it with the left button.
+    QTest::addColumn<QString>("release");
     auto row = [](const char* name, const char* button, const char* menuAction, const char* dialog,
-                  const char* request = "", const char* typed = "") {
-        QTest::newRow(name) << button << menuAction << dialog << request << typed << QString();
+                  const char* request = "", const char* typed = "", const char* release = "left") {
+        QTest::newRow(name) << button << menuAction << dialog << request << typed << QString() << release;
     };
     // No phone, and a phone must come first: a message box says so.
     QTest::newRow("bind WeChat, phone-first box open") << "btnBindWechat"
@@ -668,10 +673,15 @@ void TestAccountFlows::loginEndedWithDialogOpen_data() {
                                                        << "TavMsgBox"
                                                        << ""
                                                        << ""
-                                                       << "box.user@example.com";
+                                                       << "box.user@example.com"
+                                                       << "left";
     row("bind e-mail", "btnBindEmail", "", "BindEmailDialog", "btnSendCode", "ended.user@example.com");
+    row("bind e-mail, right button", "btnBindEmail", "", "BindEmailDialog", "", "", "right");
     row("change phone, menu open", "btnBindPhone", "", "QMenu");
+    row("change phone, menu open, right button", "btnBindPhone", "", "QMenu", "", "", "right");
     row("change phone", "btnBindPhone", "Change Phone", "BindPhoneDialog", "btnSendCode");
+    row("change phone, let go outside the button", "btnBindPhone", "Change Phone", "BindPhoneDialog", "", "",
+        "outside");
     row("bind WeChat", "btnBindWechat", "", "BingWechatDialog");
     row("device list", "btnDeviceManage", "", "DeviceManageDialog", "btnDelete");
     row("reset password", "btnResetPassword", "", "ResetPasswordDialog");
@@ -685,6 +695,7 @@ void TestAccountFlows::loginEndedWithDialogOpen() {
     QFETCH(QString, request);
     QFETCH(QString, typed);
     QFETCH(QString, account);
+    QFETCH(QString, release);
     if (!account.isEmpty()) {
         if (page()) {
             QSignalSpy out(TavAuth::Application::instance(), &TavAuth::Application::sigUserLogout);
@@ -718,7 +729,16 @@ void TestAccountFlows::loginEndedWithDialogOpen() {
     QPointer<UserPageWidgetGlobal> oldPage = page();
     QWidget* target = page()->findChild<QWidget*>(button);
     QVERIFY(target);
-    QTest::mouseClick(target, Qt::LeftButton);
+    // The page, and the button with it, is deleted inside what the release opens.
+    if (release == QLatin1String("right")) {
+        QTest::mouseClick(target, Qt::RightButton);
+    } else if (release == QLatin1String("outside")) {
+        QTest::mousePress(target, Qt::LeftButton);
+        QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(target->width() + 20, target->height() / 2));
+    } else {
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(script.done() || script.failedStep() >= 0, "nothing opened", 100000);
     QVERIFY2(script.done(), qPrintable(QStringLiteral("step %1 did not succeed").arg(script.failedStep())));
     QTRY_COMPARE_WITH_TIMEOUT(out.count(), 1, 15000);
     // Whatever was open is closed; the sign-in form is back.

@@ -19,6 +19,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QPointer>
 #include <QScreen>
@@ -168,20 +169,26 @@ void TestAccountLooks::shoot(QWidget* window, const QString& name) {
 void TestAccountLooks::withDialog(const char* button, const std::function<void(QDialog*)>& look) {
     QPushButton* target = mWidget->currentWidget()->findChild<QPushButton*>(button);
     QVERIFY(target);
+    // Polled from a timer, which runs inside the dialog's loop whenever the dialog opens: during
+    // the click, or, for a bind button, once the release has been delivered.
     bool looked = false;
-    QTimer::singleShot(0, this, [&] {
-        QDialog* dialog = nullptr;
-        for (int i = 0; i < 200 && !dialog; ++i) {
-            QTest::qWait(25);
-            dialog = shownDialog();
-        }
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QDialog* dialog = shownDialog();
+        if (!dialog && waited.elapsed() < 5000)
+            return;
+        poll.stop();
         if (dialog && QTest::qWaitForWindowExposed(dialog)) {
             look(dialog);
             looked = true;
             dialog->reject();
         }
     });
+    poll.start(25);
     click(target);
+    QTRY_VERIFY_WITH_TIMEOUT(!poll.isActive(), 30000);
     settle();
     QVERIFY2(looked, button);
 }

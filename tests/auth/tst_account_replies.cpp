@@ -833,6 +833,8 @@ void TestAccountReplies::releaseOnTheButton() {
     mModals->closeDialogs = true;
     // A release of either mouse button; the dialog is closed by its title-bar button.
     QTest::mouseClick(button, Qt::RightButton);
+    // The menu or the dialog opens once the release has been delivered.
+    QCoreApplication::processEvents();
     QCOMPARE(mModals->menus, menu.isEmpty() ? QStringList() : QStringList{menu});
     QCOMPARE(mModals->dialogs, dialog.isEmpty() ? QStringList() : QStringList{dialog});
     QCOMPARE(mModals->boxes.size(), phoneFirstBox ? 1 : 0);
@@ -854,6 +856,7 @@ void TestAccountReplies::emailButtonWithoutItsFlag() {
     QCOMPARE(button->text(), QString("Bind Email"));
     mModals->closeDialogs = true;
     QTest::mouseClick(button, Qt::LeftButton);
+    QCoreApplication::processEvents();
     QCOMPARE(mModals->dialogs, QStringList{"ChangeEmailDialog"});
 }
 

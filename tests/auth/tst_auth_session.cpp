@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -31,6 +32,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
 
 using TavAuth::Application;
 using TavTest::ScriptedHttpServer;
@@ -82,14 +85,15 @@ class TestAuthSession : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void signalsInOrder();
     void callsBeforeInitFailAlone();
     void signInAndProfile();
     void loginSurvivesRestart();
     void hundredRequestsOneRefresh();
     void endedStates_data();
     void endedStates();
-    void lateProfileChangesNothing_data();
-    void lateProfileChangesNothing();
+    void lateReplyChangesNothing_data();
+    void lateReplyChangesNothing();
     void lateRefreshStillAnswersLogout();
     void refreshStoresBothTokensFirst();
     void failedRefreshSurvivesDeletedFetchers();
@@ -147,6 +151,19 @@ void TestAuthSession::cleanup() {
     mScripted.script = [](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::Answer(); };
     while (mScripted.releaseHeld("{}")) {
     }
+}
+
+void TestAuthSession::signalsInOrder() {
+    // A host may connect by index or by name through the meta-object: the five signals that it
+    // knows keep their places, and what came later follows them.
+    const QMetaObject& meta = Application::staticMetaObject;
+    QStringList signalNames;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        if (meta.method(i).methodType() == QMetaMethod::Signal)
+            signalNames << QString::fromLatin1(meta.method(i).name());
+    QCOMPARE(signalNames,
+             (QStringList{"sigUserLogined", "sigUserLogout", "sigStartFetchUserInfo", "sigUserInfoRefreshed",
+                          "sigLoginInfoExpired", "sigFetchUserInfoFinished"}));
 }
 
 void TestAuthSession::callsBeforeInitFailAlone() {
@@ -348,21 +365,32 @@ void TestAuthSession::hundredRequestsOneRefresh() {
 void TestAuthSession::endedStates_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("hostCallback");
     QTest::newRow("signed in on too many devices")
         << "devices"
-        << "Your account has been logged out because it was used on too many devices.";
+        << "Your account has been logged out because it was used on too many devices." << true;
     QTest::newRow("password reset ends every session") << "reset"
-                                                       << "Your account has been logged out.";
-    QTest::newRow("signed out from another device") << "other device"
-                                                    << "Your account has been logged out from this device.";
-    QTest::newRow("the service forgot the session") << "forgotten"
-                                                    << "An unknown error occurred. Please log in again.";
+                                                       << "Your account has been logged out." << true;
+    QTest::newRow("signed out from another device")
+        << "other device"
+        << "Your account has been logged out from this device." << true;
+    QTest::newRow("the service forgot the session")
+        << "forgotten"
+        << "An unknown error occurred. Please log in again." << true;
+    QTest::newRow("signed out from another device, a host without a sign-in callback")
+        << "other device"
+        << "Your account has been logged out from this device." << false;
 }
 
 void TestAuthSession::endedStates() {
     QFETCH(QString, how);
     QFETCH(QString, message);
+    QFETCH(bool, hostCallback);
     initOnce();
+    const std::function<void()> loginRequested = TavAuth::callback().onLoginRequested;
+    if (!hostCallback)
+        TavAuth::callback().onLoginRequested = nullptr;
+    auto restore = qScopeGuard([loginRequested] { TavAuth::callback().onLoginRequested = loginRequested; });
     QVERIFY(mService.start({QStringLiteral("--max-devices"), QStringLiteral("2")}));
     mEndpoint = mService.url();
     const QString account = QStringLiteral("ended@example.com");
@@ -424,7 +452,7 @@ void TestAuthSession::endedStates() {
                 .value(QStringLiteral("tavAccessToken"))
                 .isEmpty());
 
-    // The corner notification tells the user, with a "Login" button since the host gave a callback.
+    // The corner notification tells the user, with a "Login" button when the host gave a callback.
     QVERIFY(TavNotificationExists());
     TavNotificationWindow* window = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -446,11 +474,16 @@ void TestAuthSession::endedStates() {
         TavTest::saveScreenshot(window, QStringLiteral("tst_auth_session"), QStringLiteral("session-ended"));
     }
     auto* login = window->findChild<QPushButton*>(QStringLiteral("btnMain"));
-    QVERIFY(login->isVisible());
-    QCOMPARE(login->text(), QStringLiteral("Login"));
-    login->click();
-    QVERIFY(mLoginRequested);
-    mLoginRequested = false;
+    if (hostCallback) {
+        QVERIFY(login->isVisible());
+        QCOMPARE(login->text(), QStringLiteral("Login"));
+        login->click();
+        QVERIFY(mLoginRequested);
+        mLoginRequested = false;
+    } else {
+        QVERIFY(!login->isVisible());
+        QVERIFY(window->findChild<QPushButton*>(QStringLiteral("btnClose"))->isVisible());
+    }
     TavNotificationClear();
 
     // A second request that ends the same way only carries the message.
@@ -461,14 +494,19 @@ void TestAuthSession::endedStates() {
     QVERIFY(!TavNotificationExists());
 }
 
-void TestAuthSession::lateProfileChangesNothing_data() {
+void TestAuthSession::lateReplyChangesNothing_data() {
     QTest::addColumn<bool>("anotherUser");
-    QTest::newRow("after a sign-out") << false;
-    QTest::newRow("after another user signed in") << true;
+    QTest::addColumn<QByteArray>("reply");
+    const QByteArray profile = R"({"userId":"old","nickName":"Late"})";
+    const QByteArray ended = R"({"error":"SessionLoginState.Logout"})";
+    QTest::newRow("profile after a sign-out") << false << profile;
+    QTest::newRow("profile after another user signed in") << true << profile;
+    QTest::newRow("session ended after another user signed in") << true << ended;
 }
 
-void TestAuthSession::lateProfileChangesNothing() {
+void TestAuthSession::lateReplyChangesNothing() {
     QFETCH(bool, anotherUser);
+    QFETCH(QByteArray, reply);
     initOnce();
     mEndpoint = mScripted.url().toString();
     mScripted.script = [](const ScriptedHttpServer::Request&) { return held(); };
@@ -484,27 +522,43 @@ void TestAuthSession::lateProfileChangesNothing() {
             loginInfo(QStringLiteral("new"), QStringLiteral("a-new"), 3600, QStringLiteral("r-new"), 86400)));
     else
         app->clearLoginInfo();
+    TavNotificationClear();
     QSignalSpy refreshed(app, &Application::sigUserInfoRefreshed);
-    QVERIFY(mScripted.releaseHeld(R"({"userId":"old","nickName":"Late"})"));
-    // The reply arrived and was handled: the next fetch is free to go out.
-    mScripted.script = [](const ScriptedHttpServer::Request&) {
-        ScriptedHttpServer::Answer answer;
-        answer.body = R"({"nickName":"no id"})";
-        return answer;
-    };
+    QSignalSpy loggedOut(app, &Application::sigUserLogout);
+    QVERIFY(mScripted.releaseHeld(reply));
     QTRY_VERIFY_WITH_TIMEOUT(app->findChildren<TavNetworkReply*>().isEmpty(), kWaitMs);
-    if (anotherUser) {
-        const int seen = mScripted.requests.size();
-        app->fetchUserInfo(false);
-        QTRY_COMPARE_WITH_TIMEOUT(mScripted.requests.size(), seen + 1, kWaitMs);
-        QCOMPARE(app->userInfo()->userId(), QStringLiteral("new"));
-        QCOMPARE(app->userInfo()->nickname(), QStringLiteral("new"));
-    } else {
+    QCOMPARE(refreshed.count(), 0);
+    if (!anotherUser) {
         QVERIFY(!app->isLogined());
         TavStorage file(mDir.filePath(QStringLiteral("LoginData")));
         QVERIFY(file.value(QStringLiteral("tavUserInfo")).isEmpty());
+        return;
     }
+    // The old login's reply is told to nobody: the new login goes on, and stays stored.
+    QCOMPARE(loggedOut.count(), 0);
+    QVERIFY(!TavNotificationExists());
+    QCOMPARE(app->userInfo()->userId(), QStringLiteral("new"));
+    QCOMPARE(app->userInfo()->nickname(), QStringLiteral("new"));
+    QVERIFY(!TavStorage(mDir.filePath(QStringLiteral("LoginData")))
+                 .value(QStringLiteral("tavAccessToken"))
+                 .isEmpty());
+
+    // The reply was handled: the next fetch is free to go out, and the same answer to the new
+    // login's own request ends that login.
+    const bool ended = reply.contains("error");
+    mScripted.script = [ended, reply](const ScriptedHttpServer::Request&) {
+        ScriptedHttpServer::Answer answer;
+        answer.body = ended ? reply : QByteArray(R"({"nickName":"no id"})");
+        return answer;
+    };
+    const int seen = mScripted.requests.size();
+    app->fetchUserInfo(false);
+    QTRY_COMPARE_WITH_TIMEOUT(mScripted.requests.size(), seen + 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(app->findChildren<TavNetworkReply*>().isEmpty(), kWaitMs);
+    QCOMPARE(loggedOut.count(), ended ? 1 : 0);
+    QCOMPARE(app->isLogined(), !ended);
     QCOMPARE(refreshed.count(), 0);
+    TavNotificationClear();
 }
 
 void TestAuthSession::lateRefreshStillAnswersLogout() {

@@ -81,6 +81,8 @@ private slots:
     void applicationIconWins();
     void noAskAgain();
     void dragged();
+    void parentDeletedWhileOpen_data();
+    void parentDeletedWhileOpen();
 };
 
 void TestMsgBox::init() {
@@ -389,6 +391,53 @@ void TestMsgBox::dragged() {
     });
     TavMsgBox::information(nullptr, "Title", "Dragged by its title");
     QCOMPARE(after, before + QPoint(120, -80));
+}
+
+void TestMsgBox::parentDeletedWhileOpen_data() {
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<int>("expected");
+    // The result that the function gives when the box is not confirmed.
+    QTest::newRow("information") << "information" << int(QMessageBox::Cancel);
+    QTest::newRow("critical") << "critical" << int(QMessageBox::Cancel);
+    QTest::newRow("question") << "question" << int(QMessageBox::No);
+    QTest::newRow("warning") << "warning" << int(QMessageBox::Cancel);
+    QTest::newRow("two-button warning") << "warning Retry Abort" << int(QMessageBox::Abort);
+    QTest::newRow("two-button warning without button1") << "warning Retry" << int(QMessageBox::Retry);
+}
+
+void TestMsgBox::parentDeletedWhileOpen() {
+    QFETCH(QString, function);
+    QFETCH(int, expected);
+    QPointer<QWidget> parent = new QWidget;
+    parent->resize(300, 200);
+    parent->show();
+    QVERIFY(QTest::qWaitForWindowExposed(parent));
+    // The owner goes away while the box waits, the way a page replaced under it does.
+    bool shown = false;
+    TavTest::whenShown<TavMsgBox>(
+        [&](TavMsgBox*) {
+            shown = true;
+            parent->deleteLater();
+        },
+        false);
+    int result = -1;
+    if (function == "information")
+        result = TavMsgBox::information(parent, "Title", "Text", QMessageBox::Ok | QMessageBox::Cancel);
+    else if (function == "critical")
+        result = TavMsgBox::critical(parent, "Title", "Text");
+    else if (function == "question")
+        result = TavMsgBox::question(parent, "Title", "Text");
+    else if (function == "warning")
+        result = TavMsgBox::warning(parent, "Title", "Text");
+    else if (function == "warning Retry Abort")
+        result = TavMsgBox::warning(parent, "Title", "Text", QMessageBox::Retry, QMessageBox::Abort);
+    else
+        result = TavMsgBox::warning(parent, "Title", "Text", QMessageBox::Retry, QMessageBox::NoButton);
+    QVERIFY(shown);
+    QCOMPARE(result, expected);
+    QVERIFY(parent.isNull());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<TavMsgBox*>(top));
 }
 
 QTEST_MAIN(TestMsgBox)
