@@ -67,9 +67,9 @@ QJsonObject LoginStorage::userInfo() const {
 }
 
 void LoginStorage::clear() {
-    for (const QString& name : {kAccessToken, kAccessTokenExpiresAt, kRefreshToken, kRefreshTokenExpiresAt,
-                                kUserInfo, kUserAttributes})
-        mStorage->remove(name);
+    // One save, so that there is no file in between that holds part of the login.
+    mStorage->removeAll({kAccessToken, kAccessTokenExpiresAt, kRefreshToken, kRefreshTokenExpiresAt,
+                         kUserInfo, kUserAttributes});
 }
 
 LoginStorage* loginStorage() {
