@@ -114,6 +114,16 @@ CreateAccountWidget::~CreateAccountWidget() {
     delete ui;
 }
 
+void CreateAccountWidget::loginRefused() {
+    if (ui->widLoginBindPhone->isVisibleTo(this)) {
+        ui->widLoginBindPhone->loginRefused();
+        return;
+    }
+    // The service has made the account; only the sign-in that goes with it failed.
+    mForm->restoreSubmit();
+    showError(tr("Your account has been created, but signing in failed. Please sign in."));
+}
+
 void CreateAccountWidget::showError(const QString& text) {
     mForm->showError(text);
 }

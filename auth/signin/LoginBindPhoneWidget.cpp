@@ -74,6 +74,11 @@ void LoginBindPhoneWidget::setLoginSession(const QString& sessionId, const QStri
     updateControls();
 }
 
+void LoginBindPhoneWidget::loginRefused() {
+    mSubmit->restore();
+    showError(tr("Login failed. Please try again."));
+}
+
 void LoginBindPhoneWidget::showError(const QString& text) {
     showMessage(ui->lblErrorLabel, text);
 }

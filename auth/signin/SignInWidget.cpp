@@ -130,6 +130,15 @@ SignInWidget::~SignInWidget() {
     delete ui;
 }
 
+void SignInWidget::loginRefused() {
+    if (ui->widLoginBindPhone->isVisibleTo(this)) {
+        ui->widLoginBindPhone->loginRefused();
+        return;
+    }
+    mSubmit->restore();
+    showError(tr("Login failed. Please try again."));
+}
+
 void SignInWidget::setMode(int segment) {
     setUpdatesEnabled(false);
     if (segment == 0) {

@@ -218,6 +218,10 @@ QWidget* SignInWithWidget::makeErrorView(const QString& message) {
     return view;
 }
 
+void SignInWithWidget::loginRefused() {
+    showErrorView(tr("Login failed. Please try again."));
+}
+
 void SignInWithWidget::showErrorView(const QString& text) {
     setCenterView(makeErrorView(text));
 }
