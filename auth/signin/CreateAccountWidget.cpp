@@ -29,7 +29,6 @@ CreateAccountWidget::CreateAccountWidget(QWidget* parent)
     , ui(new Ui::CreateAccountWidget) {
     ui->setupUi(this);
     mPixelRatio = getPixelRatio(window());
-    scaleFormLayouts(this, mPixelRatio);
     NewPasswordForm::Texts texts;
     texts.link = {tr("Get code"), tr("Sending..."), tr("Resend (%1)")};
     texts.rules = {tr("Must be a valid email address or phone number"),

@@ -32,7 +32,6 @@ SignInWidget::SignInWidget(QWidget* parent)
     ui->setupUi(this);
     mSubmit = std::make_unique<SubmitButton>(ui->btnSignInWithPassword, tr("Sign in"));
     mPixelRatio = getPixelRatio(window());
-    scaleFormLayouts(this, mPixelRatio);
     mCodeLink = new GetCodeLink(ui->lblSendCode, {tr("Get code"), tr("Sending..."), tr("Resend (%1)")}, this);
 
     connect(ui->widLoginBindPhone, &LoginBindPhoneWidget::sigSignInSuccess, this,
