@@ -79,6 +79,12 @@ QByteArray randomBytes(int n) {
     return bytes;
 }
 
+/// The name under which an entry is kept: the Base64 of the digest of the name and the key.
+QString hashedName(const QString& name, const QByteArray& key) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(name.toUtf8() + key, QCryptographicHash::Sha256).toBase64());
+}
+
 /// The id that the key rests on. Qt's comes first, so that a file written under it keeps its key;
 /// Qt reads only the D-Bus copy, which minimal systems and containers lack, and there the system's
 /// own id serves (on most systems the two are one file). Empty where the machine has neither: the
@@ -253,11 +259,32 @@ void TavStorage::remove(const QString& name) {
 }
 
 void TavStorage::removeAll(const QStringList& names) {
+    QStringList keys;
+    for (const QString& name : names)
+        keys << hashKey(name) << settingsKeyOf(hashKey(name));
+    eraseAndSave(keys, names);
+}
+
+void TavStorage::removeEmptyIdCopies(const QStringList& names) {
+    if (!mKeptOnDisk)
+        return;
+    const QByteArray emptyIdKey = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256);
+    QStringList keys;
     for (const QString& name : names) {
-        const QString key = hashKey(name);
-        mEntries.remove(key);
-        mEntries.remove(settingsKeyOf(key));
+        const QString key = hashedName(name, emptyIdKey);
+        if (mEntries.contains(key) || mEntries.contains(settingsKeyOf(key)))
+            keys << key << settingsKeyOf(key);
     }
+    if (keys.isEmpty())
+        return;
+    qWarning().noquote() << "Removing login values kept under the key of an empty machine id from"
+                         << mFilePath;
+    eraseAndSave(keys, names);
+}
+
+void TavStorage::eraseAndSave(const QStringList& hashedNames, const QStringList& names) {
+    for (const QString& key : hashedNames)
+        mEntries.remove(key);
     if (save())
         return;
     // The old file still holds the names; without it they are gone for good.
@@ -280,6 +307,5 @@ QByteArray TavStorage::decryptWithIv(const QByteArray& bytes) const {
 }
 
 QString TavStorage::hashKey(const QString& name) const {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(name.toUtf8() + mKey, QCryptographicHash::Sha256).toBase64());
+    return hashedName(name, mKey);
 }

@@ -25,6 +25,10 @@ public:
     /// Erases the names in one save. Where that save fails the file is removed, and all that it
     /// held with it: no name comes back at the next start.
     void removeAll(const QStringList& names);
+    /// Erases the names as they were kept under the key of an empty machine id, which every copy
+    /// of the file opens (earlier versions used it where the D-Bus id was missing), in one save as
+    /// removeAll() does. Nothing happens when there are none.
+    void removeEmptyIdCopies(const QStringList& names);
 
     bool load();
     /// Replaces the file in one step, readable and writable by its owner only.
@@ -39,6 +43,7 @@ private:
     QByteArray decryptWithIv(const QByteArray& bytes) const;
     QString hashKey(const QString& name) const;
     void migrate(const QString& oldPath);
+    void eraseAndSave(const QStringList& hashedNames, const QStringList& names);
 
     QByteArray mKey;
     bool mKeptOnDisk = true;

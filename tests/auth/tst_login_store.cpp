@@ -211,6 +211,7 @@ private slots:
     void valueOfAnotherMachine();
     void keyRestsOnTheMachineId_data();
     void keyRestsOnTheMachineId();
+    void loginUnderAnEmptyIdIsDropped();
     void migration_data();
     void migration();
 
@@ -464,6 +465,29 @@ void TestLoginStore::keyRestsOnTheMachineId() {
     const ProbeRun read = runProbe(reader, mDir->path(), {base(), QLatin1Char('?') + name});
     QVERIFY2(read.exitCode == 0, read.errors.constData());
     QCOMPARE(QString::fromUtf8(read.out).trimmed(), secret);
+}
+
+void TestLoginStore::loginUnderAnEmptyIdIsDropped() {
+    // A login as an earlier version left it where the D-Bus id was missing: under the key of an
+    // empty id, which every copy of the file opens.
+    const QByteArray emptyIdKey = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256);
+    QMap<QString, QByteArray> records;
+    for (const char* name : {"tavAccessToken", "tavAccessTokenExpiresAt", "tavRefreshToken",
+                             "tavRefreshTokenExpiresAt", "tavUserInfo"})
+        records.insert(hashedName(QLatin1String(name), emptyIdKey), opensslSeal("exposed", emptyIdKey));
+    records.insert(hashedName(QStringLiteral("tavRefreshTokenExpiresAt"), emptyIdKey),
+                   opensslSeal("2099-01-01T00:00:00", emptyIdKey));
+    records.insert(hashedName(QStringLiteral("tavUserInfo"), emptyIdKey),
+                   opensslSeal(R"({"userId": "u-1"})", emptyIdKey));
+    const QString bin = base() + QStringLiteral(".bin");
+    writeRecords(bin, records);
+
+    const ProbeRun run = runProbe(Machine{"5f0c1d9e8a7b46c3b2e1f0a9d8c7b6a5", {}}, mDir->path(),
+                                  {QStringLiteral("--session"), mDir->path()});
+    QVERIFY2(run.exitCode == 0, run.errors.constData());
+    QCOMPARE(run.out.trimmed(), QByteArray("signed out"));
+    // The next start finds none of it: the file no longer holds what any copy opens.
+    QVERIFY2(readRecords(bin).isEmpty(), run.errors.constData());
 }
 
 void TestLoginStore::migration_data() {
