@@ -17,11 +17,18 @@ const QString kRefreshTokenExpiresAt = QStringLiteral("tavRefreshTokenExpiresAt"
 const QString kUserInfo = QStringLiteral("tavUserInfo");
 const QString kUserAttributes = QStringLiteral("tavUserAttributes");
 
+QStringList loginNames() {
+    return {kAccessToken, kAccessTokenExpiresAt, kRefreshToken, kRefreshTokenExpiresAt,
+            kUserInfo,    kUserAttributes};
+}
+
 } // namespace
 
 LoginStorage::LoginStorage(const QString& path)
     : mPath(path)
-    , mStorage(std::make_unique<TavStorage>(path)) {}
+    , mStorage(std::make_unique<TavStorage>(path)) {
+    mStorage->removeEmptyIdCopies(loginNames());
+}
 
 LoginStorage::~LoginStorage() = default;
 
@@ -67,9 +74,8 @@ QJsonObject LoginStorage::userInfo() const {
 }
 
 void LoginStorage::clear() {
-    for (const QString& name : {kAccessToken, kAccessTokenExpiresAt, kRefreshToken, kRefreshTokenExpiresAt,
-                                kUserInfo, kUserAttributes})
-        mStorage->remove(name);
+    // One save, so that there is no file in between that holds part of the login.
+    mStorage->removeAll(loginNames());
 }
 
 LoginStorage* loginStorage() {

@@ -31,7 +31,7 @@ public:
     void saveRefreshToken(const Token& token);
     void saveUserInfo(const QJsonObject& object);
     QJsonObject userInfo() const;
-    /// Removes the six login entries.
+    /// Removes the six login entries in one save; where that fails, the file goes.
     void clear();
 
 private:

@@ -1,5 +1,7 @@
 #include "auth/session/TavStorage.h"
 
+#include "platform/utils/TavMachineId.h"
+
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDateTime>
@@ -77,6 +79,21 @@ QByteArray randomBytes(int n) {
     return bytes;
 }
 
+/// The name under which an entry is kept: the Base64 of the digest of the name and the key.
+QString hashedName(const QString& name, const QByteArray& key) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(name.toUtf8() + key, QCryptographicHash::Sha256).toBase64());
+}
+
+/// The id that the key rests on. Qt's comes first, so that a file written under it keeps its key;
+/// Qt reads only the D-Bus copy, which minimal systems and containers lack, and there the system's
+/// own id serves (on most systems the two are one file). Empty where the machine has neither: the
+/// key of an empty id would be the same on every such machine, so nothing may be kept under it.
+QByteArray machineIdForKey() {
+    const QByteArray qtId = QSysInfo::machineUniqueId();
+    return qtId.isEmpty() ? tavMachineId() : qtId;
+}
+
 /// Whether the 32-bit length ahead in the stream fits into what is left of the file, so that a
 /// damaged length never makes the reader allocate more than the file holds.
 bool lengthAheadFits(QIODevice* device) {
@@ -119,8 +136,17 @@ TavStorage::TavStorage(const QString& path) {
     else
         qInfo() << "storage file does not exist.";
 
-    mKey = QCryptographicHash::hash(QSysInfo::machineUniqueId(), QCryptographicHash::Sha256);
     mFilePath = path + QStringLiteral(".bin");
+    const QByteArray id = machineIdForKey();
+    if (id.isEmpty()) {
+        mKeptOnDisk = false;
+        mKey = randomBytes(32);
+        qWarning().noquote() << "This machine has no id to derive the login-data key from: the login is kept"
+                             << "in memory only and ends with the program; nothing is read from or written to"
+                             << mFilePath;
+        return;
+    }
+    mKey = QCryptographicHash::hash(id, QCryptographicHash::Sha256);
 
     const bool haveBin = QFileInfo::exists(mFilePath);
     if (haveBin) {
@@ -173,6 +199,8 @@ bool TavStorage::load() {
 }
 
 bool TavStorage::save() {
+    if (!mKeptOnDisk)
+        return true;
     const QFileInfo info(mFilePath);
     if (!QDir().mkpath(info.absolutePath())) {
         qWarning().noquote() << "Cannot create directory for file:" << mFilePath;
@@ -230,6 +258,43 @@ void TavStorage::remove(const QString& name) {
         qWarning().noquote() << "Failed to save settings after removing key:" << name;
 }
 
+void TavStorage::removeAll(const QStringList& names) {
+    QStringList keys;
+    for (const QString& name : names)
+        keys << hashKey(name) << settingsKeyOf(hashKey(name));
+    eraseAndSave(keys, names);
+}
+
+void TavStorage::removeEmptyIdCopies(const QStringList& names) {
+    if (!mKeptOnDisk)
+        return;
+    const QByteArray emptyIdKey = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256);
+    QStringList keys;
+    for (const QString& name : names) {
+        const QString key = hashedName(name, emptyIdKey);
+        if (mEntries.contains(key) || mEntries.contains(settingsKeyOf(key)))
+            keys << key << settingsKeyOf(key);
+    }
+    if (keys.isEmpty())
+        return;
+    qWarning().noquote() << "Removing login values kept under the key of an empty machine id from"
+                         << mFilePath;
+    eraseAndSave(keys, names);
+}
+
+void TavStorage::eraseAndSave(const QStringList& hashedNames, const QStringList& names) {
+    for (const QString& key : hashedNames)
+        mEntries.remove(key);
+    if (save())
+        return;
+    // The old file still holds the names; without it they are gone for good.
+    qWarning().noquote() << "Failed to save settings after removing keys:" << names.join(QStringLiteral(", "))
+                         << "- removing" << mFilePath;
+    mEntries.clear();
+    if (QFile::exists(mFilePath) && !QFile::remove(mFilePath))
+        qWarning().noquote() << "Cannot remove file:" << mFilePath;
+}
+
 QByteArray TavStorage::encryptWithIv(const QByteArray& bytes) const {
     const QByteArray iv = randomBytes(kIvLength);
     return aesCrypt(bytes, mKey, iv, true) + iv;
@@ -242,6 +307,5 @@ QByteArray TavStorage::decryptWithIv(const QByteArray& bytes) const {
 }
 
 QString TavStorage::hashKey(const QString& name) const {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(name.toUtf8() + mKey, QCryptographicHash::Sha256).toBase64());
+    return hashedName(name, mKey);
 }

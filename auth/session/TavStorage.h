@@ -5,10 +5,12 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 /// An encrypted key/value file: every value is AES-256-CBC under a key derived from this
-/// machine, stored under a hashed name, and the whole map is written again on every change.
-/// GUI thread only; no other process is expected to write the file.
+/// machine's id, stored under a hashed name, and the whole map is written again on every change.
+/// On a machine without an id the values stay in memory, under a key of this run, and no file is
+/// read or written. GUI thread only; no other process is expected to write the file.
 ///
 /// Exported for the library's own tests; not part of the installed interface.
 class TAVAUTH_EXPORT TavStorage {
@@ -20,10 +22,19 @@ public:
     QString value(const QString& name) const;
     void setValue(const QString& name, const QString& text);
     void remove(const QString& name);
+    /// Erases the names in one save. Where that save fails the file is removed, and all that it
+    /// held with it: no name comes back at the next start.
+    void removeAll(const QStringList& names);
+    /// Erases the names as they were kept under the key of an empty machine id, which every copy
+    /// of the file opens (earlier versions used it where the D-Bus id was missing), in one save as
+    /// removeAll() does. Nothing happens when there are none.
+    void removeEmptyIdCopies(const QStringList& names);
 
     bool load();
     /// Replaces the file in one step, readable and writable by its owner only.
     bool save();
+    /// False on a machine without an id, where nothing goes to the file.
+    bool isKeptOnDisk() const { return mKeptOnDisk; }
 
     QString filePath() const { return mFilePath; }
 
@@ -32,8 +43,10 @@ private:
     QByteArray decryptWithIv(const QByteArray& bytes) const;
     QString hashKey(const QString& name) const;
     void migrate(const QString& oldPath);
+    void eraseAndSave(const QStringList& hashedNames, const QStringList& names);
 
     QByteArray mKey;
+    bool mKeptOnDisk = true;
     QString mFilePath;
     QMap<QString, QByteArray> mEntries;
 };

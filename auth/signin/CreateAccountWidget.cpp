@@ -29,7 +29,6 @@ CreateAccountWidget::CreateAccountWidget(QWidget* parent)
     , ui(new Ui::CreateAccountWidget) {
     ui->setupUi(this);
     mPixelRatio = getPixelRatio(window());
-    scaleFormLayouts(this, mPixelRatio);
     NewPasswordForm::Texts texts;
     texts.link = {tr("Get code"), tr("Sending..."), tr("Resend (%1)")};
     texts.rules = {tr("Must be a valid email address or phone number"),
@@ -112,6 +111,16 @@ CreateAccountWidget::CreateAccountWidget(QWidget* parent)
 
 CreateAccountWidget::~CreateAccountWidget() {
     delete ui;
+}
+
+void CreateAccountWidget::loginRefused() {
+    if (ui->widLoginBindPhone->isVisibleTo(this)) {
+        ui->widLoginBindPhone->loginRefused();
+        return;
+    }
+    // The service has made the account; only the sign-in that goes with it failed.
+    mForm->restoreSubmit();
+    showError(tr("Your account has been created, but signing in failed. Please sign in."));
 }
 
 void CreateAccountWidget::showError(const QString& text) {

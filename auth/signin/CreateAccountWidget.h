@@ -16,6 +16,10 @@ public:
     explicit CreateAccountWidget(QWidget* parent = nullptr);
     ~CreateAccountWidget() override;
 
+    /// The session could not take the login that this page reported: the page stays, says so,
+    /// and its button can be pressed again.
+    void loginRefused();
+
 signals:
     void sigBackToSignIn();
     void sigCreateAccountSuccess(const QJsonObject& loginInfo);

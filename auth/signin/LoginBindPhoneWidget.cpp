@@ -32,7 +32,6 @@ LoginBindPhoneWidget::LoginBindPhoneWidget(QWidget* parent)
     ui->setupUi(this);
     mSubmit = std::make_unique<SubmitButton>(ui->btnBind, tr("Bind"));
     mPixelRatio = getPixelRatio(window());
-    scaleFormLayouts(this, mPixelRatio);
     mCodeLink = new GetCodeLink(ui->lblSendCode, {tr("Get code"), tr("Sending..."), tr("Resend (%1)")}, this);
 
     setUpLinkLabel(ui->lblBackSignIn);
@@ -72,6 +71,11 @@ void LoginBindPhoneWidget::setLoginSession(const QString& sessionId, const QStri
     ui->edtVerifyCode->clear();
     showError(QString());
     updateControls();
+}
+
+void LoginBindPhoneWidget::loginRefused() {
+    mSubmit->restore();
+    showError(tr("Login failed. Please try again."));
 }
 
 void LoginBindPhoneWidget::showError(const QString& text) {

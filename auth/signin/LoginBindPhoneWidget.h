@@ -23,6 +23,9 @@ public:
     /// Takes over the page's session id and account, empties both fields and the message. A
     /// running countdown and the session of a code sent before are kept.
     void setLoginSession(const QString& sessionId, const QString& account);
+    /// The session could not take the login that this page reported: the page stays, says so,
+    /// and its button can be pressed again.
+    void loginRefused();
 
 signals:
     void sigSignInSuccess(const QJsonObject& loginInfo);

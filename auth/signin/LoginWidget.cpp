@@ -14,10 +14,37 @@
 
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
+#include <QtDebug>
+
+#include <functional>
 
 namespace {
 constexpr int kDesignWidth = 400;
 const char kSheet[] = ":/TavAuthOS/qss/LoginWidget.qss";
+
+/// Every login that the page reports goes to the session. Taken, `taken` runs (the switcher shows
+/// a fresh sign-in page); refused, the page stays and says so.
+template <typename Page>
+void handOverLogins(LoginWidget* switcher, Page* page, void (Page::*reported)(const QJsonObject&),
+                    const std::function<void()>& taken) {
+    QObject::connect(page, reported, switcher, [switcher, page, taken](const QJsonObject& loginInfo) {
+        QPointer<LoginWidget> alive(switcher);
+        QPointer<Page> reporter(page);
+        const bool accepted = TavAuth::Application::instance()->onReceiveLoginInfo(loginInfo);
+        // The session's signals close the dialog, may replace the switcher, and run the host's
+        // slots, which may run an event loop in which either is deleted.
+        if (!alive)
+            return;
+        if (accepted) {
+            taken();
+            return;
+        }
+        qWarning() << "The service's login info lacks its token or profile; nobody is signed in";
+        if (reporter)
+            reporter->loginRefused();
+    });
+}
 } // namespace
 
 LoginWidget::LoginWidget(QWidget* parent)
@@ -60,11 +87,6 @@ void LoginWidget::updateRegionLabel() {
                                .arg(text.toHtmlEscaped()));
 }
 
-void LoginWidget::handOverLogin(const QJsonObject& loginInfo) {
-    TavAuth::Application::instance()->onReceiveLoginInfo(loginInfo);
-    setLoginState(StateSignIn);
-}
-
 void LoginWidget::setLoginState(LoginState state) {
     mLoginState = state;
     switch (state) {
@@ -77,21 +99,23 @@ void LoginWidget::setLoginState(LoginState state) {
             mSignInWithType = type;
             setLoginState(StateSignInWith);
         });
-        connect(page, &SignInWidget::sigSignInSuccess, this, &LoginWidget::handOverLogin);
+        handOverLogins(this, page, &SignInWidget::sigSignInSuccess, [this] { setLoginState(StateSignIn); });
         break;
     }
     case StateCreateAccount: {
         auto* page = new CreateAccountWidget(this);
         setMainWidget(page);
         connect(page, &CreateAccountWidget::sigBackToSignIn, this, [this] { setLoginState(StateSignIn); });
-        connect(page, &CreateAccountWidget::sigCreateAccountSuccess, this, &LoginWidget::handOverLogin);
+        handOverLogins(this, page, &CreateAccountWidget::sigCreateAccountSuccess,
+                       [this] { setLoginState(StateSignIn); });
         break;
     }
     case StateSignInWith: {
         auto* page = new SignInWithWidget(mSignInWithType, this);
         setMainWidget(page);
         connect(page, &SignInWithWidget::sigBackSignIn, this, [this] { setLoginState(StateSignIn); });
-        connect(page, &SignInWithWidget::sigSignInSuccess, this, &LoginWidget::handOverLogin);
+        handOverLogins(this, page, &SignInWithWidget::sigSignInSuccess,
+                       [this] { setLoginState(StateSignIn); });
         break;
     }
     case StateResetPassword: {

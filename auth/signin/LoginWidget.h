@@ -29,7 +29,6 @@ private:
     void setMainWidget(QWidget* widget);
     void updateQSS();
     void updateRegionLabel();
-    void handOverLogin(const QJsonObject& loginInfo);
 
     Ui::LoginWidget* ui;
     QWidget* mMainWidget = nullptr;

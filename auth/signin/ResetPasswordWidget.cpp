@@ -29,7 +29,6 @@ ResetPasswordWidget::ResetPasswordWidget(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::ResetPasswordWidget) {
     ui->setupUi(this);
-    scaleFormLayouts(this, getPixelRatio(window()));
     NewPasswordForm::Texts texts;
     texts.link = {tr("Get code"), tr("Sending..."), tr("Resend (%1)")};
     texts.rules = {tr("Must be a valid email address or phone number"),

@@ -32,7 +32,6 @@ SignInWidget::SignInWidget(QWidget* parent)
     ui->setupUi(this);
     mSubmit = std::make_unique<SubmitButton>(ui->btnSignInWithPassword, tr("Sign in"));
     mPixelRatio = getPixelRatio(window());
-    scaleFormLayouts(this, mPixelRatio);
     mCodeLink = new GetCodeLink(ui->lblSendCode, {tr("Get code"), tr("Sending..."), tr("Resend (%1)")}, this);
 
     connect(ui->widLoginBindPhone, &LoginBindPhoneWidget::sigSignInSuccess, this,
@@ -128,6 +127,15 @@ SignInWidget::SignInWidget(QWidget* parent)
 
 SignInWidget::~SignInWidget() {
     delete ui;
+}
+
+void SignInWidget::loginRefused() {
+    if (ui->widLoginBindPhone->isVisibleTo(this)) {
+        ui->widLoginBindPhone->loginRefused();
+        return;
+    }
+    mSubmit->restore();
+    showError(tr("Login failed. Please try again."));
 }
 
 void SignInWidget::setMode(int segment) {

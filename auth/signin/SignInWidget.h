@@ -19,6 +19,10 @@ public:
     explicit SignInWidget(QWidget* parent = nullptr);
     ~SignInWidget() override;
 
+    /// The session could not take the login that this page reported: the page stays, says so,
+    /// and its button can be pressed again.
+    void loginRefused();
+
 signals:
     void sigForgotPassword();
     void sigCreateAccount();

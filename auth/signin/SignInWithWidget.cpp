@@ -6,7 +6,6 @@
 #include "auth/common/AuthRequest.h"
 #include "auth/common/AuthSession.h"
 #include "auth/common/AvatarImage.h"
-#include "auth/common/FormBehaviour.h"
 #include "auth/common/LoadingIndicator.h"
 #include "auth/common/SocialLoginVerifier.h"
 #include "notification/TavToastsMessage.h"
@@ -51,7 +50,6 @@ SignInWithWidget::SignInWithWidget(const QString& type, QWidget* parent)
     , ui(new Ui::SignInWithWidget)
     , mType(type) {
     ui->setupUi(this);
-    scaleFormLayouts(this, getPixelRatio(window()));
     if (mType == QLatin1String("Google"))
         ui->title->setText(tr("Sign in with Google"));
     else if (mType == QLatin1String("Apple"))
@@ -216,6 +214,10 @@ QWidget* SignInWithWidget::makeErrorView(const QString& message) {
     layout->addStretch();
     connect(retry, &QPushButton::clicked, this, &SignInWithWidget::createSession);
     return view;
+}
+
+void SignInWithWidget::loginRefused() {
+    showErrorView(tr("Login failed. Please try again."));
 }
 
 void SignInWithWidget::showErrorView(const QString& text) {

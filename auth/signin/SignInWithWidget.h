@@ -18,6 +18,10 @@ public:
     SignInWithWidget(const QString& type, QWidget* parent = nullptr);
     ~SignInWithWidget() override;
 
+    /// The session could not take the login that this page reported: the error view says so, and
+    /// "Retry" starts a new social session.
+    void loginRefused();
+
 signals:
     void sigBackSignIn();
     void sigSignInSuccess(const QJsonObject& loginInfo);

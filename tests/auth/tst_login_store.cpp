@@ -1,6 +1,8 @@
 // The encrypted login-data file, judged from outside: its records are read with QDataStream and
 // its values decrypted with the openssl command.
 
+#include "auth/TavAuth.h"
+#include "auth/session/Application.h"
 #include "auth/session/TavStorage.h"
 #include "tests/support/TavTestSupport.h"
 
@@ -8,13 +10,14 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,13 +64,127 @@ QByteArray openssl(bool encrypt, const QByteArray& input, const QByteArray& iv,
     return process.readAllStandardOutput();
 }
 
-QByteArray opensslOpen(const QByteArray& sealed) {
-    return openssl(false, sealed.left(sealed.size() - 16), sealed.right(16));
+QByteArray opensslOpen(const QByteArray& sealed, const QByteArray& key = machineKey()) {
+    return openssl(false, sealed.left(sealed.size() - 16), sealed.right(16), key);
 }
 
 QByteArray opensslSeal(const QByteArray& plain, const QByteArray& key = machineKey()) {
     const QByteArray iv = QByteArray::fromHex("00112233445566778899aabbccddeeff");
     return openssl(true, plain, iv, key) + iv;
+}
+
+/// The ids that a machine of the test's making holds; an empty one is missing.
+struct Machine {
+    QByteArray systemId; // /etc/machine-id
+    QByteArray dbusId;   // /var/lib/dbus/machine-id, the only one that QSysInfo reads
+};
+
+struct ProbeRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray errors;
+};
+
+/// Runs the store in a program of its own, in a mount namespace where the machine's ids are those
+/// of `machine`: the rest of the system keeps its own.
+ProbeRun runProbe(const Machine& machine, const QString& workDir, const QStringList& args) {
+    const QString systemIdFile = workDir + QStringLiteral("/system-id");
+    {
+        QFile file(systemIdFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && !machine.systemId.isEmpty())
+            file.write(machine.systemId + '\n');
+    }
+    const QString script =
+        QStringLiteral("set -e\n"
+                       "mount -t tmpfs tmpfs /var/lib\n"
+                       "mkdir /var/lib/dbus\n"
+                       "if [ -n \"$1\" ]; then printf '%s\\n' \"$1\" > /var/lib/dbus/machine-id; fi\n"
+                       "mount --bind \"$2\" /etc/machine-id\n"
+                       "shift 2\n"
+                       "exec \"$@\"\n");
+    QStringList unshare{QStringLiteral("--mount")};
+    if (::geteuid() != 0)
+        unshare << QStringLiteral("--map-root-user");
+    unshare << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh")
+            << QString::fromLatin1(machine.dbusId) << systemIdFile
+            << QString::fromLocal8Bit(TAVRO_LOGIN_STORE_PROBE) << args;
+    QProcess process;
+    process.start(QStringLiteral("unshare"), unshare);
+    ProbeRun run;
+    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
+        run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.errors = process.readAllStandardError();
+    return run;
+}
+
+/// A disk of its own: a 256 KiB tmpfs mounted at `folder` (which needs root, as CI gives it) and
+/// unmounted when the guard goes. fill() takes up its last byte.
+struct SmallDisk {
+    explicit SmallDisk(const QString& folder)
+        : path(folder) {
+        QDir().mkpath(folder);
+        mounted = QProcess::execute(QStringLiteral("mount"),
+                                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                     QStringLiteral("size=256k"), QStringLiteral("tmpfs"), folder}) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path});
+    }
+    bool fill() const {
+        QFile filler(path + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(4096, '\0');
+        while (filler.write(block) == block.size()) {
+        }
+        return QFileInfo(filler.fileName()).size() > 0;
+    }
+    QString path;
+    bool mounted = false;
+};
+
+/// Counts the times a file of the folder is put in place by a rename, as a save does.
+class RenameCounter {
+public:
+    explicit RenameCounter(const QString& folder)
+        : mFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (mFd >= 0)
+            // With the other half of each rename: the kernel merges like events that follow each other.
+            inotify_add_watch(mFd, QFile::encodeName(folder).constData(), IN_MOVED_FROM | IN_MOVED_TO);
+    }
+    ~RenameCounter() {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    int count(const QString& fileName) const {
+        int found = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length;
+        while ((length = ::read(mFd, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if ((event->mask & IN_MOVED_TO) && event->len > 0 &&
+                    QFile::decodeName(event->name) == fileName)
+                    ++found;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return found;
+    }
+    bool isValid() const { return mFd >= 0; }
+
+private:
+    int mFd;
+};
+
+QJsonObject loginInfo() {
+    return {{"token", QJsonObject{{"access", "access-token-0451"},
+                                  {"accessExpiresAt", "2099-01-01T00:00:00.000Z"},
+                                  {"refresh", "refresh-token-0451"},
+                                  {"refreshExpiresAt", "2099-01-01T00:00:00.000Z"}}},
+            {"userInfo", QJsonObject{{"userId", "u-0451"}, {"nickName", "Tester"}}}};
 }
 
 quint64 inodeOf(const QString& path) {
@@ -77,6 +194,8 @@ quint64 inodeOf(const QString& path) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Machine)
+
 class TestLoginStore : public QObject {
     Q_OBJECT
 private slots:
@@ -85,9 +204,14 @@ private slots:
     void rewriteKeepsOneEntry();
     void saveReplacesTheFileInOneStep();
     void fullDiskKeepsThePreviousLogin();
+    void signOutSticks_data();
+    void signOutSticks();
     void damagedFile_data();
     void damagedFile();
     void valueOfAnotherMachine();
+    void keyRestsOnTheMachineId_data();
+    void keyRestsOnTheMachineId();
+    void loginUnderAnEmptyIdIsDropped();
     void migration_data();
     void migration();
 
@@ -159,17 +283,9 @@ void TestLoginStore::rewriteKeepsOneEntry() {
 }
 
 void TestLoginStore::fullDiskKeepsThePreviousLogin() {
-    // A disk of its own (a tmpfs, which needs root, as CI gives it), filled to the last byte.
-    const QString disk = mDir->filePath(QStringLiteral("disk"));
-    QVERIFY(QDir().mkpath(disk));
-    QVERIFY2(QProcess::execute(QStringLiteral("mount"),
-                               {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                QStringLiteral("size=256k"), QStringLiteral("tmpfs"), disk}) == 0,
-             "cannot mount a tmpfs: the test needs root, as CI gives it");
-    const auto unmount = qScopeGuard([&] {
-        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), disk});
-    });
-    const QString base = disk + QStringLiteral("/LoginData");
+    SmallDisk disk(mDir->filePath(QStringLiteral("disk")));
+    QVERIFY2(disk.mounted, "cannot mount a tmpfs: the test needs root, as CI gives it");
+    const QString base = disk.path + QStringLiteral("/LoginData");
     QByteArray before;
     {
         TavStorage storage(base);
@@ -178,11 +294,7 @@ void TestLoginStore::fullDiskKeepsThePreviousLogin() {
         QFile file(storage.filePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         before = file.readAll();
-        QFile filler(disk + QStringLiteral("/filler"));
-        QVERIFY(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, '\0');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
+        QVERIFY(disk.fill());
         TavTest::MessageLog log;
         storage.setValue(QStringLiteral("tavAccessToken"), QStringLiteral("new access that does not fit"));
         QVERIFY2(log.contains(QStringLiteral("Failed to save settings after writing key")),
@@ -191,10 +303,48 @@ void TestLoginStore::fullDiskKeepsThePreviousLogin() {
     QFile file(base + QStringLiteral(".bin"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
-    QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QCOMPARE(QDir(disk.path).entryList(QDir::Files | QDir::Hidden).size(), 2);
     TavStorage reread(base);
     QCOMPARE(reread.value(QStringLiteral("tavAccessToken")), QStringLiteral("old access"));
     QCOMPARE(reread.value(QStringLiteral("tavRefreshToken")), QStringLiteral("old refresh"));
+}
+
+void TestLoginStore::signOutSticks_data() {
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("room on the disk") << false;
+    QTest::newRow("full disk") << true;
+}
+
+void TestLoginStore::signOutSticks() {
+    QFETCH(bool, fullDisk);
+    // The session signs out as a host sees it; the next start is a store opened on the same file.
+    SmallDisk disk(mDir->filePath(QStringLiteral("disk")));
+    QVERIFY2(disk.mounted, "cannot mount a tmpfs: the test needs root, as CI gives it");
+    TavAuth::AuthConfig config;
+    config.loginDataDir = disk.path;
+    TavAuth::init(TavAuth::AuthCallback(), config, config);
+    TavAuth::Application* app = TavAuth::Application::instance();
+    QVERIFY(app->onReceiveLoginInfo(loginInfo()));
+    const QString base = disk.path + QStringLiteral("/LoginData");
+    QCOMPARE(TavStorage(base).value(QStringLiteral("tavRefreshToken")), QStringLiteral("refresh-token-0451"));
+
+    if (fullDisk)
+        QVERIFY(disk.fill());
+    RenameCounter renames(disk.path);
+    QVERIFY(renames.isValid());
+    QSignalSpy signedOut(app, &TavAuth::Application::sigUserLogout);
+    app->clearLoginInfo();
+    QCOMPARE(signedOut.count(), 1);
+    // One step from signed in to signed out: no file in between that a crash could leave.
+    QVERIFY2(renames.count(QStringLiteral("LoginData.bin")) <= 1,
+             "the sign-out wrote the file more than once");
+
+    TavStorage next(base);
+    for (const char* name : {"tavAccessToken", "tavAccessTokenExpiresAt", "tavRefreshToken",
+                             "tavRefreshTokenExpiresAt", "tavUserInfo"})
+        QVERIFY2(next.value(QLatin1String(name)).isEmpty(), name);
+    if (!fullDisk)
+        QVERIFY(QFileInfo::exists(base + QStringLiteral(".bin")));
 }
 
 void TestLoginStore::saveReplacesTheFileInOneStep() {
@@ -267,6 +417,77 @@ void TestLoginStore::valueOfAnotherMachine() {
     QVERIFY(storage.value(QStringLiteral("tavAccessToken")).isEmpty());
     QVERIFY(storage.value(QStringLiteral("tavUserInfo")).isEmpty());
     QVERIFY(storage.value(QStringLiteral("tavRefreshToken")).isEmpty());
+}
+
+void TestLoginStore::keyRestsOnTheMachineId_data() {
+    QTest::addColumn<Machine>("writer");
+    QTest::addColumn<Machine>("reader");
+    QTest::addColumn<QByteArray>("keyId"); // the id whose digest is the key; empty: nothing on disk
+
+    const QByteArray system = "5f0c1d9e8a7b46c3b2e1f0a9d8c7b6a5";
+    const QByteArray dbus = "0e1f2a3b4c5d46e7f8091a2b3c4d5e6f";
+    QTest::newRow("no D-Bus id: the system's id") << Machine{system, {}} << Machine{system, {}} << system;
+    QTest::newRow("written under the D-Bus id, read where only the system's is left")
+        << Machine{system, system} << Machine{system, {}} << system;
+    QTest::newRow("the D-Bus id first, as before") << Machine{system, dbus} << Machine{system, dbus} << dbus;
+    QTest::newRow("no id at all: in memory only") << Machine{{}, {}} << Machine{{}, {}} << QByteArray();
+}
+
+void TestLoginStore::keyRestsOnTheMachineId() {
+    QFETCH(Machine, writer);
+    QFETCH(Machine, reader);
+    QFETCH(QByteArray, keyId);
+    const QString name = QStringLiteral("tavRefreshToken");
+    const QString secret = QStringLiteral("refresh-7c1e0b2a9d");
+    const QString bin = base() + QStringLiteral(".bin");
+
+    const ProbeRun wrote =
+        runProbe(writer, mDir->path(), {base(), name + QLatin1Char('=') + secret, QLatin1Char('?') + name});
+    QVERIFY2(wrote.exitCode == 0, wrote.errors.constData());
+    // The store reads back what it was given, on disk or not.
+    QCOMPARE(QString::fromUtf8(wrote.out).trimmed(), secret);
+    if (keyId.isEmpty()) {
+        QVERIFY2(!QFileInfo::exists(bin), "a login file on a machine without an id");
+        QVERIFY2(wrote.errors.contains("in memory only"), wrote.errors.constData());
+        QCOMPARE(runProbe(reader, mDir->path(), {base(), QLatin1Char('?') + name}).out.trimmed(),
+                 QByteArray());
+        return;
+    }
+    const QMap<QString, QByteArray> records = readRecords(bin);
+    QCOMPARE(records.size(), 1);
+    const QByteArray key = QCryptographicHash::hash(keyId, QCryptographicHash::Sha256);
+    QVERIFY(records.contains(hashedName(name, key)));
+    QCOMPARE(QString::fromUtf8(opensslOpen(records.value(hashedName(name, key)), key)), secret);
+    // What a copy of the file opens with one command: the key of an empty id.
+    const QByteArray emptyIdKey = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256);
+    QVERIFY(opensslOpen(records.first(), emptyIdKey) != secret.toUtf8());
+
+    const ProbeRun read = runProbe(reader, mDir->path(), {base(), QLatin1Char('?') + name});
+    QVERIFY2(read.exitCode == 0, read.errors.constData());
+    QCOMPARE(QString::fromUtf8(read.out).trimmed(), secret);
+}
+
+void TestLoginStore::loginUnderAnEmptyIdIsDropped() {
+    // A login as an earlier version left it where the D-Bus id was missing: under the key of an
+    // empty id, which every copy of the file opens.
+    const QByteArray emptyIdKey = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256);
+    QMap<QString, QByteArray> records;
+    for (const char* name : {"tavAccessToken", "tavAccessTokenExpiresAt", "tavRefreshToken",
+                             "tavRefreshTokenExpiresAt", "tavUserInfo"})
+        records.insert(hashedName(QLatin1String(name), emptyIdKey), opensslSeal("exposed", emptyIdKey));
+    records.insert(hashedName(QStringLiteral("tavRefreshTokenExpiresAt"), emptyIdKey),
+                   opensslSeal("2099-01-01T00:00:00", emptyIdKey));
+    records.insert(hashedName(QStringLiteral("tavUserInfo"), emptyIdKey),
+                   opensslSeal(R"({"userId": "u-1"})", emptyIdKey));
+    const QString bin = base() + QStringLiteral(".bin");
+    writeRecords(bin, records);
+
+    const ProbeRun run = runProbe(Machine{"5f0c1d9e8a7b46c3b2e1f0a9d8c7b6a5", {}}, mDir->path(),
+                                  {QStringLiteral("--session"), mDir->path()});
+    QVERIFY2(run.exitCode == 0, run.errors.constData());
+    QCOMPARE(run.out.trimmed(), QByteArray("signed out"));
+    // The next start finds none of it: the file no longer holds what any copy opens.
+    QVERIFY2(readRecords(bin).isEmpty(), run.errors.constData());
 }
 
 void TestLoginStore::migration_data() {

@@ -3,6 +3,7 @@
 // social path; and after a restart of the program the user is still signed in.
 
 #include "auth/TavAuth.h"
+#include "auth/TavAuthWidget.h"
 #include "auth/session/Application.h"
 #include "network/TavNetwork.h"
 #include "platform/utils/TavMetaDataClass.h"
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace AuthTest;
 
@@ -57,6 +59,8 @@ private slots:
     void resetPassword();
     void socialSignIn_data();
     void socialSignIn();
+    void embeddedWidget_data();
+    void embeddedWidget();
     void stillSignedInAfterRestart();
 
 private:
@@ -254,6 +258,60 @@ void TestSignInFlows::socialSignIn() {
     if (button != "signWithWechat")
         QCOMPARE(TavAuth::Application::instance()->userInfo()->email(), identity);
     signOut();
+}
+
+void TestSignInFlows::embeddedWidget_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("signedInShows");
+    QTest::newRow("login only: the form stays")
+        << int(TavAuth::TavAuthWidget::LoginOnly) << QByteArray("LoginWidget");
+    QTest::newRow("login or user page: the account page follows")
+        << int(TavAuth::TavAuthWidget::LoginOrUserPage) << QByteArray("UserPageWidgetGlobal");
+}
+
+void TestSignInFlows::embeddedWidget() {
+    QFETCH(int, type);
+    QFETCH(QByteArray, signedInShows);
+    const auto shows = [](const TavAuth::TavAuthWidget& widget) {
+        return QByteArray(widget.currentWidget()->metaObject()->className());
+    };
+    signOut(); // whatever an earlier row left
+    // A host's settings page with the account area in it.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* embedded = new TavAuth::TavAuthWidget(TavAuth::TavAuthWidget::WidgetType(type), &window);
+    layout->addWidget(embedded);
+    window.resize(560, 700);
+    window.show();
+    QVERIFY(TavTest::waitForExposed(&window));
+    QCOMPARE(shows(*embedded), QByteArray("LoginWidget"));
+
+    // Signing in through the embedded form.
+    QSignalSpy logins(TavAuth::Application::instance(), &TavAuth::Application::sigUserLogined);
+    QWidget* form = embedded->currentWidget();
+    QTest::mouseClick(form->findChildren<QLabel*>("segmentLabel").value(1), Qt::LeftButton);
+    typeInto(shown<QLineEdit>(form, "edtSignInAccount"), kEmail);
+    QLineEdit* password = shown<QLineEdit>(form, "edtSignInPass");
+    typeInto(password, mPassword);
+    QTest::keyClick(password, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(logins.count(), 1, 30000);
+    settle();
+    QCOMPARE(shows(*embedded), signedInShows);
+    if (type == TavAuth::TavAuthWidget::LoginOnly) {
+        // The same form, on a fresh sign-in page.
+        QCOMPARE(embedded->currentWidget(), form);
+        QCOMPARE(shown<QLineEdit>(form, "edtSignInAccount")->text(), QString());
+    }
+    // One made while signed in shows the same and asks for a fresh profile once.
+    QSignalSpy fetches(TavAuth::Application::instance(), &TavAuth::Application::sigStartFetchUserInfo);
+    TavAuth::TavAuthWidget second{TavAuth::TavAuthWidget::WidgetType(type)};
+    QCOMPARE(fetches.count(), 1);
+    QCOMPARE(shows(second), signedInShows);
+
+    signOut();
+    settle();
+    QCOMPARE(shows(*embedded), QByteArray("LoginWidget"));
+    QCOMPARE(shows(second), QByteArray("LoginWidget"));
 }
 
 void TestSignInFlows::stillSignedInAfterRestart() {

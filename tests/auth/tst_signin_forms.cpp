@@ -42,6 +42,13 @@ QJsonObject loginInfo(const QString& userId) {
             {"userInfo", QJsonObject{{"userId", userId}, {"nickName", "Tester"}}}};
 }
 
+/// A login-info object that lacks "token" or "userInfo": the session cannot take it.
+QJsonObject loginInfoWithout(const char* part) {
+    QJsonObject info = loginInfo("u-9");
+    info.remove(QLatin1String(part));
+    return info;
+}
+
 /// Opens URLs in place of the desktop, so that nothing leaves the test.
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -185,6 +192,14 @@ void TestSignInForms::signInReplies_data() {
                                    << "error";
     QTest::newRow("state 2 without loginInfo")
         << false << Reply::json({{"state", 2}}) << "Login failed. Please try again."
+        << "error";
+    QTest::newRow("loginInfo without its token")
+        << false << Reply::json({{"state", 2}, {"loginInfo", loginInfoWithout("token")}})
+        << "Login failed. Please try again."
+        << "error";
+    QTest::newRow("code: loginInfo without its profile")
+        << true << Reply::json({{"state", 2}, {"loginInfo", loginInfoWithout("userInfo")}})
+        << "Login failed. Please try again."
         << "error";
     QTest::newRow("no state") << true << Reply::json({{"loginInfo", info}})
                               << "Login failed. Please try again."
@@ -335,6 +350,9 @@ void TestSignInForms::bindPhoneReplies_data() {
                                          << "This phone number is already bound to another account" << false;
     QTest::newRow("verify: state 2 without loginInfo")
         << sent << Reply::json({{"state", 2}}) << "Bind failed. Please try again." << false;
+    QTest::newRow("verify: loginInfo without its token")
+        << sent << Reply::json({{"state", 2}, {"loginInfo", loginInfoWithout("token")}})
+        << "Login failed. Please try again." << false;
     QTest::newRow("verify: noise") << sent << Reply::raw("]]") << "Bind failed. Please try again." << false;
     QTest::newRow("verify: service error")
         << sent << Reply::json({{"error", "Phone service down"}}) << "Phone service down" << false;
@@ -433,6 +451,10 @@ void TestSignInForms::createAccountReplies_data() {
         << "error";
     QTest::newRow("verify: state 2 without loginInfo")
         << sent << Reply::json({{"state", 2}}) << "Account creation failed. Please try again."
+        << "error";
+    QTest::newRow("verify: loginInfo without its profile")
+        << sent << Reply::json({{"state", 2}, {"loginInfo", loginInfoWithout("userInfo")}})
+        << "Your account has been created, but signing in failed. Please sign in."
         << "error";
     QTest::newRow("verify: noise") << sent << Reply::raw("Service Unavailable")
                                    << "Account creation failed. Please try again."
@@ -628,6 +650,7 @@ void TestSignInForms::socialSessionReplies() {
     mService->script("/login/social/new", reply);
     mService->script("/login/social/check", Reply::json({{"state", 0}}));
     const int sessions = mService->bodiesOf("/login/social/new").size();
+    const int checks = mService->bodiesOf("/login/social/check").size();
     const char* button = type == "Google"  ? "signWithGoogle"
                          : type == "Apple" ? "signWithApple"
                                            : "signWithWechat";
@@ -650,12 +673,13 @@ void TestSignInForms::socialSessionReplies() {
         return;
     }
     // Polling starts: one check after the other.
-    QTRY_VERIFY(mService->bodiesOf("/login/social/check").size() >= 2);
+    QTRY_VERIFY(mService->bodiesOf("/login/social/check").size() >= checks + 2);
     const QJsonObject check = mService->bodiesOf("/login/social/check").last();
     QCOMPARE(check.value("verify").toString().size(), 64);
     if (opened.isEmpty()) {
         QVERIFY(mUrls.opened.isEmpty());
-        QVERIFY(w->findChild<QWidget*>(QString(), Qt::FindChildrenRecursively));
+        // The code is on the page, not in a browser.
+        QVERIFY(shown<QWidget>(w, "qrCode"));
         QVERIFY(shown<QWidget>(w, "lblSignInWithTips")->isVisible());
     } else {
         QCOMPARE(mUrls.opened.value(0), QUrl(opened));
@@ -671,6 +695,9 @@ void TestSignInForms::socialCheckReplies_data() {
                                << "signedIn";
     QTest::newRow("state 2 without loginInfo")
         << "Apple" << Reply::json({{"state", 2}}) << "error:Failed to verify";
+    QTest::newRow("signed in without a token")
+        << "Google" << Reply::json({{"state", 2}, {"loginInfo", loginInfoWithout("token")}})
+        << "error:Login failed. Please try again.";
     QTest::newRow("no state") << "Google" << Reply::json({{"loginInfo", loginInfo("u-5")}})
                               << "error:Failed to verify";
     QTest::newRow("state 5") << "Wechat" << Reply::json({{"state", 5}}) << "error:Failed to verify";

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QDir>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
@@ -132,6 +133,8 @@ void TestSignInLooks::everyPage() {
     typeInto(shown<QLineEdit>(d, "edtSignInCode"), "123456");
     click(shown<QPushButton>(d, "btnSignInWithPassword"));
     QTRY_VERIFY(shown<QLabel>(d, "lblErrorLabel"));
+    // A form's messages are 14pt, as the account sheet gives every one of them.
+    QCOMPARE(shown<QLabel>(d, "lblErrorLabel")->font().pixelSize(), qRound(14 * getPixelRatio(d)));
     shoot(d, tag + "-02-signin-code-error");
 
     // Password mode and its error.
@@ -213,7 +216,7 @@ void TestSignInLooks::everyPage() {
         mService->script("/login/social/check", Reply::json({{"state", 0}}));
         click(shown<QPushButton>(d, "signWithWechat"));
         settle();
-        QTRY_VERIFY(d->findChild<QWidget*>(QString(), Qt::FindChildrenRecursively));
+        QTRY_VERIFY(shown<QWidget>(d, "qrCode"));
         QTRY_VERIFY(mService->bodiesOf("/login/social/check").size() > 0);
         shoot(d, tag + "-10-social-qrcode");
         mService->script("/login/social/check", Reply::json({{"state", 1}}));
@@ -303,6 +306,11 @@ void TestSignInLooks::dialogFrame() {
     const int side = int(ratio * 32);
     QCOMPARE(close->geometry(),
              QRect(int(margin + int(ratio * 400) - side - ratio * 12), int(margin + ratio * 12), side, side));
+    // A Designer form keeps its margins and spacing at every ratio; the mode strip spaces its two
+    // segments by 24 x ratio.
+    QCOMPARE(shown<QWidget>(d, "SignInWidget")->layout()->contentsMargins(), QMargins(24, 28, 24, 8));
+    QCOMPARE(shown<QWidget>(d, "SignInWidget")->layout()->spacing(), 12);
+    QCOMPARE(shown<QWidget>(d, "segmentedControl")->layout()->spacing(), int(ratio * 24));
 
     // Dragging by the card moves the window; a press on a field does not.
     const QPoint start = d->pos();
