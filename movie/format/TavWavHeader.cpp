@@ -66,7 +66,7 @@ bool writeAt(QIODevice& file, qint64 offset, const QByteArray& bytes) {
 bool widen(QFile& file, TavWavHeader header, qint64 soundBytes) {
     constexpr qint64 shift = TavWavHeader::kRf64Size - TavWavHeader::kSize;
     const qint64 end = TavWavHeader::kSize + soundBytes;
-    if (!file.seek(end - shift) || !writeAt(file, end, file.read(shift)) || !file.flush()) {
+    if (!file.seek(end - shift) || !writeAt(file, end, file.read(shift))) {
         file.resize(end);
         return false;
     }
@@ -160,7 +160,8 @@ bool TavWavHeader::patch(QIODevice& file, const TavWavHeader& written, qint64 da
 
 bool TavWavHeader::fitToFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
+    // Unbuffered: a write that the disk refuses must not linger and land after the next seek.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return false;
     TavWavHeader header;
     if (!fromBytes(file.read(kRf64Size), header))

@@ -154,6 +154,8 @@ private slots:
     void systemAudioHoldsWhatWasPlayed();
     void recorderStateWarnings();
     void soundPastTheRiffLimitStaysWhole();
+    void longSegmentOnAFullDisk_data();
+    void longSegmentOnAFullDisk();
     void readersTakeRf64_data();
     void readersTakeRf64();
 };
@@ -390,6 +392,47 @@ void TestMovieAudio::soundPastTheRiffLimitStaysWhole() {
     QVERIFY(!QFileInfo::exists(again));
     QCOMPARE(QFileInfo(joined).size(), 80 + dataBytes + 384000);
     QVERIFY(qAbs(ffprobeDurationMs(joined) - (durationMs + 1000)) <= 1);
+    QDir(folder).removeRecursively();
+}
+
+void TestMovieAudio::longSegmentOnAFullDisk_data() {
+    QTest::addColumn<bool>("room");
+    QTest::newRow("room for the longer header") << true;
+    QTest::newRow("a full disk") << false;
+}
+
+void TestMovieAudio::longSegmentOnAFullDisk() {
+    QFETCH(bool, room);
+    // A sparse segment past 4 GiB: its header, silence that takes no room, and a tone at the end.
+    const QString folder = freshFolder("full");
+    const QString target = folder + "/system_audio_20261217_234507.wav";
+    const QString segment = makeSegment(TavRecordFolder::segmentFile(target, 0), 0, 0, float48k());
+    const QByteArray last = floatTone(1000);
+    const qint64 dataBytes = (qint64(1) << 32) + last.size();
+    QFile file(segment);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize(44 + dataBytes - last.size()));
+    QVERIFY(file.seek(file.size()));
+    QCOMPARE(file.write(last), qint64(last.size()));
+    file.close();
+    TavTest::MessageLog log;
+    {
+        FileSizeLimit limit(room ? RLIM_INFINITY : rlim_t(44 + dataBytes));
+        QVERIFY(TavWavMerge::merge({segment}, target, TavWavMerge::systemAudioTexts()));
+    }
+    const qint64 headerSize = room ? 80 : 44;
+    QCOMPARE(QFileInfo(target).size(), headerSize + dataBytes);
+    QFile result(target);
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    TavWavHeader header;
+    QVERIFY(TavWavHeader::fromBytes(result.read(80), header));
+    // Without room the header tells the most whole frames that it can, and the sound stays as it was.
+    QCOMPARE(header.dataBytes, room ? dataBytes : qint64(0xFFFFFFD8));
+    QCOMPARE(log.contains("No room to make the WAV file tell all of its sound", QtWarningMsg), !room);
+    QVERIFY(result.seek(headerSize + dataBytes - last.size()));
+    QCOMPARE(result.read(last.size()), last);
+    QVERIFY(qAbs(ffprobeDurationMs(target) - header.dataBytes * 1000 / 384000) <= 1);
+    result.close();
     QDir(folder).removeRecursively();
 }
 
