@@ -166,20 +166,15 @@ bool merge(const QStringList& segments, const QString& target, const Texts& text
         planned += part.soundBytes;
         parts.append(part);
     }
-    QByteArray header;
+    // The first segment's RIFF header is kept as it is, its sizes set at the end. Past 4 GiB, or
+    // after an RF64 segment, the header is made anew from its format.
+    QByteArray header = parts.isEmpty() ? QByteArray() : parts.first().header;
     TavWavHeader written;
-    if (!parts.isEmpty()) {
-        header = parts.first().header;
-        // A RIFF first segment's header is kept as it is, with the sizes set at the end.
-        written.blockAlign = 0;
-        TavWavHeader format;
-        if ((planned > TavWavHeader::kRiffLimit || header.startsWith("RF64")) &&
-            TavWavHeader::fromBytes(header, format)) {
-            written = format;
-            written.rf64 = planned > TavWavHeader::kRiffLimit;
-            written.dataBytes = 0;
+    if (TavWavHeader::fromBytes(header, written)) {
+        written.dataBytes = 0;
+        written.rf64 = planned > TavWavHeader::kRiffLimit;
+        if (written.rf64 || header.startsWith("RF64"))
             header = written.toBytes();
-        }
     }
     qint64 total = 0;
     bool whole = !parts.isEmpty() && out.write(header) == header.size();

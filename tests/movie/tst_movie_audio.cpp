@@ -21,15 +21,20 @@
 
 namespace {
 
-TavWavHeader pcm16() {
+/// A stereo WAV format.
+TavWavHeader stereo(quint16 tag, quint32 rate, quint16 bits) {
     TavWavHeader header;
-    header.formatTag = TavWavHeader::kPcm;
+    header.formatTag = tag;
     header.channels = 2;
-    header.samplesPerSecond = 44100;
-    header.blockAlign = 4;
-    header.averageBytesPerSecond = 176400;
-    header.bitsPerSample = 16;
+    header.samplesPerSecond = rate;
+    header.blockAlign = quint16(2 * bits / 8);
+    header.averageBytesPerSecond = rate * header.blockAlign;
+    header.bitsPerSample = bits;
     return header;
+}
+
+TavWavHeader pcm16() {
+    return stereo(TavWavHeader::kPcm, 44100, 16);
 }
 
 /// A segment of the given bytes of samples, each byte the fill value.
@@ -73,14 +78,7 @@ private:
 
 /// 48 kHz stereo float, as the system plays it: 8 bytes a frame.
 TavWavHeader float48k() {
-    TavWavHeader header;
-    header.formatTag = TavWavHeader::kIeeeFloat;
-    header.channels = 2;
-    header.samplesPerSecond = 48000;
-    header.blockAlign = 8;
-    header.averageBytesPerSecond = 384000;
-    header.bitsPerSample = 32;
-    return header;
+    return stereo(TavWavHeader::kIeeeFloat, 48000, 32);
 }
 
 /// A second of a sine tone in 48 kHz stereo float at 0.3 of full scale.

@@ -17,6 +17,17 @@ namespace {
 QByteArray hex(const char* text) {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
+/// 16-bit stereo at 44.1 kHz: 4 bytes a frame.
+TavWavHeader pcm16Stereo() {
+    TavWavHeader header;
+    header.formatTag = TavWavHeader::kPcm;
+    header.channels = 2;
+    header.samplesPerSecond = 44100;
+    header.averageBytesPerSecond = 176400;
+    header.blockAlign = 4;
+    header.bitsPerSample = 16;
+    return header;
+}
 } // namespace
 
 class TestMovieFormat : public QObject {
@@ -345,13 +356,7 @@ void TestMovieFormat::mouseFilesReadBack() {
 }
 
 void TestMovieFormat::wavHeader() {
-    TavWavHeader header;
-    header.formatTag = TavWavHeader::kPcm;
-    header.channels = 2;
-    header.samplesPerSecond = 44100;
-    header.averageBytesPerSecond = 176400;
-    header.blockAlign = 4;
-    header.bitsPerSample = 16;
+    TavWavHeader header = pcm16Stereo();
     header.dataBytes = 0;
     const QByteArray bytes = header.toBytes();
     QCOMPARE(bytes.toHex(' '),
@@ -394,13 +399,7 @@ void TestMovieFormat::wavHeaderPastTheRiffLimit_data() {
 void TestMovieFormat::wavHeaderPastTheRiffLimit() {
     QFETCH(qint64, dataBytes);
     QFETCH(QByteArray, bytes);
-    TavWavHeader header;
-    header.formatTag = TavWavHeader::kPcm;
-    header.channels = 2;
-    header.samplesPerSecond = 44100;
-    header.averageBytesPerSecond = 176400;
-    header.blockAlign = 4;
-    header.bitsPerSample = 16;
+    TavWavHeader header = pcm16Stereo();
     header.dataBytes = dataBytes;
     QCOMPARE(header.toBytes().toHex(' '), bytes.toHex(' '));
     TavWavHeader back;
