@@ -185,6 +185,11 @@ void TestMovieAudio::mergeJoinsSegments() {
     QVERIFY(TavWavMerge::merge(segments, target, TavWavMerge::systemAudioTexts()));
     const QByteArray bytes = readAll(target);
     QCOMPARE(bytes.size(), 44 + 2400);
+    // Under 4 GiB the header is the plain one, as it always was.
+    QCOMPARE(bytes.left(44).toHex(' '),
+             QByteArray::fromHex("52494646 84090000 57415645 666d7420 10000000 0100 0200 "
+                                 "44ac0000 10b10200 0400 1000 64617461 60090000")
+                 .toHex(' '));
     TavWavHeader header;
     QVERIFY(TavWavHeader::fromBytes(bytes, header));
     QCOMPARE(header.dataBytes, qint64(2400));
