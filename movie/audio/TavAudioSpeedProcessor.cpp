@@ -111,7 +111,7 @@ bool TavAudioSpeedProcessor::process(const QString& input, double speed, const Q
         scale = peak > 1.0f ? 1.0f / peak : 1.0f;
     }
     QByteArray body;
-    body.reserve(int(stretched.size()) * outBits / 8);
+    body.reserve(int(qint64(stretched.size()) * outBits / 8));
     for (float v : stretched) {
         if (outBits == 8) {
             body.append(char(quint8(std::trunc((v + 1.0f) * 127.5f))));
