@@ -13,6 +13,9 @@ namespace {
 
 constexpr double kSpeedTolerance = 1e12;
 constexpr int kMaxBlockAlign = 0xFFFF;
+/// The sound is stretched in memory, as floats, and its result must fit in one QByteArray at a
+/// quarter of the speed.
+constexpr qint64 kMaxDataBytes = qint64(1) << 28;
 
 float readSample(const char* p, int bits) {
     switch (bits) {
@@ -62,7 +65,7 @@ bool TavAudioSpeedProcessor::process(const QString& input, double speed, const Q
     const QByteArray head = in.read(TavWavHeader::kSize);
     if (head.size() < TavWavHeader::kSize)
         return fail(QStringLiteral("Invalid WAV file: header too short"));
-    if (!head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+    if (!(head.startsWith("RIFF") || head.startsWith("RF64")) || head.mid(8, 4) != "WAVE")
         return fail(QStringLiteral("Not a valid WAV file"));
     TavWavChunks chunks;
     const TavWavChunks::Result scanned = TavWavChunks::scan(in, chunks);
@@ -80,6 +83,8 @@ bool TavAudioSpeedProcessor::process(const QString& input, double speed, const Q
     // The output's block align is 16 bits wide.
     if (channels * (bits == 8 ? 1 : 2) > kMaxBlockAlign)
         return fail(QStringLiteral("Unsupported channel count: %1").arg(channels));
+    if (chunks.dataSize > kMaxDataBytes)
+        return fail(QStringLiteral("The audio is too long to change its speed"));
     in.seek(chunks.dataOffset);
     const QByteArray data = in.read(chunks.dataSize);
     if (data.isEmpty())
@@ -106,7 +111,7 @@ bool TavAudioSpeedProcessor::process(const QString& input, double speed, const Q
         scale = peak > 1.0f ? 1.0f / peak : 1.0f;
     }
     QByteArray body;
-    body.reserve(int(stretched.size()) * outBits / 8);
+    body.reserve(int(qint64(stretched.size()) * outBits / 8));
     for (float v : stretched) {
         if (outBits == 8) {
             body.append(char(quint8(std::trunc((v + 1.0f) * 127.5f))));
@@ -126,7 +131,7 @@ bool TavAudioSpeedProcessor::process(const QString& input, double speed, const Q
     header.bitsPerSample = quint16(outBits);
     header.blockAlign = quint16(channels * outBits / 8);
     header.averageBytesPerSecond = chunks.sampleRate * header.blockAlign;
-    header.dataBytes = quint32(body.size());
+    header.dataBytes = body.size();
     QFile out(output);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return fail(QStringLiteral("Cannot create output WAV file: ") + output);

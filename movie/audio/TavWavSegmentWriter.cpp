@@ -18,9 +18,9 @@ bool TavWavSegmentWriter::open(const QString& path, const TavWavHeader& format) 
     mBlockAlign = format.blockAlign;
     if (!mFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    TavWavHeader header = format;
-    header.dataBytes = 0;
-    const QByteArray bytes = header.toBytes();
+    mHeader = format;
+    mHeader.dataBytes = 0;
+    const QByteArray bytes = mHeader.toBytes();
     // On disk at once: a file cut short by a crash still starts as a WAV file.
     mFailed = mFile.write(bytes) != bytes.size() || !mFile.flush();
     return true;
@@ -52,7 +52,9 @@ bool TavWavSegmentWriter::writeSilence(qint64 frames) {
 bool TavWavSegmentWriter::close() {
     if (!mFile.isOpen())
         return false;
-    const bool patched = TavWavHeader::patch(mFile, quint32(mDataBytes));
+    // Past 4 GiB the sizes tell less than the file holds, and the merge moves the sound behind the
+    // longer header that tells all.
+    const bool patched = TavWavHeader::patch(mFile, mHeader, mDataBytes);
     const bool flushed = mFile.flush();
     mFile.close();
     const bool whole = patched && flushed && !mFailed && mFile.error() == QFileDevice::NoError;

@@ -32,6 +32,7 @@ public:
 
 private:
     QFile mFile;
+    TavWavHeader mHeader;
     qint64 mDataBytes = 0;
     int mBlockAlign = 0;
     bool mFailed = false;

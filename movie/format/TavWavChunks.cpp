@@ -6,6 +6,8 @@
 namespace {
 constexpr int kRiffHeaderSize = 12;
 constexpr int kChunkHeaderSize = 8;
+constexpr qint64 kSizeInDs64 = 0xFFFFFFFF;
+constexpr int kDs64Sizes = 16; ///< the RIFF and the data sizes, 64 bits each
 } // namespace
 
 TavWavChunks::Result TavWavChunks::scan(QIODevice& file, TavWavChunks& chunks) {
@@ -13,8 +15,11 @@ TavWavChunks::Result TavWavChunks::scan(QIODevice& file, TavWavChunks& chunks) {
     if (!file.seek(0))
         return Result::NotRiff;
     const QByteArray riff = file.read(kRiffHeaderSize);
-    if (riff.size() < kRiffHeaderSize || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
+    const bool rf64 = riff.startsWith("RF64");
+    if (riff.size() < kRiffHeaderSize || !(riff.startsWith("RIFF") || rf64) || riff.mid(8, 4) != "WAVE")
         return Result::NotRiff;
+    // RF64 keeps the 64-bit size of "data" in "ds64", and -1 in the chunk's own size.
+    qint64 ds64DataSize = -1;
     const qint64 fileSize = file.size();
     qint64 at = kRiffHeaderSize;
     while (!(chunks.hasFormat && chunks.hasData) && at + kChunkHeaderSize <= fileSize) {
@@ -24,10 +29,17 @@ TavWavChunks::Result TavWavChunks::scan(QIODevice& file, TavWavChunks& chunks) {
         if (header.size() < kChunkHeaderSize)
             break;
         const QByteArray id = header.left(4);
-        const qint64 size = qFromLittleEndian<quint32>(header.constData() + 4);
+        qint64 size = qFromLittleEndian<quint32>(header.constData() + 4);
+        if (rf64 && id == "data" && size == kSizeInDs64 && ds64DataSize >= 0)
+            size = ds64DataSize;
         const qint64 body = at + kChunkHeaderSize;
         const qint64 held = qMin(size, fileSize - body);
-        if (id == "fmt ") {
+        if (rf64 && id == "ds64" && held >= kDs64Sizes) {
+            const QByteArray sizes = file.read(kDs64Sizes);
+            if (sizes.size() == kDs64Sizes)
+                ds64DataSize =
+                    qint64(qMin(qFromLittleEndian<quint64>(sizes.constData() + 8), quint64(fileSize)));
+        } else if (id == "fmt ") {
             if (held < kMinFormatSize)
                 return Result::FormatTooSmall;
             const QByteArray format = file.read(kMinFormatSize);
@@ -38,6 +50,7 @@ TavWavChunks::Result TavWavChunks::scan(QIODevice& file, TavWavChunks& chunks) {
             chunks.channels = qFromLittleEndian<quint16>(f + 2);
             chunks.sampleRate = qFromLittleEndian<quint32>(f + 4);
             chunks.bitsPerSample = qFromLittleEndian<quint16>(f + 14);
+            chunks.formatOffset = at;
             chunks.hasFormat = true;
         } else if (id == "data") {
             chunks.dataOffset = body;

@@ -6,9 +6,10 @@
 
 class QIODevice;
 
-/// Where the sound of a WAV file of any layout lies: its chunks walked from byte 12 until both
-/// "fmt " and "data" were seen. Sizes that the file cannot hold are cut to what it holds, so a
-/// file whose writer died reads up to its end and a bad size never allocates beyond the file.
+/// Where the sound of a WAV file of any layout lies, RIFF or RF64 (whose "ds64" chunk holds the
+/// 64-bit size of "data"): its chunks walked from byte 12 until both "fmt " and "data" were seen. Sizes that
+/// the file cannot hold are cut to what it holds, so a file whose writer died reads up to its end and a bad
+/// size never allocates beyond the file.
 struct TAVMOVIE_EXPORT TavWavChunks {
     static constexpr int kMinFormatSize = 16;
 
@@ -16,8 +17,9 @@ struct TAVMOVIE_EXPORT TavWavChunks {
     quint16 channels = 0;
     quint32 sampleRate = 0;
     quint16 bitsPerSample = 0;
-    qint64 dataOffset = 0; ///< from the start of the file
-    qint64 dataSize = 0;   ///< bytes of sound, never past the end of the file
+    qint64 formatOffset = 0; ///< of the "fmt " chunk's id, from the start of the file
+    qint64 dataOffset = 0;   ///< from the start of the file
+    qint64 dataSize = 0;     ///< bytes of sound, never past the end of the file
     bool hasFormat = false;
     bool hasData = false;
 

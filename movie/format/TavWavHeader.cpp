@@ -1,81 +1,189 @@
 #include "movie/format/TavWavHeader.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QIODevice>
 #include <QtEndian>
+#include <cstring>
+#include <limits>
 
 namespace {
 constexpr int kRiffSizeOffset = 4;
 constexpr int kDataSizeOffset = 40;
 constexpr quint32 kRiffExtra = 36;
+constexpr quint32 kSizeInDs64 = 0xFFFFFFFF;
+constexpr quint32 kDs64Size = 28;
+constexpr int kDs64SizesOffset = 20; ///< RIFF size, data size and frames, 64 bits each
+constexpr qint64 kRf64Extra = TavWavHeader::kRf64Size - 8;
+constexpr qint64 kMoveBlock = 1048576;
 
 template <typename T> void put(QByteArray& bytes, T value) {
     char raw[sizeof(T)];
     qToLittleEndian(value, raw);
     bytes.append(raw, int(sizeof(T)));
 }
+
+void putFormat(QByteArray& bytes, const TavWavHeader& header) {
+    bytes.append("fmt ", 4);
+    put<quint32>(bytes, 16);
+    put<quint16>(bytes, header.formatTag);
+    put<quint16>(bytes, header.channels);
+    put<quint32>(bytes, header.samplesPerSecond);
+    put<quint32>(bytes, header.averageBytesPerSecond);
+    put<quint16>(bytes, header.blockAlign);
+    put<quint16>(bytes, header.bitsPerSample);
+}
+
+void getFormat(const char* fmt, TavWavHeader& header) {
+    header.formatTag = qFromLittleEndian<quint16>(fmt + 8);
+    header.channels = qFromLittleEndian<quint16>(fmt + 10);
+    header.samplesPerSecond = qFromLittleEndian<quint32>(fmt + 12);
+    header.averageBytesPerSecond = qFromLittleEndian<quint32>(fmt + 16);
+    header.blockAlign = qFromLittleEndian<quint16>(fmt + 20);
+    header.bitsPerSample = qFromLittleEndian<quint16>(fmt + 22);
+}
+
+qint64 frameBytes(const TavWavHeader& header) {
+    return header.blockAlign ? header.blockAlign : 1;
+}
+
+/// The RIFF, data and frame sizes of the RF64 form.
+QByteArray ds64Sizes(const TavWavHeader& header) {
+    QByteArray bytes;
+    put<quint64>(bytes, quint64(header.dataBytes + kRf64Extra));
+    put<quint64>(bytes, quint64(header.dataBytes));
+    put<quint64>(bytes, quint64(header.blockAlign ? header.dataBytes / header.blockAlign : 0));
+    return bytes;
+}
+
+bool writeAt(QIODevice& file, qint64 offset, const QByteArray& bytes) {
+    return file.seek(offset) && file.write(bytes) == bytes.size();
+}
+
+/// Puts the RF64 header in front of the sound of a file with the RIFF one: the sound moves 36 bytes
+/// on, from its end backwards. The one write that needs room on the disk comes first, so that a
+/// full disk leaves the file as it was.
+bool widen(QFile& file, TavWavHeader header, qint64 soundBytes) {
+    constexpr qint64 shift = TavWavHeader::kRf64Size - TavWavHeader::kSize;
+    const qint64 end = TavWavHeader::kSize + soundBytes;
+    if (!file.seek(end - shift) || !writeAt(file, end, file.read(shift))) {
+        file.resize(end);
+        return false;
+    }
+    // Silence, most of a long recording of what the computer played, already lies where it goes
+    // but for its last 36 bytes.
+    static const QByteArray zeros(int(kMoveBlock), '\0');
+    for (qint64 to = end; to > TavWavHeader::kSize;) {
+        const qint64 from = qMax<qint64>(TavWavHeader::kSize, to - kMoveBlock);
+        if (!file.seek(from))
+            return false;
+        const QByteArray block = file.read(to - from);
+        if (block.size() != to - from)
+            return false;
+        const bool silent = block.size() > shift &&
+                            std::memcmp(block.constData(), zeros.constData(), size_t(block.size())) == 0;
+        if (!(silent ? writeAt(file, to, block.right(int(shift))) : writeAt(file, from + shift, block)))
+            return false;
+        to = from;
+    }
+    header.rf64 = true;
+    header.dataBytes = soundBytes;
+    return writeAt(file, 0, header.toBytes());
+}
 } // namespace
 
 QByteArray TavWavHeader::toBytes() const {
     QByteArray bytes;
-    bytes.reserve(kSize);
-    bytes.append("RIFF", 4);
-    put<quint32>(bytes, dataBytes + kRiffExtra);
-    bytes.append("WAVEfmt ", 8);
-    put<quint32>(bytes, 16);
-    put<quint16>(bytes, formatTag);
-    put<quint16>(bytes, channels);
-    put<quint32>(bytes, samplesPerSecond);
-    put<quint32>(bytes, averageBytesPerSecond);
-    put<quint16>(bytes, blockAlign);
-    put<quint16>(bytes, bitsPerSample);
+    bytes.reserve(size());
+    if (!isRf64()) {
+        bytes.append("RIFF", 4);
+        put<quint32>(bytes, quint32(dataBytes + kRiffExtra));
+        bytes.append("WAVE", 4);
+        putFormat(bytes, *this);
+        bytes.append("data", 4);
+        put<quint32>(bytes, quint32(dataBytes));
+        return bytes;
+    }
+    bytes.append("RF64", 4);
+    put<quint32>(bytes, kSizeInDs64);
+    bytes.append("WAVEds64", 8);
+    put<quint32>(bytes, kDs64Size);
+    bytes.append(ds64Sizes(*this));
+    put<quint32>(bytes, 0); // no table of other chunks' sizes
+    putFormat(bytes, *this);
     bytes.append("data", 4);
-    put<quint32>(bytes, dataBytes);
+    put<quint32>(bytes, kSizeInDs64);
     return bytes;
 }
 
 bool TavWavHeader::fromBytes(const QByteArray& bytes, TavWavHeader& header) {
-    if (bytes.size() < kSize || !bytes.startsWith("RIFF") || bytes.mid(8, 8) != "WAVEfmt ")
-        return false;
     const char* d = bytes.constData();
-    header.formatTag = qFromLittleEndian<quint16>(d + 20);
-    header.channels = qFromLittleEndian<quint16>(d + 22);
-    header.samplesPerSecond = qFromLittleEndian<quint32>(d + 24);
-    header.averageBytesPerSecond = qFromLittleEndian<quint32>(d + 28);
-    header.blockAlign = qFromLittleEndian<quint16>(d + 32);
-    header.bitsPerSample = qFromLittleEndian<quint16>(d + 34);
-    header.dataBytes = qFromLittleEndian<quint32>(d + kDataSizeOffset);
-    return true;
+    if (bytes.size() >= kSize && bytes.startsWith("RIFF") && bytes.mid(8, 8) == "WAVEfmt ") {
+        getFormat(d + kFormatOffset, header);
+        header.dataBytes = qFromLittleEndian<quint32>(d + kDataSizeOffset);
+        header.rf64 = false;
+        return true;
+    }
+    if (bytes.size() >= kRf64Size && bytes.startsWith("RF64") && bytes.mid(8, 8) == "WAVEds64" &&
+        qFromLittleEndian<quint32>(d + 16) == kDs64Size && bytes.mid(kRf64FormatOffset, 4) == "fmt " &&
+        bytes.mid(kRf64Size - 8, 4) == "data") {
+        const quint64 data = qFromLittleEndian<quint64>(d + kDs64SizesOffset + 8);
+        if (data > quint64(std::numeric_limits<qint64>::max() - kRf64Size))
+            return false;
+        getFormat(d + kRf64FormatOffset, header);
+        header.dataBytes = qint64(data);
+        header.rf64 = true;
+        return true;
+    }
+    return false;
 }
 
-bool TavWavHeader::patch(QIODevice& file, quint32 dataBytes) {
+bool TavWavHeader::patch(QIODevice& file, const TavWavHeader& written, qint64 dataBytes) {
     const qint64 position = file.pos();
-    char raw[4];
-    bool ok = file.seek(kRiffSizeOffset);
-    qToLittleEndian<quint32>(dataBytes + kRiffExtra, raw);
-    ok = ok && file.write(raw, 4) == 4 && file.seek(kDataSizeOffset);
-    qToLittleEndian<quint32>(dataBytes, raw);
-    ok = ok && file.write(raw, 4) == 4;
+    TavWavHeader sized = written;
+    bool ok;
+    if (written.isRf64()) {
+        sized.dataBytes = dataBytes;
+        ok = writeAt(file, kDs64SizesOffset, ds64Sizes(sized));
+    } else {
+        // What the RIFF form cannot tell is left out whole frames at a time.
+        const qint64 told = qMin(dataBytes, kRiffLimit / frameBytes(written) * frameBytes(written));
+        QByteArray riff;
+        put<quint32>(riff, quint32(told + kRiffExtra));
+        QByteArray data;
+        put<quint32>(data, quint32(told));
+        ok = writeAt(file, kRiffSizeOffset, riff) && writeAt(file, kDataSizeOffset, data);
+    }
     file.seek(position);
     return ok;
 }
 
 bool TavWavHeader::fitToFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
+    // Unbuffered: a write that the disk refuses must not linger and land after the next seek.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return false;
     TavWavHeader header;
-    if (!fromBytes(file.read(kSize), header))
+    if (!fromBytes(file.read(kRf64Size), header))
         return false;
-    const qint64 frame = header.blockAlign ? header.blockAlign : 1;
-    const qint64 whole = (file.size() - kSize) / frame * frame;
-    if (kSize + whole != file.size() && !file.resize(kSize + whole))
+    header.dataBytes = 0; // as written: only its form and its frames count
+    const qint64 frame = frameBytes(header);
+    const qint64 whole = (file.size() - header.size()) / frame * frame;
+    if (header.size() + whole != file.size() && !file.resize(header.size() + whole))
         return false;
-    // Beyond 4 GB the sizes can only say as much as fits in them.
-    const qint64 largest = (qint64(0xFFFFFFFF) - kRiffExtra) / frame * frame;
-    return patch(file, quint32(qMin(whole, largest))) && file.flush();
+    if (!header.isRf64() && whole > kRiffLimit) {
+        if (widen(file, header, whole))
+            return file.flush();
+        if (file.size() != kSize + whole) {
+            qWarning().noquote() << "The sound of a WAV file could not be moved behind a longer header:"
+                                 << path;
+            return false;
+        }
+        qWarning().noquote() << "No room to make the WAV file tell all of its sound; it tells 4 GiB:" << path;
+    }
+    return patch(file, header, whole) && file.flush();
 }
 
 qint64 TavWavHeader::durationMs() const {
-    return averageBytesPerSecond ? qint64(dataBytes) * 1000 / averageBytesPerSecond : 0;
+    return averageBytesPerSecond ? dataBytes * 1000 / averageBytesPerSecond : 0;
 }

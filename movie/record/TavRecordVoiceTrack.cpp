@@ -56,8 +56,8 @@ bool segmentWhole(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return false;
     TavWavHeader header;
-    return TavWavHeader::fromBytes(file.read(TavWavHeader::kSize), header) &&
-           qint64(header.dataBytes) + TavWavHeader::kSize == file.size();
+    return TavWavHeader::fromBytes(file.read(TavWavHeader::kRf64Size), header) &&
+           header.dataBytes + header.size() == file.size();
 }
 } // namespace
 

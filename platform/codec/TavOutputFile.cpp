@@ -1,7 +1,7 @@
 #include "platform/codec/TavOutputFile.h"
 
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +18,32 @@ bool OutputFile::fail(const QString& error) {
     return false;
 }
 
+bool OutputFile::createBeside(const QFileInfo& target) {
+    // Made as any new file is, so that the umask decides who may read it; a file that is replaced
+    // lends its mode instead.
+    constexpr int kAttempts = 16;
+    QFile candidate;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        candidate.setFileName(QStringLiteral("%1/.%2.%3.part")
+                                  .arg(target.absolutePath(), target.fileName())
+                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        if (candidate.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            break;
+        if (!candidate.exists())
+            return fail(
+                QStringLiteral("Cannot write in %1: %2").arg(target.absolutePath(), candidate.errorString()));
+    }
+    if (!candidate.isOpen())
+        return fail(QStringLiteral("Cannot write in %1: no free temporary name").arg(target.absolutePath()));
+    candidate.close();
+    mWritingPath = candidate.fileName();
+    if (target.isFile() && !QFile::setPermissions(mWritingPath, target.permissions())) {
+        QFile::remove(mWritingPath);
+        return fail(QStringLiteral("Cannot give %1 the mode of %2").arg(mWritingPath, mTarget));
+    }
+    return true;
+}
+
 bool OutputFile::begin(const QString& target, bool openForWriting) {
     mTarget = target;
     mError.clear();
@@ -25,17 +51,8 @@ bool OutputFile::begin(const QString& target, bool openForWriting) {
     mDirect = info.exists() && !info.isFile();
     if (mDirect) {
         mWritingPath = target;
-    } else {
-        QTemporaryFile temporary(info.absolutePath() + "/." + info.fileName() + ".XXXXXX.part");
-        temporary.setAutoRemove(false);
-        if (!temporary.open())
-            return fail(
-                QStringLiteral("Cannot write in %1: %2").arg(info.absolutePath(), temporary.errorString()));
-        mWritingPath = temporary.fileName();
-        temporary.close();
-        // What is put in place is an ordinary file, not a private temporary one.
-        QFile::setPermissions(mWritingPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    } else if (!createBeside(info)) {
+        return false;
     }
     mActive = true;
     if (openForWriting) {

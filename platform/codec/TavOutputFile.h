@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 namespace TavAV {
@@ -37,6 +38,7 @@ public:
     bool fail(const QString& error);
 
 private:
+    bool createBeside(const QFileInfo& target);
     QString writeError();
 
     QString mTarget;

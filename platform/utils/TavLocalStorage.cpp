@@ -87,7 +87,6 @@ bool TavLocalStorage::save() {
         qWarning("[TavLocalStorage] Cannot write %s: %s", qPrintable(path), qPrintable(file.errorString()));
         return false;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(mValues)).toJson();
     // commit() does not see a failure of the last buffered bytes (a full disk): an empty file
     // would take the old one's place. flush() does.

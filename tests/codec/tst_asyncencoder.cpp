@@ -120,6 +120,27 @@ private slots:
         QVERIFY(!encoder.lastError().isEmpty());
         QVERIFY(log.contains(encoder.lastError(), QtWarningMsg));
     }
+
+    void screenVideoFollowsTheUmask_data() {
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("umask 077") << 077 << 0600;
+        QTest::newRow("umask 022") << 022 << 0644;
+    }
+    void screenVideoFollowsTheUmask() {
+        QFETCH(int, umask);
+        QFETCH(int, mode);
+        const QString path = mFolder + "/mode.mp4";
+        QFile::remove(path);
+        const TavTest::ScopedUmask mask(umask);
+        {
+            TavAsyncEncoder encoder(params(QSize(64, 48), path));
+            for (int i = 0; i < 5; ++i)
+                QCOMPARE(encoder.addFrame(i, numberedFrame(QSize(64, 48), i)), i);
+            QVERIFY(encoder.waitForClosed());
+        }
+        QCOMPARE(QString::number(TavTest::fileMode(path), 8), QString::number(mode, 8));
+    }
 };
 
 QTEST_MAIN(TestAsyncEncoder)

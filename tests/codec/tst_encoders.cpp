@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace CodecTest;
 
@@ -336,6 +337,45 @@ private slots:
         QVERIFY(QFileInfo(path).size() > 100);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"out." + suffix(format)});
         QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOther);
+    }
+
+    void fileModeFollowsTheUmask_data() {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<int>("replacedMode"); // -1: a new file
+        QTest::addColumn<int>("mode");
+        for (Format format : {Format::Mp4, Format::Gif, Format::Apng, Format::Webp}) {
+            const QByteArray name = suffix(format).toLatin1();
+            QTest::newRow(name + ", new, umask 077") << format << 077 << -1 << 0600;
+            QTest::newRow(name + ", new, umask 027") << format << 027 << -1 << 0640;
+            QTest::newRow(name + ", new, umask 002") << format << 002 << -1 << 0664;
+            QTest::newRow(name + ", replacing a 0604 file, umask 077") << format << 077 << 0604 << 0604;
+        }
+    }
+    void fileModeFollowsTheUmask() {
+        QFETCH(Format, format);
+        QFETCH(int, umask);
+        QFETCH(int, replacedMode);
+        QFETCH(int, mode);
+        const QString folder = mFolder + "/mode";
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/out." + suffix(format);
+        QFile::remove(path);
+        if (replacedMode >= 0) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("what was there");
+            old.close();
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(replacedMode)), 0);
+        }
+        const TavTest::ScopedUmask mask(umask);
+        const QSize size(64, 48);
+        auto encoder = makeEncoder(format, size, path, 25);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(encoder->addFrame(quint64(i), numberedFrame(size, i)));
+        QVERIFY(encoder->close());
+        QVERIFY(QFileInfo(path).size() > 100);
+        QCOMPARE(QString::number(TavTest::fileMode(path), 8), QString::number(mode, 8));
     }
 };
 

@@ -1,6 +1,6 @@
 // WAV files: any bytes read without harm by the header reader and the chunk walk, played at another
 // speed by the speed processor, which writes a WAV file that the chunk walk reads again, and merged
-// with a copy of themselves as two recording segments.
+// with a copy of themselves as two recording segments, RIFF or RF64.
 #include "movie/audio/TavAudioSpeedProcessor.h"
 #include "movie/audio/TavWavMerge.h"
 #include "movie/format/TavWavChunks.h"
@@ -60,8 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const QString merged = folder.filePath(QStringLiteral("a.wav"));
     if (TavWavMerge::merge(segments, merged, TavWavMerge::systemAudioTexts())) {
+        // A RIFF segment's sound follows its 44 bytes; an RF64 one's lies where its chunks say.
+        const bool rf64 = bytes.startsWith("RF64");
+        const qint64 soundOffset = rf64 ? chunks.dataOffset : TavWavHeader::kSize;
+        QFile result(merged);
+        TavWavHeader joined;
+        const qint64 headerSize =
+            result.open(QIODevice::ReadOnly) &&
+                    TavWavHeader::fromBytes(result.read(TavWavHeader::kRf64Size), joined)
+                ? joined.size()
+                : (rf64 ? TavWavHeader::kRf64Size : TavWavHeader::kSize);
         TavFuzz::check(bytes.size() >= TavWavHeader::kSize &&
-                           QFileInfo(merged).size() == 2 * bytes.size() - TavWavHeader::kSize,
+                           result.size() == headerSize + 2 * (bytes.size() - soundOffset),
                        "the merged file holds one header and both segments' sound");
         TavFuzz::check(!QFile::exists(segments[0]) && !QFile::exists(segments[1]),
                        "merged segments are removed");

@@ -41,7 +41,7 @@ bool writeTone(const QString& path, int rate, int channels, double seconds, doub
     header.samplesPerSecond = quint32(rate);
     header.blockAlign = quint16(channels * 2);
     header.averageBytesPerSecond = quint32(rate * channels * 2);
-    header.dataBytes = quint32(data.size());
+    header.dataBytes = data.size();
     return writeAll(path, header.toBytes() + data);
 }
 

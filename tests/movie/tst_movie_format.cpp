@@ -17,6 +17,17 @@ namespace {
 QByteArray hex(const char* text) {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
+/// 16-bit stereo at 44.1 kHz: 4 bytes a frame.
+TavWavHeader pcm16Stereo() {
+    TavWavHeader header;
+    header.formatTag = TavWavHeader::kPcm;
+    header.channels = 2;
+    header.samplesPerSecond = 44100;
+    header.averageBytesPerSecond = 176400;
+    header.blockAlign = 4;
+    header.bitsPerSample = 16;
+    return header;
+}
 } // namespace
 
 class TestMovieFormat : public QObject {
@@ -37,6 +48,8 @@ private slots:
     void mouseFiles();
     void mouseFilesReadBack();
     void wavHeader();
+    void wavHeaderPastTheRiffLimit_data();
+    void wavHeaderPastTheRiffLimit();
     void waveFormatTags_data();
     void waveFormatTags();
     void waveFormatsKeepTheirKind_data();
@@ -343,13 +356,7 @@ void TestMovieFormat::mouseFilesReadBack() {
 }
 
 void TestMovieFormat::wavHeader() {
-    TavWavHeader header;
-    header.formatTag = TavWavHeader::kPcm;
-    header.channels = 2;
-    header.samplesPerSecond = 44100;
-    header.averageBytesPerSecond = 176400;
-    header.blockAlign = 4;
-    header.bitsPerSample = 16;
+    TavWavHeader header = pcm16Stereo();
     header.dataBytes = 0;
     const QByteArray bytes = header.toBytes();
     QCOMPARE(bytes.toHex(' '),
@@ -360,15 +367,64 @@ void TestMovieFormat::wavHeader() {
     file.setData(bytes + QByteArray(1000, '\0'));
     QVERIFY(file.open(QIODevice::ReadWrite));
     file.seek(1044);
-    QVERIFY(TavWavHeader::patch(file, 1000));
+    QVERIFY(TavWavHeader::patch(file, header, 1000));
     QCOMPARE(file.pos(), 1044);
     TavWavHeader back;
     QVERIFY(TavWavHeader::fromBytes(file.data(), back));
-    QCOMPARE(back.dataBytes, 1000u);
+    QCOMPARE(back.dataBytes, qint64(1000));
     QCOMPARE(file.data().mid(4, 4), hex("0c040000"));
     QCOMPARE(back.durationMs(), 5);
     QVERIFY(!TavWavHeader::fromBytes(bytes.left(43), back));
     QVERIFY(!TavWavHeader::fromBytes(QByteArray("RIFX") + bytes.mid(4), back));
+}
+
+void TestMovieFormat::wavHeaderPastTheRiffLimit_data() {
+    QTest::addColumn<qint64>("dataBytes");
+    QTest::addColumn<QByteArray>("bytes");
+    const char* format = "666d7420 10000000 0100 0200 44ac0000 10b10200 0400 1000";
+    QTest::newRow("the most whole frames that RIFF sizes tell")
+        << qint64(0xFFFFFFD8) << hex("52494646 fcffffff 57415645") + hex(format) + hex("64617461 d8ffffff");
+    QTest::newRow("one frame more") << qint64(0xFFFFFFDC)
+                                    << hex("52463634 ffffffff 57415645 64733634 1c000000 2400000001000000 "
+                                           "dcffffff00000000 f7ffff3f00000000"
+                                           "00000000") +
+                                           hex(format) + hex("64617461 ffffffff");
+    QTest::newRow("five GiB") << (qint64(5) << 30)
+                              << hex("52463634 ffffffff 57415645 64733634 1c000000 4800004001000000 "
+                                     "0000004001000000 0000005000000000"
+                                     "00000000") +
+                                     hex(format) + hex("64617461 ffffffff");
+}
+
+void TestMovieFormat::wavHeaderPastTheRiffLimit() {
+    QFETCH(qint64, dataBytes);
+    QFETCH(QByteArray, bytes);
+    TavWavHeader header = pcm16Stereo();
+    header.dataBytes = dataBytes;
+    QCOMPARE(header.toBytes().toHex(' '), bytes.toHex(' '));
+    TavWavHeader back;
+    QVERIFY(TavWavHeader::fromBytes(bytes, back));
+    QCOMPARE(back.dataBytes, dataBytes);
+    QCOMPARE(back.toBytes(), bytes);
+
+    // A header written small and patched with the final size in place: its sizes never wrap. The
+    // RIFF form tells the most whole frames that fit; the RF64 form tells all.
+    header.dataBytes = 0;
+    QBuffer file;
+    file.setData(header.toBytes());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(TavWavHeader::patch(file, header, dataBytes));
+    QVERIFY(TavWavHeader::fromBytes(file.data(), back));
+    QCOMPARE(back.dataBytes, qMin(dataBytes, qint64(0xFFFFFFD8)));
+    header.dataBytes = dataBytes;
+    const QByteArray wide = header.toBytes();
+    header.dataBytes = 0;
+    header.rf64 = wide.startsWith("RF64");
+    file.close();
+    file.setData(header.toBytes());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(TavWavHeader::patch(file, header, dataBytes));
+    QCOMPARE(file.data(), wide);
 }
 
 void TestMovieFormat::waveFormatTags_data() {

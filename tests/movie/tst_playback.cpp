@@ -39,6 +39,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 using PlaybackTest::Recording;
 using Label = TavPlaybackKeyboardTrack::Label;
@@ -155,6 +156,8 @@ private slots:
     void secondExportShowsTheSame();
     void recorderEntryPoints();
     void trimmedAudioFile();
+    void exportModeFollowsTheUmask_data();
+    void exportModeFollowsTheUmask();
 };
 
 void TestPlayback::countdownText_data() {
@@ -1203,6 +1206,47 @@ void TestPlayback::trimmedAudioFile() {
     QVERIFY2(qAbs(probe.trimmed().toDouble() - 1.0) < 0.1, probe.constData());
     QCOMPARE(TavMovieUI::createTrimmedAudioFile(dir() + "/missing.wav", 0, 100, dir() + "/trim-none.mp4"),
              QString());
+}
+
+void TestPlayback::exportModeFollowsTheUmask_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("sound");
+    QTest::addColumn<int>("replacedMode"); // -1: a new file
+    QTest::addColumn<int>("mode");
+    QTest::newRow("MP4 with sound") << 0 << true << -1 << 0600;
+    QTest::newRow("MP4 without sound") << 0 << false << -1 << 0600;
+    QTest::newRow("GIF") << 1 << false << -1 << 0600;
+    QTest::newRow("MP4 with sound over a 0640 file") << 0 << true << 0640 << 0640;
+    QTest::newRow("MP4 without sound over a 0640 file") << 0 << false << 0640 << 0640;
+}
+
+void TestPlayback::exportModeFollowsTheUmask() {
+    QFETCH(int, format);
+    QFETCH(bool, sound);
+    QFETCH(int, replacedMode);
+    QFETCH(int, mode);
+    Recording recording;
+    recording.systemAudio = sound;
+    const QString folder = folderFor(sound ? "mode-sound" : "mode-silent", recording);
+    const QString target = dir() + "/mode." + QStringList{"mp4", "gif"}.at(format);
+    QFile::remove(target);
+    if (replacedMode >= 0) {
+        QVERIFY(PlaybackTest::writeAll(target, "the old file"));
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(replacedMode)), 0);
+        QCOMPARE(TavTest::fileMode(target), replacedMode);
+    }
+    const TavTest::ScopedUmask mask(077);
+    TavMultiTrackRecorder recorder;
+    QVERIFY(recorder.loadRecording(folder));
+    recorder.playbackManager()->setProperty("trackDataDir", folder);
+    PlaybackTest::MessageBoxAnswerer boxes;
+    QVERIFY2(recorder.exportToVideo(target, format), qPrintable(recorder.lastError()));
+    QVERIFY(PlaybackTest::readAll(target) != "the old file");
+    const QByteArray audio =
+        CodecTest::run("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries", "stream=index",
+                                   "-of", "csv=p=0", target});
+    QCOMPARE(!audio.trimmed().isEmpty(), sound);
+    QCOMPARE(QString::number(TavTest::fileMode(target), 8), QString::number(mode, 8));
 }
 
 QTEST_MAIN(TestPlayback)

@@ -39,9 +39,19 @@ void TestUtils::storageKeepsValuesAcrossLoads() {
     QCOMPARE(store.get("guide/seen", false).toBool(), false);
     store.set("guide/seen", true);
     store.set("count", 3);
+    {
+        // A new file gets what the umask leaves; a file that is replaced keeps its mode.
+        const TavTest::ScopedUmask mask(027);
+        QVERIFY(store.save());
+        QCOMPARE(QString::number(TavTest::fileMode(path), 8), QString("640"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadOther));
+        store.set("count", 2);
+        QVERIFY(store.save());
+        QCOMPARE(QString::number(TavTest::fileMode(path), 8), QString("604"));
+        store.set("count", 3);
+    }
     QVERIFY(store.save());
-    QCOMPARE(QFile(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
-             QFileDevice::Permissions());
 
     TavLocalStorage again;
     again.setFilePath(path);

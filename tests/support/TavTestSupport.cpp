@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QMutexLocker>
@@ -9,6 +10,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <sys/stat.h>
 
 #include <utility>
 #include <vector>
@@ -91,6 +93,20 @@ bool waitForExposed(QWidget* window) {
 
 bool waitForActive(QWidget* window) {
     return QTest::qWaitForWindowActive(window, kDisplayWaitMs);
+}
+
+ScopedUmask::ScopedUmask(int mask)
+    : mPrevious(int(::umask(mode_t(mask)))) {}
+
+ScopedUmask::~ScopedUmask() {
+    ::umask(mode_t(mPrevious));
+}
+
+int fileMode(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
 }
 
 QString outputFolder(const QString& testName) {

@@ -31,6 +31,21 @@ constexpr int kDisplayWaitMs = 30000;
 bool waitForExposed(QWidget* window);
 bool waitForActive(QWidget* window);
 
+/// Sets the process's umask while it lives: what the user's shell would have given the host.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(int mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    int mPrevious;
+};
+
+/// The permission bits of a file as the system keeps them (0644), or -1 when it is missing.
+int fileMode(const QString& path);
+
 /// Where a test may write files: a folder of its own below the build's test folder.
 QString outputFolder(const QString& testName);
 
