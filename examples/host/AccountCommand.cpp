@@ -233,6 +233,8 @@ int run(QCommandLineParser& parser) {
         setUp(apiEndpoint, loginDataDir);
         return signIn(parser, out);
     }
+    if ((action == QLatin1String("dialog") || action == QLatin1String("page")) && !hostHasDisplay())
+        return needsDisplay(QStringLiteral("account ") + action);
     if (action == QLatin1String("dialog")) {
         setUp(apiEndpoint, loginDataDir);
         return dialog();

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTextStream>
@@ -37,6 +38,18 @@ int formatOf(const QString& path) {
     return formats.indexOf(suffix);
 }
 
+/// Why the recording in `folder` cannot be exported to `file`, or an empty text.
+QString cannotExport(const QString& folder, const QString& file) {
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("the recording folder %1 does not exist").arg(folder);
+    if (!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("TrackManager.meta"))))
+        return QStringLiteral("%1 holds no recording: it has no TrackManager.meta").arg(folder);
+    const QString target = QFileInfo(file).path();
+    if (!QFileInfo(target).isDir())
+        return QStringLiteral("cannot write %1: the folder %2 does not exist").arg(file, target);
+    return QString();
+}
+
 void describe(QCommandLineParser& parser) {
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The recording folder."));
     parser.addPositionalArgument(
@@ -62,8 +75,8 @@ int run(QCommandLineParser& parser) {
     int fps = kDefaultFps;
     if (parser.isSet(QStringLiteral("fps"))) {
         fps = parser.value(QStringLiteral("fps")).toInt(&ok);
-        if (!ok)
-            return usageError(QStringLiteral("--fps takes a whole number"));
+        if (!ok || fps < 1)
+            return usageError(QStringLiteral("--fps takes a whole number above 0"));
     }
     int trimStart = -1;
     int trimEnd = -1;
@@ -75,8 +88,13 @@ int run(QCommandLineParser& parser) {
             trimStart = parts.at(0).trimmed().toInt(&startOk);
             trimEnd = parts.at(1).trimmed().toInt(&endOk);
         }
-        if (!startOk || !endOk)
-            return usageError(QStringLiteral("--trim takes START_MS,END_MS"));
+        if (!startOk || !endOk || trimStart < 0 || trimEnd <= trimStart)
+            return usageError(QStringLiteral("--trim takes START_MS,END_MS with 0 <= START_MS < END_MS"));
+    }
+    // The export's own errors say only that it failed; the causes that a user can mend are named here.
+    if (const QString cause = cannotExport(folder, file); !cause.isEmpty()) {
+        QTextStream(stderr) << "tavro-host: " << cause << "\n";
+        return 1;
     }
 
     MessageBoxToStderr boxes;

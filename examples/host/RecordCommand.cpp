@@ -106,6 +106,8 @@ int run(QCommandLineParser& parser) {
         pauseAt = numbers[0];
         pauseFor = numbers[1];
     }
+    if (!hostHasDisplay())
+        return needsDisplay(QStringLiteral("record"));
 
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) {
         QTextStream(stderr) << "tavro-host: cannot watch for signals\n";

@@ -170,6 +170,10 @@ int run(QCommandLineParser& parser) {
     if (args.size() != 2)
         return usageError(QStringLiteral("show takes one widget: ") + kWidgets.join(", "));
     const QString widget = args.at(1);
+    if (!kWidgets.contains(widget))
+        return usageError(QStringLiteral("unknown widget '%1'; one of: %2").arg(widget, kWidgets.join(", ")));
+    if (!hostHasDisplay())
+        return needsDisplay(QStringLiteral("show"));
     if (widget == QLatin1String("msgbox"))
         return showMsgBox();
     if (widget == QLatin1String("question"))
@@ -180,9 +184,7 @@ int run(QCommandLineParser& parser) {
         return showToastInParent();
     if (widget == QLatin1String("notification"))
         return showNotification();
-    if (widget == QLatin1String("guide"))
-        return showGuide();
-    return usageError(QStringLiteral("unknown widget '%1'; one of: %2").arg(widget, kWidgets.join(", ")));
+    return showGuide();
 }
 
 const HostCommandRegistration

@@ -23,6 +23,8 @@ QString onOff(bool enabled) {
 }
 
 int runTutorial(QCommandLineParser&) {
+    if (!hostHasDisplay())
+        return needsDisplay(QStringLiteral("tutorial"));
     TavTrack::instance()->setReceiver([](const QString& name, const QJsonObject& data) {
         printLine(QStringLiteral("event %1 %2")
                       .arg(name, QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))));

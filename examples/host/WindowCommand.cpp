@@ -67,6 +67,15 @@ public:
         mRecorder = mUi.createMultiTrackRecorder();
         connect(mRecorder, &TavMultiTrackRecorder::recordingError, this,
                 [](const QString& message) { say(QStringLiteral("error ") + message); });
+        // The recorder stops by itself when the disk fills; the window then ends the recording too,
+        // once the recorder has finished telling of it.
+        connect(
+            mRecorder, &TavMultiTrackRecorder::recordingStopped, this,
+            [this] {
+                if (mTick.isActive() && mDelayLeftMs <= 0 && !mRecorder->isRecording())
+                    stop();
+            },
+            Qt::QueuedConnection);
 
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(buildToolbar());
@@ -155,10 +164,14 @@ private:
                 mRecorder->pauseRecording();
                 mPausedSince.start();
                 say(QStringLiteral("paused"));
-            } else if (mRecorder->startRecording()) {
+            } else if (mRecorder->isPaused() && mRecorder->startRecording()) {
                 mPausedMs += mPausedSince.elapsed();
                 mPausedSince.invalidate();
                 say(QStringLiteral("resumed"));
+            } else {
+                // The button shows the running glyph already; the recording still stands paused.
+                mPause->setPause(true);
+                say(QStringLiteral("resume failed"));
             }
         });
         return bar;
@@ -287,7 +300,13 @@ private:
         mPause->setEnabled(true);
         mClock.start();
         mPausedMs = 0;
-        mPlayback->hide();
+        mPausedSince.invalidate();
+        mTime->setRecordTime(0);
+        if (mPlayback->isVisible()) {
+            mPlayback->hide();
+            adjustSize();
+            QTimer::singleShot(0, this, [this] { reportPlaces(); });
+        }
         say(QStringLiteral("recording %1 fps").arg(config.fps));
     }
 
@@ -295,7 +314,9 @@ private:
         if (mDelayLeftMs > 0) {
             const qint64 left = mDelayLeftMs - mClock.elapsed();
             if (left > 0) {
-                mTime->setRecordTime(-left);
+                // Whole seconds, rounded up: the label takes a new time only in a new whole second,
+                // and the delay's last part (-0.9 s) would count as the recording's first second.
+                mTime->setRecordTime(-(left + 999) / 1000 * 1000);
                 return;
             }
             mDelayLeftMs = 0;
@@ -303,6 +324,10 @@ private:
             return;
         }
         mTime->setRecordTime(recordedMs());
+        if (mTime->text() != mShownTime) {
+            mShownTime = mTime->text();
+            say(QStringLiteral("time ") + mShownTime);
+        }
     }
 
     qint64 recordedMs() const {
@@ -322,7 +347,7 @@ private:
     }
 
     void stop() {
-        if (!mRecorder->isRecording()) { // still in the delay
+        if (mDelayLeftMs > 0) {
             mDelayLeftMs = 0;
             endRecordingUi();
             return;
@@ -370,6 +395,7 @@ private:
     QElapsedTimer mClock;
     QElapsedTimer mPausedSince;
     qint64 mPausedMs = 0;
+    QString mShownTime;
     qint64 mDelayLeftMs = 0;
     qint64 mRecordedMs = 0;
     int mTrimStartMs = 0;
@@ -385,6 +411,8 @@ void describe(QCommandLineParser& parser) {
 int run(QCommandLineParser& parser) {
     if (parser.positionalArguments().size() != 1)
         return usageError(QStringLiteral("window takes no arguments"));
+    if (!hostHasDisplay())
+        return needsDisplay(QStringLiteral("window"));
     QString folder = parser.value(QStringLiteral("folder"));
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +

@@ -22,6 +22,19 @@ int usageError(const QString& message) {
 
 namespace {
 
+bool gOffscreen = false;
+
+/// Qt's default platform ends the program when it finds no display. Without one the program
+/// takes the offscreen platform, so that the commands that need no display run, and the others
+/// can say that they need one.
+void chooseOffscreenWithoutDisplay() {
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    gOffscreen = true;
+}
+
 const HostCommand* findCommand(const QString& name) {
     for (const HostCommand& command : hostCommands()) {
         if (name == QLatin1String(command.name))
@@ -41,7 +54,18 @@ QString commandList() {
 
 } // namespace
 
+bool hostHasDisplay() {
+    return !gOffscreen;
+}
+
+int needsDisplay(const QString& what) {
+    QTextStream(stderr) << "tavro-host: " << what
+                        << " needs a display, and none was found (DISPLAY is not set)\n";
+    return 1;
+}
+
 int main(int argc, char* argv[]) {
+    chooseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavro-host"));
     QApplication::setOrganizationName(QStringLiteral("Tavro"));

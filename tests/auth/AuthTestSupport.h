@@ -62,40 +62,8 @@ inline void click(QAbstractButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-/// Texts and controls under `root` that do not get the room they ask for.
 inline QStringList clippedWidgets(QWidget* root) {
-    QStringList clipped;
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(root) || w->width() == 0)
-            continue;
-        const QString name =
-            w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-        auto report = [&](const QSize& needs) {
-            clipped << QStringLiteral("%1 (%2x%3, needs %4x%5)")
-                           .arg(name)
-                           .arg(w->width())
-                           .arg(w->height())
-                           .arg(needs.width())
-                           .arg(needs.height());
-        };
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            if (label->text().isEmpty())
-                continue;
-            const int needed =
-                label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
-            if (needed > label->height() ||
-                (!label->wordWrap() && label->minimumSizeHint().width() > label->width()))
-                report({label->minimumSizeHint().width(), needed});
-        } else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)) {
-            // A line edit's own size hint is the height its frame and text need.
-            QSize hint = w->minimumSizeHint();
-            if (qobject_cast<QLineEdit*>(w))
-                hint.setHeight(w->sizeHint().height());
-            if (hint.width() > w->width() || hint.height() > w->height())
-                report(hint);
-        }
-    }
-    return clipped;
+    return TavTest::clippedWidgets(root);
 }
 
 /// What zbarimg reads from screenshots of the window, taken until it reads something (the code

@@ -44,14 +44,35 @@ QString prefix() {
     return QString("%1-%2-").arg(TavStyleTheme::instance()->mThemeType == 1 ? "dark" : "light").arg(r);
 }
 
-/// Opens the panel, checks that it stays on the screen and saves what the screen shows.
+/// Controls under `root` that stick out of `area` (in root's coordinates).
+QStringList outside(QWidget* root, const QRect& area) {
+    QStringList found;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const QRect place(w->mapTo(root, QPoint()), w->size());
+        if (w->isVisibleTo(root) && !w->size().isEmpty() && !area.contains(place))
+            found << QStringLiteral("%1 at %2,%3 %4x%5")
+                         .arg(QString::fromLatin1(w->metaObject()->className()))
+                         .arg(place.x())
+                         .arg(place.y())
+                         .arg(place.width())
+                         .arg(place.height());
+    }
+    return found;
+}
+
+/// Opens the panel, checks that it stays on the screen with every control inside its balloon and
+/// given the room its text needs, and saves what the screen shows.
 void shoot(FloatPanel* panel, const QString& name) {
     panel->popup();
     QVERIFY(TavTest::waitForExposed(panel));
     QTest::qWait(50); // let the window manager place it before the picture
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY2(available.contains(panel->frameGeometry()), qPrintable(name));
-    QVERIFY2(panel->centralWidget()->width() <= panel->width(), qPrintable(name));
+    const QStringList clipped = TavTest::clippedWidgets(panel);
+    QVERIFY2(clipped.isEmpty(), qPrintable(name + ": " + clipped.join(", ")));
+    const int m = panel->edgeMargin();
+    const QStringList out = outside(panel, panel->rect().adjusted(m, m, -m, -m));
+    QVERIFY2(out.isEmpty(), qPrintable(name + " outside its balloon: " + out.join(", ")));
     qInfo() << name << panel->geometry() << panel->isVisible()
             << TavTest::saveScreenshot(panel, kTest, prefix() + name);
     panel->hideManual();
@@ -142,6 +163,8 @@ void TestMovieWidgetShots::everyPanel() {
     host.window.move(40, 40);
     host.window.show();
     QVERIFY(TavTest::waitForExposed(&host.window));
+    const QStringList clipped = TavTest::clippedWidgets(&host.window);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(", ")));
     qInfo() << TavTest::saveScreenshot(&host.window, kTest, prefix() + "toolbar-and-play-bar");
     shoot(host.time->panel(), "delay");
     shoot(host.fps->panel(), "frame-rate");

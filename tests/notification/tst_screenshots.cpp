@@ -78,10 +78,42 @@ bool settled(const QWidget* window) {
     return false;
 }
 
-void shoot(const QWidget* window, const QString& name) {
+/// The share of the window's middle (a quarter of its size in from each side) where the screen
+/// shows other colours than the window paints: the window is covered, not drawn yet, or stands
+/// elsewhere than Qt thinks.
+double unlikeShare(QWidget* window) {
+    const QRect middle(window->width() / 4, window->height() / 4, window->width() / 2, window->height() / 2);
+    const QImage painted = window->grab(middle).toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = window->mapToGlobal(middle.topLeft());
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, at.x(), at.y(), middle.width(), middle.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    if (painted.size() != shown.size() || painted.isNull())
+        return 1.0;
+    int unlike = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb a = painted.pixel(x, y);
+            const QRgb b = shown.pixel(x, y);
+            if (qAbs(qRed(a) - qRed(b)) > 8 || qAbs(qGreen(a) - qGreen(b)) > 8 ||
+                qAbs(qBlue(a) - qBlue(b)) > 8)
+                ++unlike;
+        }
+    }
+    return double(unlike) / (shown.width() * shown.height());
+}
+
+/// Saves the picture of a settled window, which must show what the window paints.
+void shoot(QWidget* window, const QString& name) {
     QVERIFY2(settled(window), qPrintable(name + " did not settle"));
     const QString path = TavTest::saveScreenshot(window, runName(), name + "-" + themeName());
     QVERIFY(QFile::exists(path));
+    const double unlike = unlikeShare(window);
+    QVERIFY2(unlike < 0.01,
+             qPrintable(QStringLiteral("%1: %2 % of its middle shows something else than it paints")
+                            .arg(name)
+                            .arg(unlike * 100, 0, 'f', 1)));
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "tests/support/TavTestSupport.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPixmap>
@@ -128,6 +131,50 @@ QString saveScreenshot(const QWidget* window, const QString& testName, const QSt
     const QString path = outputFolder(testName) + QLatin1Char('/') + name + QStringLiteral(".png");
     shot.save(path);
     return path;
+}
+
+QStringList clippedWidgets(QWidget* root) {
+    QStringList clipped;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root) || w->width() == 0)
+            continue;
+        const QString name =
+            w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        auto report = [&](const QSize& needs) {
+            clipped << QStringLiteral("%1 (%2x%3, needs %4x%5)")
+                           .arg(name)
+                           .arg(w->width())
+                           .arg(w->height())
+                           .arg(needs.width())
+                           .arg(needs.height());
+        };
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->text().isEmpty())
+                continue;
+            const int needed =
+                label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            if (needed > label->height() ||
+                (!label->wordWrap() && label->minimumSizeHint().width() > label->width()))
+                report({label->minimumSizeHint().width(), needed});
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w);
+                   button && button->text().isEmpty() && w->minimumSize() == w->maximumSize()) {
+            // A button of an icon alone, given its size by its owner, needs room for the icon (or
+            // the glyph of an icon font), whatever size its style would ask for.
+            const QVariant icon = button->property("iconSize");
+            const QSize needs =
+                icon.type() == QVariant::Size ? icon.toSize() : QSize(icon.toInt(), icon.toInt());
+            if (needs.width() > w->width() || needs.height() > w->height())
+                report(needs);
+        } else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)) {
+            // A line edit's own size hint is the height its frame and text need.
+            QSize hint = w->minimumSizeHint();
+            if (qobject_cast<QLineEdit*>(w))
+                hint.setHeight(w->sizeHint().height());
+            if (hint.width() > w->width() || hint.height() > w->height())
+                report(hint);
+        }
+    }
+    return clipped;
 }
 
 } // namespace TavTest

@@ -49,6 +49,10 @@ int fileMode(const QString& path);
 /// Where a test may write files: a folder of its own below the build's test folder.
 QString outputFolder(const QString& testName);
 
+/// Texts and controls under `root` that do not get the room they ask for, each with its size and
+/// the size it needs; empty when every one fits.
+QStringList clippedWidgets(QWidget* root);
+
 /// Saves what the screen shows of a widget's window, frame and shadow included, as a PNG in the
 /// test's output folder, and returns its path. Screenshots are for people to look at.
 QString saveScreenshot(const QWidget* window, const QString& testName, const QString& name);
