@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QList>
 
 class QAbstractButton;
@@ -10,10 +8,10 @@ class QWidget;
 
 /// Multiplies the spacing and margins of every layout inside a form by the pixel ratio, so a
 /// form laid out with design values in Designer keeps its proportions on a denser screen.
-TAVAUTH_EXPORT void scaleFormLayouts(QWidget* form, double pixelRatio);
+void scaleFormLayouts(QWidget* form, double pixelRatio);
 
 /// Enter in any of the fields presses the button, when the button is enabled and shown.
-TAVAUTH_EXPORT void submitOnEnter(const QList<QLineEdit*>& fields, QAbstractButton* button);
+void submitOnEnter(const QList<QLineEdit*>& fields, QAbstractButton* button);
 
 /// Tab moves through the widgets in this order.
-TAVAUTH_EXPORT void setTabChain(const QList<QWidget*>& widgets);
+void setTabChain(const QList<QWidget*>& widgets);

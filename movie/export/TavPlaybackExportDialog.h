@@ -1,6 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
 #include "movie/export/ExportParams.h"
 #include "movie/export/TavExportPlan.h"
 
@@ -20,7 +19,7 @@ class TavPlaybackTrackManager;
 /// The modal export: every exported frame is set on the playback manager, painted by its visible
 /// tracks into one image and handed to an encoder; an MP4 then gets the recording's sound. The
 /// target is replaced in one step when the export finishes and left as it was otherwise.
-class TAVMOVIE_EXPORT TavPlaybackExportDialog : public QDialog {
+class TavPlaybackExportDialog : public QDialog {
     Q_OBJECT
 public:
     /// Largest width or height of an export image.

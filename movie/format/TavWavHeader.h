@@ -1,7 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QByteArray>
 
 class QIODevice;
@@ -9,7 +7,7 @@ class QString;
 
 /// The 44-byte header in front of a WAV file's samples: "RIFF", data bytes + 36, "WAVE", a 16-byte
 /// "fmt " chunk, "data" and the data bytes, all little-endian.
-struct TAVMOVIE_EXPORT TavWavHeader {
+struct TavWavHeader {
     static constexpr int kSize = 44;
     static constexpr int kFormatOffset = 12; ///< the "fmt " chunk: bytes 12 to 35
     static constexpr int kFormatSize = 24;

@@ -7,7 +7,7 @@
 
 /// The time of the recording in every frame: a box in the bottom-right corner with the elapsed and
 /// the total time (style 0), or a thin progress bar along the bottom edge (style 1).
-class TAVMOVIE_EXPORT TavPlaybackCountdownTrack : public TavPlaybackTrack {
+class TavPlaybackCountdownTrack : public TavPlaybackTrack {
     Q_OBJECT
 public:
     enum Style { TimeBox = 0, ProgressBar = 1 };

@@ -10,7 +10,7 @@
 
 /// The key presses of a recording as labels (Ctrl+C, typed text, repeat counts and a short
 /// history), worked out for every logic frame at load and painted as boxes at the bottom.
-class TAVMOVIE_EXPORT TavPlaybackKeyboardTrack : public TavPlaybackTrack {
+class TavPlaybackKeyboardTrack : public TavPlaybackTrack {
     Q_OBJECT
 public:
     enum Kind { NoKind = 0, Characters = 1, OtherKey = 2, Modifiers = 4, Combination = 8 };
