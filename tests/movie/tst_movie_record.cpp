@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
@@ -81,6 +82,31 @@ public:
     void setInt(const QString& key, int value) override { *ints.value(key) = value; }
 };
 
+/// A host's back end, built from the ten operations in their slot order and not from our header:
+/// the library reaches it only through those slots. Each operation logs its slot.
+class SlotOrderBackEnd {
+public:
+    QStringList calls;
+    bool* recordKeyboard = nullptr;
+    virtual void bindFont(const QString& key, QFont*) { calls << "1 font " + key; }
+    virtual void slot2(const QString& key, void*) { calls << "2 " + key; }
+    virtual void bindColor(const QString& key, QColor*) { calls << "3 color " + key; }
+    virtual void bindBool(const QString& key, bool* field) {
+        calls << "4 bool " + key;
+        if (key == QLatin1String("TavMovie.record.keyboard"))
+            recordKeyboard = field;
+    }
+    virtual void bindInt(const QString& key, int*) { calls << "5 int " + key; }
+    virtual void slot6(const QString& key, void*) { calls << "6 " + key; }
+    virtual void slot7(const QString& key, void*) { calls << "7 " + key; }
+    virtual void setColor(const QString& key, const QColor&) { calls << "8 color " + key; }
+    virtual void setBool(const QString& key, bool value) {
+        calls << "9 bool " + key;
+        *recordKeyboard = value;
+    }
+    virtual void setInt(const QString& key, int) { calls << "10 int " + key; }
+};
+
 TavMultiTrackRecorder::RecordConfig screenless(const QString& folder) {
     TavMultiTrackRecorder::RecordConfig config;
     config.outputDir = folder;
@@ -111,6 +137,7 @@ private slots:
     void mouseOverTheArea();
     void recordersDieWithTheirEntryObject();
     void settingsBindEveryKeyInOrder();
+    void backEndSlotsKeepTheirPlaces();
     void formatSuffix_data();
     void formatSuffix();
     void selfTest();
@@ -539,6 +566,31 @@ void TestMovieRecord::settingsBindEveryKeyInOrder() {
     gTavMovieConfigIO->setInt("TavMovie.record.fps", 60);
     QCOMPARE(gTavMovieConfig.recordFps, 60);
     TavMovieConfigInit(nullptr);
+}
+
+void TestMovieRecord::backEndSlotsKeepTheirPlaces() {
+    SlotOrderBackEnd backEnd;
+    // What a host hands over: a pointer to an object whose vtable holds the ten operations.
+    TavMovieConfigInit(reinterpret_cast<TavConfigIO*>(&backEnd));
+    const auto cleanup = qScopeGuard([] { TavMovieConfigInit(nullptr); });
+    QCOMPARE(backEnd.calls.size(), 43);
+    QCOMPARE(backEnd.calls.filter(QRegularExpression("^1 font ")).size(), 1);
+    QCOMPARE(backEnd.calls.filter(QRegularExpression("^3 color ")).size(), 5);
+    QCOMPARE(backEnd.calls.filter(QRegularExpression("^4 bool ")).size(), 14);
+    QCOMPARE(backEnd.calls.filter(QRegularExpression("^5 int ")).size(), 23);
+    QCOMPARE(backEnd.calls.at(21), QString("1 font TavMovie.playback.keyboard.font"));
+    QVERIFY(backEnd.recordKeyboard == &gTavMovieConfig.recordKeyboard);
+
+    backEnd.calls.clear();
+    gTavMovieConfigIO->setColor("TavMovie.playback.mouse.color", Qt::red);
+    gTavMovieConfigIO->setInt("TavMovie.record.fps", 16);
+    const bool keyboard = gTavMovieConfig.recordKeyboard;
+    gTavMovieConfigIO->setBool("TavMovie.record.keyboard", !keyboard);
+    QCOMPARE(gTavMovieConfig.recordKeyboard, !keyboard);
+    gTavMovieConfigIO->setBool("TavMovie.record.keyboard", keyboard);
+    QCOMPARE(backEnd.calls,
+             QStringList({"8 color TavMovie.playback.mouse.color", "10 int TavMovie.record.fps",
+                          "9 bool TavMovie.record.keyboard", "9 bool TavMovie.record.keyboard"}));
 }
 
 void TestMovieRecord::formatSuffix_data() {
