@@ -33,7 +33,6 @@ class BindPhoneDialog : public AccountBindDialog {
 public:
     explicit BindPhoneDialog(QWidget* parent = nullptr);
     ~BindPhoneDialog() override;
-    QWidget* firstPage() const { return mFirstPage; }
 public slots:
     void onOldSessionVerified(const QString& sessionId);
     void onNewPhoneVerified(const QString& sessionId);

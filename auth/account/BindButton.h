@@ -17,9 +17,6 @@ public:
     explicit BindButton(QWidget* parent = nullptr);
 
     void setBindInfo(int kind, const QString& value);
-    int kind() const { return mKind; }
-    QString value() const { return mValue; }
-    QMenu* menu() const { return mMenu; }
 
     /// The dialog for a kind, value and rule, as a class name; empty for none.
     static QString dialogFor(int kind, const QString& value, bool requirePhoneBinding);

@@ -18,8 +18,6 @@ public:
 
     /// Stores both and refreshes the page; a status other than the three changes nothing shown.
     void setStatus(int status, const QString& message);
-    int status() const { return mStatus; }
-    QString message() const { return mMessage; }
 
 signals:
     void closeRequested();

@@ -18,10 +18,8 @@ class CodeVerifyWidget : public QWidget {
 public:
     enum class Kind { Email, OldPhone, NewPhone };
 
-    Kind kind() const { return mKind; }
     QString verifyFor() const { return mVerifyFor; }
     QString sessionId() const { return mSessionId; }
-    int countdown() const { return mCountdown; }
 
 signals:
     void verificationCompleted(const QString& sessionId);

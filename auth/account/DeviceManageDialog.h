@@ -59,7 +59,6 @@ class DeviceManageDialog : public QDialog {
 public:
     explicit DeviceManageDialog(QWidget* parent = nullptr);
     ~DeviceManageDialog() override;
-    static DeviceManageDialog* openDialog() { return sOpen; }
 
 private:
     void onLoaded(const QByteArray& body);

@@ -18,7 +18,6 @@ public:
     void setVerifyFor(const QString& purpose) { mVerifyFor = purpose; }
     void setTitle(const QString& text);
     QString verifyFor() const { return mVerifyFor; }
-    QString sessionId() const { return mSessionId; }
 
 signals:
     void verificationCompleted(const QString& sessionId);

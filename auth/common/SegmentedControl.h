@@ -16,7 +16,6 @@ public:
 
     void addSegment(const QString& text);
     int currentIndexValue() const { return currentIndex; }
-    int count() const { return segments.size(); }
 
 public slots:
     void setCurrentIndex(int index);

@@ -17,7 +17,6 @@ public:
     void start(const QString& busyText);
     /// The request ended without success.
     void restore();
-    bool isBusy() const { return mBusy; }
 
 private:
     QPushButton* mButton;

@@ -42,7 +42,6 @@ public:
     static bool replaceFile(const QString& source, const QString& target);
 
     int exec() override;
-    const ExportParams& params() const { return mParams; }
 
 private slots:
     void on_btnMinimize_clicked();

@@ -21,9 +21,6 @@ public:
     void setVideoRect(const QRect& rect) { mVideoRect = rect; }
     void setPlaying(bool playing) { mPlaying = playing; }
     void setStyle(int style) { mStyle = style; }
-    void setTimeScale(double scale) { mTimeScale = scale; }
-    /// Measures from start and shows end - start as the total; nothing in the library turns it on.
-    void setRange(bool on, int startFrame, int endFrame);
 
     void setFrame(int logicFrame) override { mCurrentFrame = logicFrame; }
     void paint(QPainter* painter) override;

@@ -50,11 +50,9 @@ public:
     void reset();
 
     void setKindMask(int mask) { mKindMask = mask; }
-    void setLabelPosition(int position) { mPosition = position; }
     void setEnabled(bool enabled) { mEnabled = enabled; }
 
     const QVector<Entry>& entries() const { return mEntries; }
-    QSize frameSize() const { return mFrameSize; }
 
 private:
     QRect paintLabel(QPainter* painter, const Label& label);

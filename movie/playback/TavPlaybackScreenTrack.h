@@ -27,7 +27,6 @@ public:
 
     int logicFrameCount() const { return mFrameIndexes.size(); }
     int videoFrameCount() const { return mVideoFrameCount; }
-    QString videoPath() const { return mVideoPath; }
     QImage picture() const { return mPicture; }
     /// The video frame that setFrame shows for a logic frame.
     int videoFrameFor(int logicFrame) const;

@@ -63,7 +63,6 @@ public:
 
     /// Starts the playback clock from the current frame; nothing in the library calls it.
     void play();
-    void setSpeed(double speed) { mSpeed = speed > 0 ? speed : 1.0; }
 
 signals:
     void sigFrameChanged(int frame);
