@@ -12,12 +12,13 @@
 
 #include <QDir>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -82,30 +83,18 @@ public:
     void setInt(const QString& key, int value) override { *ints.value(key) = value; }
 };
 
-/// A host's back end, built from the ten operations in their slot order and not from our header:
-/// the library reaches it only through those slots. Each operation logs its slot.
-class SlotOrderBackEnd {
-public:
-    QStringList calls;
-    bool* recordKeyboard = nullptr;
-    virtual void bindFont(const QString& key, QFont*) { calls << "1 font " + key; }
-    virtual void slot2(const QString& key, void*) { calls << "2 " + key; }
-    virtual void bindColor(const QString& key, QColor*) { calls << "3 color " + key; }
-    virtual void bindBool(const QString& key, bool* field) {
-        calls << "4 bool " + key;
-        if (key == QLatin1String("TavMovie.record.keyboard"))
-            recordKeyboard = field;
-    }
-    virtual void bindInt(const QString& key, int*) { calls << "5 int " + key; }
-    virtual void slot6(const QString& key, void*) { calls << "6 " + key; }
-    virtual void slot7(const QString& key, void*) { calls << "7 " + key; }
-    virtual void setColor(const QString& key, const QColor&) { calls << "8 color " + key; }
-    virtual void setBool(const QString& key, bool value) {
-        calls << "9 bool " + key;
-        *recordKeyboard = value;
-    }
-    virtual void setInt(const QString& key, int) { calls << "10 int " + key; }
-};
+/// The vtable slot, counted from 1, of a virtual member function (the Itanium C++ ABI that our
+/// compilers use: a pointer to a virtual member holds 1 + the byte offset of its slot); 0 for one
+/// that is not virtual.
+template <typename Member> int vtableSlot(Member member) {
+    struct {
+        std::ptrdiff_t pointer;
+        std::ptrdiff_t adjustment;
+    } bits;
+    static_assert(sizeof(bits) == sizeof(member), "a member pointer of two words");
+    std::memcpy(&bits, &member, sizeof(bits));
+    return bits.pointer & 1 ? int((bits.pointer - 1) / std::ptrdiff_t(sizeof(void*))) + 1 : 0;
+}
 
 TavMultiTrackRecorder::RecordConfig screenless(const QString& folder) {
     TavMultiTrackRecorder::RecordConfig config;
@@ -137,6 +126,7 @@ private slots:
     void mouseOverTheArea();
     void recordersDieWithTheirEntryObject();
     void settingsBindEveryKeyInOrder();
+    void backEndSlotsKeepTheirPlaces_data();
     void backEndSlotsKeepTheirPlaces();
     void formatSuffix_data();
     void formatSuffix();
@@ -568,29 +558,26 @@ void TestMovieRecord::settingsBindEveryKeyInOrder() {
     TavMovieConfigInit(nullptr);
 }
 
-void TestMovieRecord::backEndSlotsKeepTheirPlaces() {
-    SlotOrderBackEnd backEnd;
-    // What a host hands over: a pointer to an object whose vtable holds the ten operations.
-    TavMovieConfigInit(reinterpret_cast<TavConfigIO*>(&backEnd));
-    const auto cleanup = qScopeGuard([] { TavMovieConfigInit(nullptr); });
-    QCOMPARE(backEnd.calls.size(), 43);
-    QCOMPARE(backEnd.calls.filter(QRegularExpression("^1 font ")).size(), 1);
-    QCOMPARE(backEnd.calls.filter(QRegularExpression("^3 color ")).size(), 5);
-    QCOMPARE(backEnd.calls.filter(QRegularExpression("^4 bool ")).size(), 14);
-    QCOMPARE(backEnd.calls.filter(QRegularExpression("^5 int ")).size(), 23);
-    QCOMPARE(backEnd.calls.at(21), QString("1 font TavMovie.playback.keyboard.font"));
-    QVERIFY(backEnd.recordKeyboard == &gTavMovieConfig.recordKeyboard);
+void TestMovieRecord::backEndSlotsKeepTheirPlaces_data() {
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<int>("expected");
+    // A host's back end is built for the ten operations in this order and nothing before them.
+    QTest::newRow("bindFont") << vtableSlot(&TavConfigIO::bindFont) << 1;
+    QTest::newRow("bindColor") << vtableSlot(&TavConfigIO::bindColor) << 3;
+    QTest::newRow("bindBool") << vtableSlot(&TavConfigIO::bindBool) << 4;
+    QTest::newRow("bindInt") << vtableSlot(&TavConfigIO::bindInt) << 5;
+    QTest::newRow("setColor") << vtableSlot(&TavConfigIO::setColor) << 8;
+    QTest::newRow("setBool") << vtableSlot(&TavConfigIO::setBool) << 9;
+    QTest::newRow("setInt") << vtableSlot(&TavConfigIO::setInt) << 10;
+    QTest::newRow("slot 2, never called") << vtableSlot(&TavConfigIO::bindString) << 2;
+    QTest::newRow("slot 6, never called") << vtableSlot(&TavConfigIO::setFont) << 6;
+    QTest::newRow("slot 7, never called") << vtableSlot(&TavConfigIO::setString) << 7;
+}
 
-    backEnd.calls.clear();
-    gTavMovieConfigIO->setColor("TavMovie.playback.mouse.color", Qt::red);
-    gTavMovieConfigIO->setInt("TavMovie.record.fps", 16);
-    const bool keyboard = gTavMovieConfig.recordKeyboard;
-    gTavMovieConfigIO->setBool("TavMovie.record.keyboard", !keyboard);
-    QCOMPARE(gTavMovieConfig.recordKeyboard, !keyboard);
-    gTavMovieConfigIO->setBool("TavMovie.record.keyboard", keyboard);
-    QCOMPARE(backEnd.calls,
-             QStringList({"8 color TavMovie.playback.mouse.color", "10 int TavMovie.record.fps",
-                          "9 bool TavMovie.record.keyboard", "9 bool TavMovie.record.keyboard"}));
+void TestMovieRecord::backEndSlotsKeepTheirPlaces() {
+    QFETCH(int, slot);
+    QFETCH(int, expected);
+    QCOMPARE(slot, expected);
 }
 
 void TestMovieRecord::formatSuffix_data() {
