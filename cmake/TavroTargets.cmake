@@ -34,32 +34,93 @@ if(TAVRO_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# tavro_internal_libraries(VAR LIBS...): LIBS with each library of ours replaced by its internal
+# library, for the tests and the internal libraries. Decided when the build is generated, so that a
+# library may be named before it is declared.
+function(tavro_internal_libraries var)
+  set(result)
+  foreach(library ${ARGN})
+    if(library MATCHES "^Tav[A-Za-z]+$")
+      list(APPEND result "$<IF:$<TARGET_EXISTS:${library}Internal>,${library}Internal,${library}>")
+    else()
+      list(APPEND result ${library})
+    endif()
+  endforeach()
+  set(${var} ${result} PARENT_SCOPE)
+endfunction()
+
 # tavro_add_library(NAME
 #   SOURCES ...            sources and private headers, relative to the calling folder
 #   PUBLIC_HEADERS ...     headers that are installed, relative to the calling folder
 #   PUBLIC ... PRIVATE ... link libraries
 # )
 # Builds a shared library with hidden visibility and a generated export header
-# "<folder>/<NAME>Export.h" that defines <NAME>_EXPORT, and installs it as Tavro::<NAME>.
+# "<folder>/<NAME>Export.h" that defines <NAME>_EXPORT, and installs it as Tavro::<NAME> with its
+# public headers. The shared library exports only what <NAME>_EXPORT marks.
+#
+# Tests and fuzz targets reach the insides through <NAME>Internal, a static library of the same
+# objects (compiled once, in <NAME>Objects, as for the shared library) that links the internal
+# libraries of what the shared library links. A program gets one copy of a library's code:
+# linking both <NAME> and <NAME>Internal, even through other libraries, stops the configuration.
+# The resource bundles (*.qrc and qrc_*.cpp) register themselves when they are loaded;
+# <NAME>Resources holds them apart, so that every program linked with <NAME>Internal carries them whole.
 function(tavro_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_HEADERS;PUBLIC;PRIVATE" ${ARGN})
-  add_library(${name} SHARED ${ARG_SOURCES} ${ARG_PUBLIC_HEADERS})
-  add_library(Tavro::${name} ALIAS ${name})
+  set(sources)
+  set(resources)
+  foreach(source ${ARG_SOURCES})
+    if(source MATCHES "\\.qrc$|(^|/)qrc_[^/]*\\.cpp$")
+      list(APPEND resources ${source})
+    else()
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
 
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(TOUPPER ${name} upper)
   set(export_header ${PROJECT_BINARY_DIR}/include/${folder}/${name}Export.h)
+
+  set(parts ${name}Objects)
+  add_library(${name}Objects OBJECT ${sources} ${ARG_PUBLIC_HEADERS})
+  if(resources)
+    add_library(${name}Resources OBJECT ${resources})
+    list(APPEND parts ${name}Resources)
+  endif()
+  foreach(part ${parts})
+    # The objects are those of the shared library: its export macro marks what it exports.
+    target_compile_definitions(${part} PRIVATE ${name}_EXPORTS)
+    target_include_directories(${part} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/include)
+    target_link_libraries(${part} PUBLIC ${ARG_PUBLIC} PRIVATE tavro_warnings ${ARG_PRIVATE})
+  endforeach()
+
+  add_library(${name} SHARED $<TARGET_OBJECTS:${name}Objects>)
+  add_library(Tavro::${name} ALIAS ${name})
+  add_library(${name}Internal STATIC $<TARGET_OBJECTS:${name}Objects>)
+  if(resources)
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:${name}Resources>)
+    # On the link line of every program that links the internal library, also through others.
+    target_link_libraries(${name}Internal INTERFACE $<TARGET_OBJECTS:${name}Resources>)
+  endif()
   generate_export_header(${name} BASE_NAME ${upper} EXPORT_MACRO_NAME ${upper}_EXPORT
                          EXPORT_FILE_NAME ${export_header})
 
-  target_include_directories(${name} PUBLIC
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-    $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
-    $<INSTALL_INTERFACE:${TAVRO_INSTALL_INCLUDEDIR}>)
-  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE tavro_warnings ${ARG_PRIVATE})
-  set_target_properties(${name} PROPERTIES
+  foreach(library ${name} ${name}Internal)
+    target_include_directories(${library} PUBLIC
+      $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+      $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
+      $<INSTALL_INTERFACE:${TAVRO_INSTALL_INCLUDEDIR}>)
+    # Which copy of the library a program links; CMake refuses a program that would link both.
+    set_property(TARGET ${library} APPEND PROPERTY COMPATIBLE_INTERFACE_STRING TAVRO_COPY_OF_${name})
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  tavro_internal_libraries(public ${ARG_PUBLIC})
+  tavro_internal_libraries(private ${ARG_PRIVATE})
+  target_link_libraries(${name}Internal PUBLIC ${public} PRIVATE ${private})
+  set_target_properties(${name} PROPERTIES INTERFACE_TAVRO_COPY_OF_${name} shared
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     EXPORT_NAME ${name})
+  set_target_properties(${name}Internal PROPERTIES INTERFACE_TAVRO_COPY_OF_${name} internal)
+  set_target_properties(${name} ${name}Internal PROPERTIES LINKER_LANGUAGE CXX AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 
   install(TARGETS ${name} EXPORT TavroTargets
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -82,13 +143,15 @@ function(tavro_add_program name)
 endfunction()
 
 # tavro_add_test(NAME SOURCES ... LIBS ... [SOUND] [LABELS ...] [TIMEOUT s] [ENVIRONMENT ...])
+# LIBS name our libraries as the host does (TavMovie); the test links their insides (TavMovieInternal).
 # A QtTest program that CTest runs on an X display of its own (tests/support/run-on-display), on the
 # sound server that scripts/test provides. ENVIRONMENT may shape the display (TAVRO_TEST_DPI=144 ...).
 # SOUND gives the test a sound server of its own; without it the test has none.
 function(tavro_add_test name)
   cmake_parse_arguments(ARG "SOUND" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE tavro_warnings tavro_test_support Qt5::Test ${ARG_LIBS})
+  tavro_internal_libraries(libs ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE tavro_warnings tavro_test_support Qt5::Test ${libs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   set(flags)

@@ -3,8 +3,6 @@
 TavMovieConfig gTavMovieConfig;
 TavConfigIO* gTavMovieConfigIO = nullptr;
 
-TavConfigIO::~TavConfigIO() = default;
-
 void TavMovieConfigInit(TavConfigIO* io) {
     gTavMovieConfigIO = io;
     if (!io)

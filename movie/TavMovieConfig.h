@@ -8,10 +8,11 @@
 
 /// The host's settings back end. The library binds fields of gTavMovieConfig to keys and sets
 /// values by key; after a set call returns, the bound field already holds the new value.
-/// The slots that the library never calls keep their places for the host.
+/// The host's back end is built for these ten operations in this slot order: the slots that the
+/// library never calls keep their places, and no virtual destructor comes before them. The library
+/// never deletes the back end.
 class TAVMOVIE_EXPORT TavConfigIO {
 public:
-    virtual ~TavConfigIO();
     virtual void bindFont(const QString& key, QFont* field) = 0;
     virtual void bindString(const QString& key, QString* field) = 0;
     virtual void bindColor(const QString& key, QColor* field) = 0;
@@ -22,6 +23,9 @@ public:
     virtual void setColor(const QString& key, const QColor& value) = 0;
     virtual void setBool(const QString& key, bool value) = 0;
     virtual void setInt(const QString& key, int value) = 0;
+
+protected:
+    ~TavConfigIO() = default;
 };
 
 /// Every recording, playback and export setting. The host reads the exported instance field by

@@ -66,7 +66,3 @@ private:
     QTimer* timeoutTimer;
     bool mEnded = false;
 };
-
-/// The "user-agent" text of every request, from the application's version and its properties
-/// "AppLanguage", "AppDistRegion" and "AppDistLanguage".
-TAVNETWORK_EXPORT QString tavUserAgent();

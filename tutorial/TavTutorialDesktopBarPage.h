@@ -4,7 +4,7 @@
 
 /// The tutorial page that introduces the desktop toolbar. It carries the second "Show floating
 /// ball on desktop" box, which the dialog keeps in step with the welcome page's.
-class TAVROTUTORIAL_EXPORT TavTutorialDesktopBarPage : public TavTutorialFeaturePage {
+class TavTutorialDesktopBarPage : public TavTutorialFeaturePage {
     Q_OBJECT
 public:
     explicit TavTutorialDesktopBarPage(QWidget* parent = nullptr);

@@ -61,7 +61,7 @@ struct TavTutorialFeatureContent {
 
 /// The layout that the screenshot, pin and desktop-toolbar pages share: a text column on the
 /// left (title with keys, feature rows, tip line) and a demonstration picture on the right.
-class TAVROTUTORIAL_EXPORT TavTutorialFeaturePage : public TavTutorialPage {
+class TavTutorialFeaturePage : public TavTutorialPage {
     Q_OBJECT
 public:
     explicit TavTutorialFeaturePage(QWidget* parent = nullptr);

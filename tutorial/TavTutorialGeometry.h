@@ -1,12 +1,10 @@
 #pragma once
 
-#include "tutorial/TavroTutorialExport.h"
-
 #include <QPoint>
 #include <QSize>
 
 /// Where the tutorial dialog puts its pieces at a pixel ratio: design sizes times the ratio.
-struct TAVROTUTORIAL_EXPORT TavTutorialGeometry {
+struct TavTutorialGeometry {
     double ratio;
     /// Room for the shadow around the visible panel.
     int margin;

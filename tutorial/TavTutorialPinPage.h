@@ -3,7 +3,7 @@
 #include "tutorial/TavTutorialFeaturePage.h"
 
 /// The tutorial page that introduces pinning pictures on the screen.
-class TAVROTUTORIAL_EXPORT TavTutorialPinPage : public TavTutorialFeaturePage {
+class TavTutorialPinPage : public TavTutorialFeaturePage {
     Q_OBJECT
 public:
     explicit TavTutorialPinPage(QWidget* parent = nullptr);

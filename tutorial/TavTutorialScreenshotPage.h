@@ -3,7 +3,7 @@
 #include "tutorial/TavTutorialFeaturePage.h"
 
 /// The tutorial page that introduces the host's screenshot feature.
-class TAVROTUTORIAL_EXPORT TavTutorialScreenshotPage : public TavTutorialFeaturePage {
+class TavTutorialScreenshotPage : public TavTutorialFeaturePage {
     Q_OBJECT
 public:
     explicit TavTutorialScreenshotPage(QWidget* parent = nullptr);

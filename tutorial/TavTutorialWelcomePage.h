@@ -8,7 +8,7 @@ class QPushButton;
 
 /// The tutorial's first page: a wide picture over the application icon, the welcome title, two
 /// shortcut badges, a description, the Start button and the two start-up choices.
-class TAVROTUTORIAL_EXPORT TavTutorialWelcomePage : public TavTutorialPage {
+class TavTutorialWelcomePage : public TavTutorialPage {
     Q_OBJECT
 public:
     explicit TavTutorialWelcomePage(QWidget* parent = nullptr);

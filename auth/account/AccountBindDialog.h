@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QDialog>
 #include <QJsonObject>
 
@@ -14,7 +12,7 @@ class QVBoxLayout;
 /// verify session ids, shows the progress text and then the outcome; "Close" accepts the dialog,
 /// whatever the outcome, and closing the window otherwise rejects it. A dialog says only its
 /// pages, its endpoint and its texts.
-class TAVAUTH_EXPORT AccountBindDialog : public QDialog {
+class AccountBindDialog : public QDialog {
     Q_OBJECT
 public:
     /// The texts of the final request.

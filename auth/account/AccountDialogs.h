@@ -12,7 +12,7 @@ class VerifyOldPhoneWidget;
 class VerifyWechatWidget;
 
 /// Binds a first e-mail address.
-class TAVAUTH_EXPORT BindEmailDialog : public AccountBindDialog {
+class BindEmailDialog : public AccountBindDialog {
     Q_OBJECT
 public:
     explicit BindEmailDialog(QWidget* parent = nullptr);
@@ -28,12 +28,11 @@ private:
 
 /// Binds a phone number or replaces the bound one: the current phone (or, without one, a WeChat
 /// scan) first, then the new number, which its page binds itself.
-class TAVAUTH_EXPORT BindPhoneDialog : public AccountBindDialog {
+class BindPhoneDialog : public AccountBindDialog {
     Q_OBJECT
 public:
     explicit BindPhoneDialog(QWidget* parent = nullptr);
     ~BindPhoneDialog() override;
-    QWidget* firstPage() const { return mFirstPage; }
 public slots:
     void onOldSessionVerified(const QString& sessionId);
     void onNewPhoneVerified(const QString& sessionId);
@@ -47,7 +46,7 @@ private:
     QString mOldSession;
 };
 
-class TAVAUTH_EXPORT BingWechatDialog : public AccountBindDialog {
+class BingWechatDialog : public AccountBindDialog {
     Q_OBJECT
 public:
     explicit BingWechatDialog(QWidget* parent = nullptr);
@@ -61,7 +60,7 @@ private:
 };
 
 /// Replaces the bound address: the current one first, then the new one.
-class TAVAUTH_EXPORT ChangeEmailDialog : public AccountBindDialog {
+class ChangeEmailDialog : public AccountBindDialog {
     Q_OBJECT
 public:
     explicit ChangeEmailDialog(QWidget* parent = nullptr);
@@ -78,7 +77,7 @@ private:
 };
 
 /// Removes the address, proved by the phone.
-class TAVAUTH_EXPORT UnBindEmailDialog : public AccountBindDialog {
+class UnBindEmailDialog : public AccountBindDialog {
     Q_OBJECT
 public:
     explicit UnBindEmailDialog(QWidget* parent = nullptr);
@@ -93,7 +92,7 @@ private:
 };
 
 /// Removes the WeChat account, proved by the phone.
-class TAVAUTH_EXPORT UnBingWechatDialog : public AccountBindDialog {
+class UnBingWechatDialog : public AccountBindDialog {
     Q_OBJECT
 public:
     explicit UnBingWechatDialog(QWidget* parent = nullptr);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QPushButton>
 
 class QMenu;
@@ -11,7 +9,7 @@ namespace TavAuth {
 /// The button of a binding row of the account page: the bound value, or "Bind ..." when nothing
 /// is bound. A release opens the matching dialog, at once when nothing is bound, else through a
 /// one-action menu. After an accepted dialog it asks the session for a fresh profile.
-class TAVAUTH_EXPORT BindButton : public QPushButton {
+class BindButton : public QPushButton {
     Q_OBJECT
 public:
     enum Kind { Phone = 0, Email = 1, Wechat = 2 };
@@ -19,9 +17,6 @@ public:
     explicit BindButton(QWidget* parent = nullptr);
 
     void setBindInfo(int kind, const QString& value);
-    int kind() const { return mKind; }
-    QString value() const { return mValue; }
-    QMenu* menu() const { return mMenu; }
 
     /// The dialog for a kind, value and rule, as a class name; empty for none.
     static QString dialogFor(int kind, const QString& value, bool requirePhoneBinding);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QWidget>
 
 class LoadingIndicator;
@@ -11,7 +9,7 @@ class QVBoxLayout;
 
 /// The last page of the account dialogs: a spinner over a progress text while the final request
 /// runs, then the outcome with a "Close" button. It knows nothing of the requests.
-class TAVAUTH_EXPORT BindStatusWidget : public QWidget {
+class BindStatusWidget : public QWidget {
     Q_OBJECT
 public:
     enum Status { Loading = 0, Error = 1, Success = 2 };
@@ -20,8 +18,6 @@ public:
 
     /// Stores both and refreshes the page; a status other than the three changes nothing shown.
     void setStatus(int status, const QString& message);
-    int status() const { return mStatus; }
-    QString message() const { return mMessage; }
 
 signals:
     void closeRequested();

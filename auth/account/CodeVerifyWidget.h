@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QJsonObject>
 #include <QWidget>
 
@@ -15,15 +13,13 @@ class QTimer;
 /// verify session id that the owning dialog quotes in its final request. Each request names its
 /// purpose ("verifyFor"). The three kinds differ in the account proved, their texts and the
 /// countdown's wording; the new-phone kind also binds the number itself.
-class TAVAUTH_EXPORT CodeVerifyWidget : public QWidget {
+class CodeVerifyWidget : public QWidget {
     Q_OBJECT
 public:
     enum class Kind { Email, OldPhone, NewPhone };
 
-    Kind kind() const { return mKind; }
     QString verifyFor() const { return mVerifyFor; }
     QString sessionId() const { return mSessionId; }
-    int countdown() const { return mCountdown; }
 
 signals:
     void verificationCompleted(const QString& sessionId);
@@ -67,7 +63,7 @@ private:
 };
 
 /// Proves an e-mail address typed into the widget, or preset and read-only.
-class TAVAUTH_EXPORT VerifyEmailWidget : public CodeVerifyWidget {
+class VerifyEmailWidget : public CodeVerifyWidget {
     Q_OBJECT
 public:
     explicit VerifyEmailWidget(QWidget* parent = nullptr);
@@ -78,28 +74,28 @@ public:
 };
 
 /// Binds a first address ("BindEmailVey").
-class TAVAUTH_EXPORT VerifyNewEmailWidget : public VerifyEmailWidget {
+class VerifyNewEmailWidget : public VerifyEmailWidget {
     Q_OBJECT
 public:
     explicit VerifyNewEmailWidget(QWidget* parent = nullptr);
 };
 
 /// The new address of a change ("BindEmailVeyNew").
-class TAVAUTH_EXPORT VerifyNewEmailWidgetForChange : public VerifyEmailWidget {
+class VerifyNewEmailWidgetForChange : public VerifyEmailWidget {
     Q_OBJECT
 public:
     explicit VerifyNewEmailWidgetForChange(QWidget* parent = nullptr);
 };
 
 /// The current address of a change ("BindEmailVeyOld"), preset from the profile.
-class TAVAUTH_EXPORT VerifyOldEmailWidget : public VerifyEmailWidget {
+class VerifyOldEmailWidget : public VerifyEmailWidget {
     Q_OBJECT
 public:
     explicit VerifyOldEmailWidget(QWidget* parent = nullptr);
 };
 
 /// Proves the account's current phone number; the number always comes from the profile.
-class TAVAUTH_EXPORT VerifyOldPhoneWidget : public CodeVerifyWidget {
+class VerifyOldPhoneWidget : public CodeVerifyWidget {
     Q_OBJECT
 public:
     explicit VerifyOldPhoneWidget(QWidget* parent = nullptr);
@@ -109,7 +105,7 @@ public:
 
 /// Proves a new phone number ("BindPhoneVeyNew") and, once the code is accepted, binds it
 /// ("UserBindPhone") with the first step's session as "verifySessionOld".
-class TAVAUTH_EXPORT VerifyNewPhoneWidget : public CodeVerifyWidget {
+class VerifyNewPhoneWidget : public CodeVerifyWidget {
     Q_OBJECT
 public:
     explicit VerifyNewPhoneWidget(QWidget* parent = nullptr);

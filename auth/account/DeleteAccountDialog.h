@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QDialog>
 #include <QJsonObject>
 
@@ -21,10 +19,10 @@ struct DeletionOutcome {
 /// Reads a reply body: "state" 2 completes; a JSON object with none of "state", "message" and
 /// "error" completes too; anything else, a body that is no JSON object included, fails with the
 /// service's "message", else its "error", else "Failed to delete account".
-TAVAUTH_EXPORT DeletionOutcome deletionOutcome(const QByteArray& body, const QString& failedText);
+DeletionOutcome deletionOutcome(const QByteArray& body, const QString& failedText);
 
 /// Proves control of the account by the phone, else WeChat, else an e-mail address typed in.
-class TAVAUTH_EXPORT DeleteAccountVerifyWidget : public QWidget {
+class DeleteAccountVerifyWidget : public QWidget {
     Q_OBJECT
 public:
     explicit DeleteAccountVerifyWidget(QWidget* parent = nullptr);
@@ -45,7 +43,7 @@ private:
 };
 
 /// Asks for confirmation and posts "DestroyAccount" with the verification's session.
-class TAVAUTH_EXPORT DeleteAccountConfirmWidget : public QWidget {
+class DeleteAccountConfirmWidget : public QWidget {
     Q_OBJECT
 public:
     explicit DeleteAccountConfirmWidget(QWidget* parent = nullptr);
@@ -67,7 +65,7 @@ private:
 };
 
 /// The two steps of deleting the account for good; accepted when the service deleted it.
-class TAVAUTH_EXPORT DeleteAccountDialog : public QDialog {
+class DeleteAccountDialog : public QDialog {
     Q_OBJECT
 public:
     explicit DeleteAccountDialog(QWidget* parent = nullptr);

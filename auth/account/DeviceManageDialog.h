@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QDateTime>
 #include <QDialog>
 #include <QFrame>
@@ -14,7 +12,7 @@ class QPushButton;
 class QVBoxLayout;
 
 /// One login session of the account as the service lists it.
-struct TAVAUTH_EXPORT LoginSessionInfo {
+struct LoginSessionInfo {
     QString sessionId;
     QString osType;
     int osMajor = 0;
@@ -29,15 +27,15 @@ struct TAVAUTH_EXPORT LoginSessionInfo {
 };
 
 /// One element of the "sessions" array; members of the wrong type keep their defaults.
-TAVAUTH_EXPORT LoginSessionInfo parseLoginSession(const QJsonObject& object);
+LoginSessionInfo parseLoginSession(const QJsonObject& object);
 /// Other sessions first, least recently active first; the current session last.
-TAVAUTH_EXPORT void sortLoginSessions(QList<LoginSessionInfo>& sessions);
-TAVAUTH_EXPORT QString osDisplayText(const LoginSessionInfo& session);
+void sortLoginSessions(QList<LoginSessionInfo>& sessions);
+QString osDisplayText(const LoginSessionInfo& session);
 /// "Just now", "%1 minutes ago" ... "%1 years ago", from `then` to `now`.
-TAVAUTH_EXPORT QString relativeTimeText(const QDateTime& then, const QDateTime& now);
+QString relativeTimeText(const QDateTime& then, const QDateTime& now);
 
 /// A row of the list: host name, system, tags, last activity and "Sign out".
-class TAVAUTH_EXPORT DeviceItem : public QFrame {
+class DeviceItem : public QFrame {
     Q_OBJECT
 public:
     DeviceItem(const LoginSessionInfo& session, QWidget* parent = nullptr);
@@ -56,12 +54,11 @@ private:
 
 /// The account's login sessions, loaded when the dialog opens; at most one is open, and it
 /// deletes itself when closed.
-class TAVAUTH_EXPORT DeviceManageDialog : public QDialog {
+class DeviceManageDialog : public QDialog {
     Q_OBJECT
 public:
     explicit DeviceManageDialog(QWidget* parent = nullptr);
     ~DeviceManageDialog() override;
-    static DeviceManageDialog* openDialog() { return sOpen; }
 
 private:
     void onLoaded(const QByteArray& body);

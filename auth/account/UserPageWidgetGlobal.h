@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QWidget>
 
 class QLabel;
@@ -14,7 +12,7 @@ class BindButton;
 /// The account page shown while a user is signed in: the profile, the binding rows and the way
 /// into every account dialog. Its dialogs and boxes live on the heap, so that the page may be
 /// replaced while one is open (the login ended): they go with the page and nothing is freed twice.
-class TAVAUTH_EXPORT UserPageWidgetGlobal : public QWidget {
+class UserPageWidgetGlobal : public QWidget {
     Q_OBJECT
 public:
     explicit UserPageWidgetGlobal(QWidget* parent = nullptr);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QJsonObject>
 #include <QTimer>
 #include <QWidget>
@@ -12,7 +10,7 @@ class QLabel;
 /// Proves an operation with a WeChat scan: fetches a verification QR code ("UserVerifyWxNew"),
 /// shows it and polls ("UserVerifyWxCheck") until the user confirmed it. Starts by itself 100 ms
 /// after construction; at most one check is in flight, one second after the previous reply.
-class TAVAUTH_EXPORT VerifyWechatWidget : public QWidget {
+class VerifyWechatWidget : public QWidget {
     Q_OBJECT
 public:
     explicit VerifyWechatWidget(QWidget* parent = nullptr);
@@ -20,7 +18,6 @@ public:
     void setVerifyFor(const QString& purpose) { mVerifyFor = purpose; }
     void setTitle(const QString& text);
     QString verifyFor() const { return mVerifyFor; }
-    QString sessionId() const { return mSessionId; }
 
 signals:
     void verificationCompleted(const QString& sessionId);

@@ -10,7 +10,7 @@ list(APPEND TAVAUTH_SOURCES
   account/DeleteAccountDialog.cpp
   account/DeviceManageDialog.cpp
   account/UserPageWidgetGlobal.cpp)
-list(APPEND TAVAUTH_PUBLIC_HEADERS
+list(APPEND TAVAUTH_SOURCES
   account/BindStatusWidget.h account/CodeVerifyWidget.h account/VerifyWechatWidget.h
   account/AccountBindDialog.h account/AccountDialogs.h account/BindButton.h account/DeleteAccountDialog.h
   account/DeviceManageDialog.h account/UserPageWidgetGlobal.h)

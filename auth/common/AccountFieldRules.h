@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QString>
 
 class QLabel;
@@ -10,7 +8,7 @@ class QLineEdit;
 /// The field rules of a form that asks for an account, a code and a new password twice (the
 /// registration and the password-reset form): one inline message under each field, written when
 /// the field loses focus and hidden while it is edited.
-class TAVAUTH_EXPORT AccountFieldRules {
+class AccountFieldRules {
 public:
     struct Fields {
         QLineEdit* account;

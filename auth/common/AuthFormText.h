@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QString>
 
 class QLabel;
@@ -17,17 +15,16 @@ struct AgreementTexts {
 
 /// The agreement line as rich text: the terms page first, the privacy page second. Filled in one
 /// step, so an address that holds "%20" or "%1" stays as it is; addresses and texts are escaped.
-TAVAUTH_EXPORT QString agreementHtml(const AgreementTexts& texts, const QString& termsUrl,
-                                     const QString& privacyUrl);
+QString agreementHtml(const AgreementTexts& texts, const QString& termsUrl, const QString& privacyUrl);
 
 /// Makes a label a form's message line: plain text (a service's words are never markup),
 /// word-wrapped, with the "InputErrorTips" look, hidden while empty.
-TAVAUTH_EXPORT void setUpMessageLabel(QLabel* label);
+void setUpMessageLabel(QLabel* label);
 /// Shows a text on a message line, or hides and clears the line for an empty text.
-TAVAUTH_EXPORT void showMessage(QLabel* label, const QString& text);
+void showMessage(QLabel* label, const QString& text);
 
 /// A label that holds one or two links of the form's own (rich text, reachable by Tab and Enter,
 /// links not opened by the label itself).
-TAVAUTH_EXPORT void setUpLinkLabel(QLabel* label);
+void setUpLinkLabel(QLabel* label);
 /// The agreement line's label: rich text whose links open in the browser.
-TAVAUTH_EXPORT void setUpAgreementLabel(QLabel* label);
+void setUpAgreementLabel(QLabel* label);

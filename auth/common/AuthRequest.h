@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QJsonObject>
 #include <QString>
 
@@ -22,12 +20,12 @@ using AuthErrorHandler = std::function<void(const QString& error)>;
 /// (network failure, time-out, the service's "error" member). Deleting the owner ends the request
 /// and neither handler runs. A request that cannot be made at all (no such endpoint) calls
 /// `onError` on the next turn of the event loop.
-TAVAUTH_EXPORT TavNetworkReply* postJson(QObject* owner, const QString& endpoint, const QJsonObject& body,
-                                         AuthReplyHandler onReply, AuthErrorHandler onError,
-                                         int timeoutMs = kAuthRequestTimeoutMs);
+TavNetworkReply* postJson(QObject* owner, const QString& endpoint, const QJsonObject& body,
+                          AuthReplyHandler onReply, AuthErrorHandler onError,
+                          int timeoutMs = kAuthRequestTimeoutMs);
 
 /// A password as it travels: the lower-case hexadecimal SHA-1 of its UTF-8 bytes.
-TAVAUTH_EXPORT QString passwordDigest(const QString& password);
+QString passwordDigest(const QString& password);
 
 /// A reply body as a JSON object; empty when the body is not one.
-TAVAUTH_EXPORT QJsonObject replyObject(const QByteArray& body);
+QJsonObject replyObject(const QByteArray& body);

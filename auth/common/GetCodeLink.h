@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QObject>
 #include <QString>
 
@@ -14,7 +12,7 @@ class QTimer;
 /// - active: a blue link, enabled; activating it emits sigActivated;
 /// - inactive: grey, disabled;
 /// - busy: grey with "Sending..." or "Resend (N)", disabled.
-class TAVAUTH_EXPORT GetCodeLink : public QObject {
+class GetCodeLink : public QObject {
     Q_OBJECT
 public:
     /// The form's own translations; `resend` holds "%1" for the seconds left.

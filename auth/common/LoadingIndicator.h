@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QColor>
 #include <QWidget>
 
@@ -9,7 +7,7 @@ class QTimer;
 
 /// A spinner: a short arc that turns clockwise over a full circle, from construction until
 /// destruction. Pages show and hide it; it paints into whatever size the widget has.
-class TAVAUTH_EXPORT LoadingIndicator : public QWidget {
+class LoadingIndicator : public QWidget {
 public:
     explicit LoadingIndicator(QWidget* parent = nullptr);
     ~LoadingIndicator() override;

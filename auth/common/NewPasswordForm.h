@@ -1,6 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
 #include "auth/common/AccountFieldRules.h"
 #include "auth/common/GetCodeLink.h"
 #include "auth/common/SubmitButton.h"
@@ -20,7 +19,7 @@ class QWidget;
 /// countdown, the form's message line and its main button. Each form keeps its slots, its own
 /// translations and what its replies mean; requests are children of the form, so closing it
 /// ends them without an answer.
-class TAVAUTH_EXPORT NewPasswordForm : public QObject {
+class NewPasswordForm : public QObject {
     Q_OBJECT
 public:
     struct Widgets {

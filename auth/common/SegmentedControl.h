@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QList>
 #include <QWidget>
 
@@ -11,14 +9,13 @@ class QPropertyAnimation;
 /// A strip of text segments with a marker that slides behind the selected one. Its looks come
 /// from the page's style sheet: the control itself, "QWidget#slider", and
 /// "QLabel#segmentLabel[selected=true]".
-class TAVAUTH_EXPORT SegmentedControl : public QWidget {
+class SegmentedControl : public QWidget {
     Q_OBJECT
 public:
     explicit SegmentedControl(QWidget* parent = nullptr);
 
     void addSegment(const QString& text);
     int currentIndexValue() const { return currentIndex; }
-    int count() const { return segments.size(); }
 
 public slots:
     void setCurrentIndex(int index);
@@ -51,4 +48,4 @@ private:
 /// Which segment owns the x position: each owns the band from halfway across the gap on its left
 /// to halfway across the gap on its right, the first from 0 and the last to `width`. `edges` are
 /// each segment's left edge and right edge plus one. No segments: -1; x in no band: the last.
-TAVAUTH_EXPORT int segmentBandIndex(const QList<QPair<int, int>>& edges, int width, int x);
+int segmentBandIndex(const QList<QPair<int, int>>& edges, int width, int x);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QPair>
 #include <QString>
 
@@ -9,7 +7,7 @@
 /// hexadecimal digits of randomness; the challenge is the Base64url text, without padding, of the
 /// verifier's SHA-256 followed by the current time in ms as 8 bytes little-endian (54 characters).
 /// The service learns the challenge when the session is made and the verifier when it is checked.
-TAVAUTH_EXPORT QPair<QString, QString> createSocialLoginVerifier();
+QPair<QString, QString> createSocialLoginVerifier();
 
 /// The challenge of a verifier at a time in ms since the epoch.
-TAVAUTH_EXPORT QString socialLoginChallenge(const QString& verifier, qint64 msecsSinceEpoch);
+QString socialLoginChallenge(const QString& verifier, qint64 msecsSinceEpoch);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QString>
 
 class QPushButton;
@@ -9,7 +7,7 @@ class QPushButton;
 /// A form's main button and the request it sends: while the request runs the button stays
 /// disabled with its busy text, whatever the fields say; when the request ends without success
 /// the button is usable again with its own text.
-class TAVAUTH_EXPORT SubmitButton {
+class SubmitButton {
 public:
     SubmitButton(QPushButton* button, const QString& idleText);
 
@@ -19,7 +17,6 @@ public:
     void start(const QString& busyText);
     /// The request ended without success.
     void restore();
-    bool isBusy() const { return mBusy; }
 
 private:
     QPushButton* mButton;

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QLineEdit>
 
 /// A field for a six-digit verification code: only digits are typed, and a paste keeps the first
 /// six digits of whatever the clipboard holds ("Code: 123-456" pastes as 123456).
-class TAVAUTH_EXPORT VerifyCodeLineEdit : public QLineEdit {
+class VerifyCodeLineEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit VerifyCodeLineEdit(QWidget* parent = nullptr);
@@ -16,4 +14,4 @@ protected:
 };
 
 /// The digits of a text in order, at most six; what a paste puts into the field.
-TAVAUTH_EXPORT QString verifyCodeDigits(const QString& text);
+QString verifyCodeDigits(const QString& text);

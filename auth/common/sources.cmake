@@ -13,7 +13,7 @@ list(APPEND TAVAUTH_SOURCES
   common/SocialLoginVerifier.cpp
   common/SubmitButton.cpp common/SubmitButton.h
   common/VerifyCodeLineEdit.cpp)
-list(APPEND TAVAUTH_PUBLIC_HEADERS
+list(APPEND TAVAUTH_SOURCES
   common/AccountTextRules.h common/AvatarImage.h common/LoadingIndicator.h common/SegmentedControl.h
   common/SocialLoginVerifier.h common/VerifyCodeLineEdit.h)
 list(APPEND TAVAUTH_LIBS TavStyle)

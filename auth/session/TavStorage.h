@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -13,7 +11,7 @@
 /// read or written. GUI thread only; no other process is expected to write the file.
 ///
 /// Exported for the library's own tests; not part of the installed interface.
-class TAVAUTH_EXPORT TavStorage {
+class TavStorage {
 public:
     /// Opens `path` + ".bin", or migrates the older INI file at `path` when only that exists.
     explicit TavStorage(const QString& path);

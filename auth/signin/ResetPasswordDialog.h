@@ -1,7 +1,5 @@
 #pragma once
 
-#include "auth/TavAuthExport.h"
-
 #include <QDialog>
 
 class QStackedWidget;
@@ -11,7 +9,7 @@ class ResetPasswordWidget;
 /// The password-reset form in a modal dialog of its own, with a success page after it. The
 /// dialog takes its looks from the style sheets of its parents. Its width is fixed; its height
 /// follows the page shown, messages included.
-class TAVAUTH_EXPORT ResetPasswordDialog : public QDialog {
+class ResetPasswordDialog : public QDialog {
     Q_OBJECT
 public:
     explicit ResetPasswordDialog(QWidget* parent = nullptr);

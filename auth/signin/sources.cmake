@@ -9,5 +9,6 @@ list(APPEND TAVAUTH_SOURCES
   signin/ResetPasswordWidget.cpp signin/ResetPasswordWidget.h signin/ResetPasswordWidget.ui
   signin/ResetPasswordDialog.cpp
   signin/ResetPasswordSuccessWidget.cpp signin/ResetPasswordSuccessWidget.h signin/ResetPasswordSuccessWidget.ui)
-list(APPEND TAVAUTH_PUBLIC_HEADERS signin/LoginWidget.h signin/ResetPasswordDialog.h)
+list(APPEND TAVAUTH_SOURCES signin/ResetPasswordDialog.h)
+list(APPEND TAVAUTH_PUBLIC_HEADERS signin/LoginWidget.h)
 list(APPEND TAVAUTH_LIBS TavWidget TavroIcon)

@@ -38,6 +38,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -54,6 +56,19 @@ void say(const QString& line) {
     QTextStream out(stdout);
     out << line << '\n';
     out.flush();
+}
+
+/// The length in ms that the recorder wrote into a recording folder, or 0. The playback manager is
+/// not exported, so a host asks the folder.
+qint64 recordedDuration(const QString& folder) {
+    QFile meta(folder + QStringLiteral("/TrackManager.meta"));
+    if (!meta.open(QIODevice::ReadOnly))
+        return 0;
+    return QJsonDocument::fromJson(meta.readAll())
+        .object()
+        .value(QLatin1String("duration"))
+        .toVariant()
+        .toLongLong();
 }
 
 /// The host's window; one recorder, one recording at a time.
@@ -228,8 +243,7 @@ private:
         connect(mExport, &QPushButton::clicked, this, [this] {
             const QString path = mFolder + QLatin1Char('.') + TavMovieFormatSuffix();
             QFile::remove(path);
-            const TavPlaybackTrackManager* manager = mRecorder->playbackManager();
-            const int fps = manager && manager->fps() > 0 ? manager->fps() : gTavMovieConfig.recordFps;
+            const int fps = mRecorder->recordConfig().fps;
             say(QStringLiteral("exporting %1 %2 %3").arg(path).arg(mTrimStartMs).arg(mTrimEndMs));
             if (mRecorder->exportToVideoWithTrim(path, gTavMovieConfig.playbackEncodeFormat, mTrimStartMs,
                                                  mTrimEndMs, 0, fps))
@@ -359,8 +373,8 @@ private:
             TavPlaybackTrackManager* manager = mRecorder->playbackManager();
             manager->setProperty("trackDataDir", mFolder);
             mAudio->setPlaybackManager(manager);
-            if (manager->duration() > 0)
-                recorded = manager->duration();
+            if (const qint64 duration = recordedDuration(mFolder); duration > 0)
+                recorded = duration;
         }
         say(QStringLiteral("stopped %1 %2").arg(recorded).arg(mFolder));
         mRecordedMs = recorded;

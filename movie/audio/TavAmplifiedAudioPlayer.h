@@ -1,7 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QAudio>
 #include <QAudioFormat>
 #include <QObject>
@@ -12,7 +10,7 @@ class QAudioOutput;
 /// Plays one WAV file through an audio output in push mode, with a gain that may exceed 1
 /// (soft-clipped), mute and a playback rate (time stretch). The file is read a few pieces ahead
 /// of the output, never all at once. Lives on its owner's thread.
-class TAVMOVIE_EXPORT TavAmplifiedAudioPlayer : public QObject {
+class TavAmplifiedAudioPlayer : public QObject {
     Q_OBJECT
 public:
     static constexpr int kPieceBytes = 102400;

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QObject>
 #include <QString>
 
 /// Writes a copy of a WAV file played at another speed (shorter above 1, longer below), by
 /// overlap-add of Hann-windowed grains, at the level of the input. 8- and 16-bit input keeps its
 /// sample size; 32-bit input comes out as 16-bit PCM, scaled down when its peak exceeds full scale.
-class TAVMOVIE_EXPORT TavAudioSpeedProcessor : public QObject {
+class TavAudioSpeedProcessor : public QObject {
     Q_OBJECT
 public:
     explicit TavAudioSpeedProcessor(QObject* parent = nullptr);

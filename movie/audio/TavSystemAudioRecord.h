@@ -1,7 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QObject>
 #include <QStringList>
 
@@ -9,7 +7,7 @@ class WasapiCaptureThread;
 
 /// Records what the computer plays into the system audio file of a recording: one WAV segment per
 /// stretch of recording, merged when it stops.
-class TAVMOVIE_EXPORT TavSystemAudioRecord : public QObject {
+class TavSystemAudioRecord : public QObject {
     Q_OBJECT
 public:
     TavSystemAudioRecord(const QString& outputPath, QObject* parent);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <functional>
 #include <vector>
 
@@ -13,16 +11,16 @@ constexpr int kWindowFrames = 1024;
 constexpr int kOutputHop = 256;
 
 /// w[i] = (1 - cos(2 pi i / 1023)) / 2, made once.
-TAVMOVIE_EXPORT const std::vector<float>& hannWindow();
+const std::vector<float>& hannWindow();
 /// max(1, round(rate × 256)).
-TAVMOVIE_EXPORT int inputHop(double rate);
+int inputHop(double rate);
 
 /// A chunk as the player plays it: max(1, n / rate) frames out, whole grains only; a chunk shorter
 /// than one grain gives silence. Samples interleaved, channels ≥ 1.
-TAVMOVIE_EXPORT std::vector<float> stretchChunk(const std::vector<float>& in, int channels, double rate);
+std::vector<float> stretchChunk(const std::vector<float>& in, int channels, double rate);
 
 /// A whole file: grains until the input is used up, the input read as 0 past its end, in a
 /// buffer of ceil(n / rate) + 1024 frames. progress hears each grain's input position (0..99).
-TAVMOVIE_EXPORT std::vector<float> stretchAll(const std::vector<float>& in, int channels, double rate,
-                                              const std::function<void(int)>& progress);
+std::vector<float> stretchAll(const std::vector<float>& in, int channels, double rate,
+                              const std::function<void(int)>& progress);
 } // namespace TavTimeStretch

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -24,13 +22,13 @@ struct Texts {
     const char* resultInvalid;
     const char* segmentsLeft; ///< null: leftover segments are not looked for
 };
-TAVMOVIE_EXPORT const Texts& systemAudioTexts();
-TAVMOVIE_EXPORT const Texts& microphoneTexts();
+const Texts& systemAudioTexts();
+const Texts& microphoneTexts();
 
 /// Largest block copied at once.
 constexpr qint64 kBlockSize = 1048576;
 
 /// Merges segments in order into target (created or overwritten). True when target is whole.
-TAVMOVIE_EXPORT bool merge(const QStringList& segments, const QString& target, const Texts& texts);
+bool merge(const QStringList& segments, const QString& target, const Texts& texts);
 
 } // namespace TavWavMerge

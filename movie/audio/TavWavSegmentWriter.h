@@ -1,6 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
 #include "movie/format/TavWavHeader.h"
 
 #include <QFile>
@@ -8,7 +7,7 @@
 
 /// Writes one WAV file: the header with placeholder sizes when opened, samples as they come, and
 /// the real sizes when closed.
-class TAVMOVIE_EXPORT TavWavSegmentWriter {
+class TavWavSegmentWriter {
 public:
     TavWavSegmentWriter() = default;
     ~TavWavSegmentWriter();

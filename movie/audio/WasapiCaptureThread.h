@@ -1,6 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
 #include "movie/audio/TavWavSegmentWriter.h"
 
 #include <QByteArray>
@@ -14,7 +13,7 @@ struct TavAudioFormat;
 /// Captures what the default output plays into WAV segments, on a thread of its own. Packets are
 /// written as the device delivers them; where none come, silence keeps the file in step with the
 /// clock. The owner switches segments and pauses through the calls below, from its own thread.
-class TAVMOVIE_EXPORT WasapiCaptureThread : public QThread {
+class WasapiCaptureThread : public QThread {
     Q_OBJECT
 public:
     /// Silence written when a segment begins.

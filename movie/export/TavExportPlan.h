@@ -1,12 +1,10 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QVector>
 
 /// Which logic frame each exported frame shows: a span of the recording spread evenly over the
 /// frames that fit its length at the export's rate and speed.
-struct TAVMOVIE_EXPORT TavExportPlan {
+struct TavExportPlan {
     int startFrame = 0;
     int endFrame = 0;
     int count = 1;

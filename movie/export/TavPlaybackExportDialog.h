@@ -1,6 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
 #include "movie/export/ExportParams.h"
 #include "movie/export/TavExportPlan.h"
 
@@ -20,7 +19,7 @@ class TavPlaybackTrackManager;
 /// The modal export: every exported frame is set on the playback manager, painted by its visible
 /// tracks into one image and handed to an encoder; an MP4 then gets the recording's sound. The
 /// target is replaced in one step when the export finishes and left as it was otherwise.
-class TAVMOVIE_EXPORT TavPlaybackExportDialog : public QDialog {
+class TavPlaybackExportDialog : public QDialog {
     Q_OBJECT
 public:
     /// Largest width or height of an export image.
@@ -46,7 +45,6 @@ public:
     /// Hidden while the work runs (Cancel, Escape, the close button, or by any other way), the
     /// export ends as cancelled at the next frame.
     void setVisible(bool visible) override;
-    const ExportParams& params() const { return mParams; }
 
 private slots:
     void on_btnMinimize_clicked();

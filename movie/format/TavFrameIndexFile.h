@@ -1,7 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QByteArray>
 #include <QVector>
 
@@ -11,13 +9,12 @@ namespace TavFrameIndexFile {
 constexpr qint32 kVersion = 1;
 constexpr qint32 kMaxEntries = 1000000; ///< what a reader accepts
 
-TAVMOVIE_EXPORT QByteArray toBytes(const QVector<qint32>& entries);
+QByteArray toBytes(const QVector<qint32>& entries);
 
 enum class ReadResult { Ok, UnsupportedVersion, InvalidCount };
 /// Reads the table; entries past the end of a short file read as 0.
-TAVMOVIE_EXPORT ReadResult fromBytes(const QByteArray& bytes, QVector<qint32>& entries,
-                                     qint32* badValue = nullptr);
+ReadResult fromBytes(const QByteArray& bytes, QVector<qint32>& entries, qint32* badValue = nullptr);
 
 /// Grows the table to count entries by repeating its last entry (-1 when empty).
-TAVMOVIE_EXPORT void padTo(QVector<qint32>& entries, int count);
+void padTo(QVector<qint32>& entries, int count);
 } // namespace TavFrameIndexFile

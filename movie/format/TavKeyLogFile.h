@@ -1,14 +1,12 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QByteArray>
 #include <QSize>
 #include <QVector>
 
 /// One key event of "keyboard.keymeta". A marker (key 0) tells that capture was switched on
 /// (pressed 1) or off (pressed 0) at that frame.
-struct TAVMOVIE_EXPORT TavKeyRecord {
+struct TavKeyRecord {
     qint32 key = 0;
     quint8 pressed = 0;
     qint32 frame = 0;
@@ -34,9 +32,9 @@ struct Header {
     QSize area;
 };
 
-TAVMOVIE_EXPORT QByteArray toBytes(const QVector<TavKeyRecord>& records, const QSize& area);
+QByteArray toBytes(const QVector<TavKeyRecord>& records, const QSize& area);
 
 enum class ReadResult { Ok, TooShort, SizeMismatch };
 /// Reads header and records; the size must be 32 + 12 × count. The magic is not checked.
-TAVMOVIE_EXPORT ReadResult fromBytes(const QByteArray& bytes, Header& header, QVector<TavKeyRecord>& records);
+ReadResult fromBytes(const QByteArray& bytes, Header& header, QVector<TavKeyRecord>& records);
 } // namespace TavKeyLogFile

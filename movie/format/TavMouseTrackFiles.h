@@ -1,14 +1,12 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QPoint>
 #include <QString>
 
 /// One thing the mouse did, stamped with the logic frame current at that moment.
-struct TAVMOVIE_EXPORT TavMouseEventRecord {
+struct TavMouseEventRecord {
     int frame = 0;
     int x = 0;
     int y = 0;
@@ -22,7 +20,7 @@ struct TAVMOVIE_EXPORT TavMouseEventRecord {
 };
 
 /// One cursor shape of "cursor.json".
-struct TAVMOVIE_EXPORT TavCursorEntry {
+struct TavCursorEntry {
     QString id;
     QString image; ///< file name in the "cursors" folder
     QPoint hotspot;
@@ -38,14 +36,14 @@ inline const QString kRelease = QStringLiteral("release");
 inline const QString kWheel = QStringLiteral("wheel");
 
 /// The "move" and "hide" records of events, in their order.
-TAVMOVIE_EXPORT QByteArray movesToBytes(const QList<TavMouseEventRecord>& events);
+QByteArray movesToBytes(const QList<TavMouseEventRecord>& events);
 /// The "click", "release" and "wheel" records of events, in their order.
-TAVMOVIE_EXPORT QByteArray clicksToBytes(const QList<TavMouseEventRecord>& events);
+QByteArray clicksToBytes(const QList<TavMouseEventRecord>& events);
 /// Shapes in the order given (callers pass them sorted by id).
-TAVMOVIE_EXPORT QByteArray cursorsToBytes(const QList<TavCursorEntry>& cursors);
+QByteArray cursorsToBytes(const QList<TavCursorEntry>& cursors);
 
 /// Readers: false when the document is not of the expected kind.
-TAVMOVIE_EXPORT bool movesFromBytes(const QByteArray& bytes, QList<TavMouseEventRecord>& events);
-TAVMOVIE_EXPORT bool clicksFromBytes(const QByteArray& bytes, QList<TavMouseEventRecord>& events);
-TAVMOVIE_EXPORT bool cursorsFromBytes(const QByteArray& bytes, QList<TavCursorEntry>& cursors);
+bool movesFromBytes(const QByteArray& bytes, QList<TavMouseEventRecord>& events);
+bool clicksFromBytes(const QByteArray& bytes, QList<TavMouseEventRecord>& events);
+bool cursorsFromBytes(const QByteArray& bytes, QList<TavCursorEntry>& cursors);
 } // namespace TavMouseTrackFiles

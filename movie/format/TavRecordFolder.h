@@ -1,7 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QDateTime>
 #include <QString>
 
@@ -24,12 +22,12 @@ inline const QString kMicrophonePrefix = QStringLiteral("microphone_");
 inline const QString kTimeFormat = QStringLiteral("yyyyMMdd_hhmmss");
 
 /// folder + "/" + name.
-TAVMOVIE_EXPORT QString join(const QString& folder, const QString& name);
+QString join(const QString& folder, const QString& name);
 /// folder + "/" + prefix + the time in kTimeFormat + ".wav".
-TAVMOVIE_EXPORT QString audioFile(const QString& folder, const QString& prefix, const QDateTime& time);
+QString audioFile(const QString& folder, const QString& prefix, const QDateTime& time);
 /// The segment file of a WAV file: its final ".wav" becomes "_part<number>.wav"; a path without
 /// that suffix gets "_part<number>.wav" appended. Folder names are left alone.
-TAVMOVIE_EXPORT QString segmentFile(const QString& wavPath, int number);
+QString segmentFile(const QString& wavPath, int number);
 /// The picture of a cursor shape inside the mouse folder's "cursors" folder.
-TAVMOVIE_EXPORT QString cursorPictureName(const QString& cursorId);
+QString cursorPictureName(const QString& cursorId);
 } // namespace TavRecordFolder

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QByteArray>
 #include <QJsonObject>
 #include <QRect>
 #include <QString>
 
 /// "TrackManager.meta": what a recording holds, written once when it stops.
-struct TAVMOVIE_EXPORT TavRecordMeta {
+struct TavRecordMeta {
     QRect recordArea;
     int fps = 25;
     int totalFrames = 0;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QByteArray>
 
 class QIODevice;
@@ -10,7 +8,7 @@ class QIODevice;
 /// 64-bit size of "data"): its chunks walked from byte 12 until both "fmt " and "data" were seen. Sizes that
 /// the file cannot hold are cut to what it holds, so a file whose writer died reads up to its end and a bad
 /// size never allocates beyond the file.
-struct TAVMOVIE_EXPORT TavWavChunks {
+struct TavWavChunks {
     static constexpr int kMinFormatSize = 16;
 
     quint16 formatTag = 0;

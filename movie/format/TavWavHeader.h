@@ -1,7 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QByteArray>
 
 class QIODevice;
@@ -12,7 +10,7 @@ class QString;
 /// bytes. Past that its 32-bit sizes cannot tell the sound, and it is the 80-byte RF64 form: "RF64"
 /// and -1, "WAVE", a "ds64" chunk with the 64-bit sizes and the frame count, the same "fmt " chunk,
 /// and "data" with -1.
-struct TAVMOVIE_EXPORT TavWavHeader {
+struct TavWavHeader {
     static constexpr int kSize = 44;
     static constexpr int kRf64Size = 80;
     static constexpr int kFormatOffset = 12; ///< the "fmt " chunk of the RIFF form: bytes 12 to 35

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QRectF>
 #include <QString>
 
@@ -10,7 +8,7 @@ class TavLottie;
 
 /// A click effect: its timing in playback frames and the painting of one of its frames into a
 /// square around the pointer. Most kinds play a Lottie animation of the library's resources.
-class TAVMOVIE_EXPORT TavMouseButtonLottie {
+class TavMouseButtonLottie {
 public:
     enum Kind { None = 0, Ray, Floral, Fireworks, Starts, Ripple, Conventional, KindCount };
 
@@ -46,10 +44,10 @@ protected:
 };
 
 /// A new click effect of the kind, owned by the caller; null for an unknown kind.
-TAVMOVIE_EXPORT TavMouseButtonLottie* createButtonEffect(int fps, int kind);
+TavMouseButtonLottie* createButtonEffect(int fps, int kind);
 
 /// Registers the library's animations (idempotent).
-TAVMOVIE_EXPORT void registerMouseEffectResources();
+void registerMouseEffectResources();
 
 /// frames × fps / rate, to the nearest whole frame (halves away from zero); 0 for a rate of 0.
-TAVMOVIE_EXPORT int effectFrames(double frames, int fps, double rate);
+int effectFrames(double frames, int fps, double rate);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QRectF>
 #include <QString>
 
@@ -9,7 +7,7 @@ class QPainter;
 class TavLottie;
 
 /// A wheel effect: its length in playback frames and the painting of one of its frames.
-class TAVMOVIE_EXPORT TavMouseWheelLottie {
+class TavMouseWheelLottie {
 public:
     enum Kind { None = 0, Arrow, KindCount };
 
@@ -35,4 +33,4 @@ protected:
 };
 
 /// A new wheel effect of the kind, owned by the caller; null for an unknown kind.
-TAVMOVIE_EXPORT TavMouseWheelLottie* createWheelEffect(int fps, int kind);
+TavMouseWheelLottie* createWheelEffect(int fps, int kind);

@@ -14,12 +14,6 @@ constexpr int kBoldWeight = 75;
 TavPlaybackCountdownTrack::TavPlaybackCountdownTrack(const QString& folder)
     : TavPlaybackTrack(QStringLiteral("CountdownTrack"), folder) {}
 
-void TavPlaybackCountdownTrack::setRange(bool on, int startFrame, int endFrame) {
-    mRangeMode = on;
-    mRangeStart = startFrame;
-    mRangeEnd = endFrame;
-}
-
 QString TavPlaybackCountdownTrack::timeText(int seconds) {
     const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
     if (seconds < 3600)

@@ -7,7 +7,7 @@
 
 /// The time of the recording in every frame: a box in the bottom-right corner with the elapsed and
 /// the total time (style 0), or a thin progress bar along the bottom edge (style 1).
-class TAVMOVIE_EXPORT TavPlaybackCountdownTrack : public TavPlaybackTrack {
+class TavPlaybackCountdownTrack : public TavPlaybackTrack {
     Q_OBJECT
 public:
     enum Style { TimeBox = 0, ProgressBar = 1 };
@@ -21,9 +21,6 @@ public:
     void setVideoRect(const QRect& rect) { mVideoRect = rect; }
     void setPlaying(bool playing) { mPlaying = playing; }
     void setStyle(int style) { mStyle = style; }
-    void setTimeScale(double scale) { mTimeScale = scale; }
-    /// Measures from start and shows end - start as the total; nothing in the library turns it on.
-    void setRange(bool on, int startFrame, int endFrame);
 
     void setFrame(int logicFrame) override { mCurrentFrame = logicFrame; }
     void paint(QPainter* painter) override;

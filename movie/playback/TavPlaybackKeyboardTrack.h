@@ -10,7 +10,7 @@
 
 /// The key presses of a recording as labels (Ctrl+C, typed text, repeat counts and a short
 /// history), worked out for every logic frame at load and painted as boxes at the bottom.
-class TAVMOVIE_EXPORT TavPlaybackKeyboardTrack : public TavPlaybackTrack {
+class TavPlaybackKeyboardTrack : public TavPlaybackTrack {
     Q_OBJECT
 public:
     enum Kind { NoKind = 0, Characters = 1, OtherKey = 2, Modifiers = 4, Combination = 8 };
@@ -50,11 +50,9 @@ public:
     void reset();
 
     void setKindMask(int mask) { mKindMask = mask; }
-    void setLabelPosition(int position) { mPosition = position; }
     void setEnabled(bool enabled) { mEnabled = enabled; }
 
     const QVector<Entry>& entries() const { return mEntries; }
-    QSize frameSize() const { return mFrameSize; }
 
 private:
     QRect paintLabel(QPainter* painter, const Label& label);

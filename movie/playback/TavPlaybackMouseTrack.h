@@ -15,7 +15,7 @@ class TavMouseWheelLottie;
 
 /// The recorded cursor: its picture at its place, shrunk while a button is held, and the click
 /// and wheel effects of the "Mouse" folder of a recording.
-class TAVMOVIE_EXPORT TavPlaybackMouseTrack : public TavPlaybackTrack {
+class TavPlaybackMouseTrack : public TavPlaybackTrack {
     Q_OBJECT
 public:
     /// Beyond these the cursor counts as hidden, unless the record area is larger.

@@ -10,7 +10,7 @@ class TavAVCodecDecoder;
 
 /// The recorded screen: the video of a recording's "Screen" folder, each logic frame mapped to a
 /// video frame through "frame_indexes.dat", the last decoded picture painted over the whole image.
-class TAVMOVIE_EXPORT TavPlaybackScreenTrack : public TavPlaybackTrack {
+class TavPlaybackScreenTrack : public TavPlaybackTrack {
     Q_OBJECT
 public:
     TavPlaybackScreenTrack(double devicePixelRatio, const QString& folder, bool hardwareAcceleration);
@@ -27,7 +27,6 @@ public:
 
     int logicFrameCount() const { return mFrameIndexes.size(); }
     int videoFrameCount() const { return mVideoFrameCount; }
-    QString videoPath() const { return mVideoPath; }
     QImage picture() const { return mPicture; }
     /// The video frame that setFrame shows for a logic frame.
     int videoFrameFor(int logicFrame) const;

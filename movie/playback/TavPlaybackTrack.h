@@ -1,7 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QObject>
 #include <QString>
 
@@ -9,7 +7,7 @@ class QPainter;
 
 /// One track of a loaded recording: brought to a logic frame, then painted into the export image.
 /// A track that failed to load keeps the reason in errorText().
-class TAVMOVIE_EXPORT TavPlaybackTrack : public QObject {
+class TavPlaybackTrack : public QObject {
     Q_OBJECT
 public:
     TavPlaybackTrack(const QString& name, const QString& folder);

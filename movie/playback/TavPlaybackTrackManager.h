@@ -1,7 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QList>
 #include <QObject>
 #include <QRect>
@@ -17,7 +15,9 @@ class TavPlaybackVoiceTrack;
 /// A recording folder as playback tracks (screen, mouse, voice, countdown, keyboard, in paint
 /// order) that are brought to a logic frame and painted into one picture. Also carries a
 /// wall-clock playback engine, which nothing in the library starts. GUI thread only.
-class TAVMOVIE_EXPORT TavPlaybackTrackManager : public QObject {
+/// The recorder lends it to the host, but the class is not exported: outside the library only its
+/// QObject side (signals by name, the dynamic property "trackDataDir") and the inline getters serve.
+class TavPlaybackTrackManager : public QObject {
     Q_OBJECT
 public:
     enum State { Playing = 0, Paused = 1, Stopped = 2 };
@@ -64,7 +64,6 @@ public:
 
     /// Starts the playback clock from the current frame; nothing in the library calls it.
     void play();
-    void setSpeed(double speed) { mSpeed = speed > 0 ? speed : 1.0; }
 
 signals:
     void sigFrameChanged(int frame);

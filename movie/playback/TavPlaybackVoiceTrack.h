@@ -6,7 +6,7 @@ class TavAmplifiedAudioPlayer;
 
 /// The sound of a recording's "Voice" folder: which sources it has, one player for each, moved
 /// to the playback position and kept in step with each other while both play. Draws nothing.
-class TAVMOVIE_EXPORT TavPlaybackVoiceTrack : public TavPlaybackTrack {
+class TavPlaybackVoiceTrack : public TavPlaybackTrack {
     Q_OBJECT
 public:
     /// Lets sources that the recording's metadata switched off count as absent from the start,

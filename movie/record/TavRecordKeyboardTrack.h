@@ -1,6 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
 #include "movie/record/TavRecordTrack.h"
 
 class TavRecordKeyboardTrackPrivate;
@@ -9,7 +8,7 @@ class TavRecordKeyboardTrackPrivate;
 /// log "keyboard.keymeta" at stop. The user may switch capture off and on while recording; each
 /// switch is kept as a marker. A pause releases the hook; a resume takes it up again unless the
 /// user had switched capture off.
-class TAVMOVIE_EXPORT TavRecordKeyboardTrack : public TavRecordTrack {
+class TavRecordKeyboardTrack : public TavRecordTrack {
     Q_OBJECT
 public:
     TavRecordKeyboardTrack(const QRect& area, const QString& folder, QObject* unused = nullptr);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
 #include "movie/record/TavRecordTrack.h"
 
 class TavRecordMouseTrackPrivate;
@@ -8,7 +7,7 @@ class TavRecordMouseTrackPrivate;
 /// Records what the mouse does over the area: the cursor sampled on every logic frame, clicks,
 /// releases and wheel turns as they come from the global hook. The hook stays on through a pause,
 /// so clicks of a pause are kept with the last frame before it.
-class TAVMOVIE_EXPORT TavRecordMouseTrack : public TavRecordTrack {
+class TavRecordMouseTrack : public TavRecordTrack {
     Q_OBJECT
 public:
     /// The hook types of the mouse: buttons, moves and wheel.

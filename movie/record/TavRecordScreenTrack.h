@@ -1,12 +1,11 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
 #include "movie/record/TavRecordTrack.h"
 
 /// Records the pixels of the area: on every logic frame whose picture changed, while the encoder
 /// is free, a capture goes to the encoder of "screen_record.mp4"; "frame_indexes.dat" maps every
 /// logic frame to the video frame that shows it.
-class TAVMOVIE_EXPORT TavRecordScreenTrack : public TavRecordTrack {
+class TavRecordScreenTrack : public TavRecordTrack {
     Q_OBJECT
 public:
     /// The video's own rate; the frame index, not the video, tells when a picture was shown.

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QObject>
 #include <QRect>
 #include <QString>
 
 /// A track of a recording: it hears of every logic frame, is started, paused and stopped, and
 /// writes its files into its folder at stop. Record tracks report failures in the log only.
-class TAVMOVIE_EXPORT TavRecordTrack : public QObject {
+class TavRecordTrack : public QObject {
     Q_OBJECT
 public:
     TavRecordTrack(const QRect& area, const QString& folder);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QList>
 #include <QObject>
 #include <QRect>
@@ -18,7 +16,7 @@ class TavRecordVoiceTrack;
 /// Runs one recording: makes the folder and the switched-on tracks, owns the frame clock, hands
 /// out logic frames, pauses, resumes and stops the tracks, and writes "TrackManager.meta" last.
 /// Lives on its creator's thread, and so does its clock.
-class TAVMOVIE_EXPORT TavRecordTrackManager : public QObject {
+class TavRecordTrackManager : public QObject {
     Q_OBJECT
 public:
     struct Config {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
-
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -21,7 +19,7 @@ struct TavRecordTrackSync {
 /// The thread of one record track. The manager's calls become queued requests that the track
 /// runs one at a time, in order, on this thread. A frame that finds the track busy is refused;
 /// start, pause and stop wait for the track first, each by its own rule.
-class TAVMOVIE_EXPORT TavRecordTrackThreadWrap : public QThread {
+class TavRecordTrackThreadWrap : public QThread {
     Q_OBJECT
 public:
     static constexpr int kPauseWaitMs = 100;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "movie/TavMovieExport.h"
 #include "movie/record/TavRecordTrack.h"
 
 #include <QAudioRecorder>
@@ -12,7 +11,7 @@ class TavRecordTrackManager;
 /// recorder and what the computer plays through the system audio recorder, each as one WAV
 /// segment per stretch of recording, merged into one file per source at stop. Runs on the
 /// manager's thread and ignores logic frames.
-class TAVMOVIE_EXPORT TavRecordVoiceTrack : public TavRecordTrack {
+class TavRecordVoiceTrack : public TavRecordTrack {
     Q_OBJECT
 public:
     /// Longest wait for the audio recorder to finish a segment file.

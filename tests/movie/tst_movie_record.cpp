@@ -17,6 +17,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -81,6 +83,19 @@ public:
     void setInt(const QString& key, int value) override { *ints.value(key) = value; }
 };
 
+/// The vtable slot, counted from 1, of a virtual member function (the Itanium C++ ABI that our
+/// compilers use: a pointer to a virtual member holds 1 + the byte offset of its slot); 0 for one
+/// that is not virtual.
+template <typename Member> int vtableSlot(Member member) {
+    struct {
+        std::ptrdiff_t pointer;
+        std::ptrdiff_t adjustment;
+    } bits;
+    static_assert(sizeof(bits) == sizeof(member), "a member pointer of two words");
+    std::memcpy(&bits, &member, sizeof(bits));
+    return bits.pointer & 1 ? int((bits.pointer - 1) / std::ptrdiff_t(sizeof(void*))) + 1 : 0;
+}
+
 TavMultiTrackRecorder::RecordConfig screenless(const QString& folder) {
     TavMultiTrackRecorder::RecordConfig config;
     config.outputDir = folder;
@@ -111,6 +126,8 @@ private slots:
     void mouseOverTheArea();
     void recordersDieWithTheirEntryObject();
     void settingsBindEveryKeyInOrder();
+    void backEndSlotsKeepTheirPlaces_data();
+    void backEndSlotsKeepTheirPlaces();
     void formatSuffix_data();
     void formatSuffix();
     void selfTest();
@@ -539,6 +556,28 @@ void TestMovieRecord::settingsBindEveryKeyInOrder() {
     gTavMovieConfigIO->setInt("TavMovie.record.fps", 60);
     QCOMPARE(gTavMovieConfig.recordFps, 60);
     TavMovieConfigInit(nullptr);
+}
+
+void TestMovieRecord::backEndSlotsKeepTheirPlaces_data() {
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<int>("expected");
+    // A host's back end is built for the ten operations in this order and nothing before them.
+    QTest::newRow("bindFont") << vtableSlot(&TavConfigIO::bindFont) << 1;
+    QTest::newRow("bindColor") << vtableSlot(&TavConfigIO::bindColor) << 3;
+    QTest::newRow("bindBool") << vtableSlot(&TavConfigIO::bindBool) << 4;
+    QTest::newRow("bindInt") << vtableSlot(&TavConfigIO::bindInt) << 5;
+    QTest::newRow("setColor") << vtableSlot(&TavConfigIO::setColor) << 8;
+    QTest::newRow("setBool") << vtableSlot(&TavConfigIO::setBool) << 9;
+    QTest::newRow("setInt") << vtableSlot(&TavConfigIO::setInt) << 10;
+    QTest::newRow("slot 2, never called") << vtableSlot(&TavConfigIO::bindString) << 2;
+    QTest::newRow("slot 6, never called") << vtableSlot(&TavConfigIO::setFont) << 6;
+    QTest::newRow("slot 7, never called") << vtableSlot(&TavConfigIO::setString) << 7;
+}
+
+void TestMovieRecord::backEndSlotsKeepTheirPlaces() {
+    QFETCH(int, slot);
+    QFETCH(int, expected);
+    QCOMPARE(slot, expected);
 }
 
 void TestMovieRecord::formatSuffix_data() {

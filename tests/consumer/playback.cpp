@@ -1,0 +1,31 @@
+// What a host does with the playback manager that the recorder lends: the class is not exported,
+// so the host reaches it through its QObject side, by name. Exits 0 when the manager of the
+// loaded folder takes the folder as "trackDataDir" and has the signal sigFrameChanged(int).
+#include "movie/TavMovieUI.h"
+#include "movie/TavMultiTrackRecorder.h"
+#include "movie/playback/TavPlaybackTrackManager.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    TavMovieUI ui;
+    TavMultiTrackRecorder* recorder = ui.createMultiTrackRecorder();
+    if (!recorder->loadRecording(folder) || !recorder->playbackManager()) {
+        std::fputs("tavro-playback-host: the folder did not load\n", stderr);
+        return 1;
+    }
+    QObject* manager = recorder->playbackManager();
+    manager->setProperty("trackDataDir", folder);
+    if (manager->property("trackDataDir").toString() != folder ||
+        !QObject::connect(manager, SIGNAL(sigFrameChanged(int)), &app, SLOT(quit()))) {
+        std::fputs("tavro-playback-host: the manager's QObject side is not there\n", stderr);
+        return 1;
+    }
+    return 0;
+}
