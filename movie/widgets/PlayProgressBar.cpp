@@ -1,5 +1,7 @@
 #include "movie/widgets/PlayProgressBar.h"
 
+#include "movie/widgets/PlayProgressGeometry.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 

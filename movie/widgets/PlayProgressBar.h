@@ -6,21 +6,6 @@
 #include <QRectF>
 #include <QWidget>
 
-/// The arithmetic of the play progress bar, apart from the widget. h and w are the bar's height and
-/// width; times are in ms.
-namespace PlayProgressGeometry {
-/// Whether the bar can show times at all: a duration above 0 and a bar wider than it is high.
-TAVMOVIE_EXPORT bool usable(double durationMs, int width, int height);
-/// The whole recording: x 0.5 h, y 0.25 h, width w - h, height 0.5 h.
-TAVMOVIE_EXPORT QRectF wholeBar(int width, int height);
-/// The x of a time on the whole bar.
-TAVMOVIE_EXPORT double xOf(double ms, double durationMs, const QRectF& whole);
-/// The time under an x of the bar.
-TAVMOVIE_EXPORT double timeAt(int x, double durationMs, const QRectF& whole);
-/// t kept between start and end (end first, then start, so an inverted range gives start).
-TAVMOVIE_EXPORT double clampIntoRange(double t, double start, double end);
-} // namespace PlayProgressGeometry
-
 /// The time bar of the play bar: the whole recording, the trim range between two anchors, and the
 /// played part. Dragging inside the range seeks, dragging an anchor trims; both are reported by
 /// signals. Until it has a duration, or while it is no wider than high, the bar shows only its

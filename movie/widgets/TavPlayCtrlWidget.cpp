@@ -1,5 +1,7 @@
 #include "movie/widgets/TavPlayCtrlWidget.h"
 
+#include "movie/widgets/TavTimeTexts.h"
+
 #include "movie/widgets/PlayProgressBar.h"
 #include "movie/widgets/TavSettingControls.h"
 #include "platform/style/TavStyle.h"

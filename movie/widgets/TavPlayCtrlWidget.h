@@ -24,9 +24,6 @@ signals:
     void sigPlay(bool play);
 };
 
-/// "mm:ss/mm:ss" of a play time and a duration in ms, each rounded to the nearest second.
-TAVMOVIE_EXPORT QString tavPlayBarTimeText(qint64 playTimeMs, qint64 durationMs);
-
 /// The play bar: the progress bar with its trim anchors above a play/pause button and the time. It
 /// shows what the host tells it and reports the user's clicks, seeks and trims; it styles itself
 /// and its children with the recorder controls' sheet.

@@ -1,5 +1,7 @@
 #include "movie/widgets/TavPlayTimeLable.h"
 
+#include "movie/widgets/TavTimeTexts.h"
+
 namespace {
 QString minutesSeconds(qint64 ms) {
     const qint64 minutes = ms / 60000;

@@ -4,9 +4,6 @@
 
 #include <QLabel>
 
-/// "mm:ss" of a play time, or "mm:ss/mm:ss" with a duration above 0, both truncated to seconds.
-TAVMOVIE_EXPORT QString tavPlayTimeText(qint64 playTimeMs, qint64 durationMs);
-
 /// A label with the play time and the duration.
 class TAVMOVIE_EXPORT TavPlayTimeLable : public QLabel {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "movie/widgets/TavRecordTimeLable.h"
 
+#include "movie/widgets/TavTimeTexts.h"
+
 #include "movie/TavMovieConfig.h"
 #include "movie/widgets/TavSettingControls.h"
 

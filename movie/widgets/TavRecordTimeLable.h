@@ -13,9 +13,6 @@ public:
     explicit FloatPlaneRecordTime(TavRecordTimeLable* owner);
 };
 
-/// The text "-m:ss" of a delay (negative time) or "mm:ss" of a recorded time, in ms.
-TAVMOVIE_EXPORT QString tavRecordTimeText(int ms);
-
 /// The label that shows the delay before a recording and, while recording, the recorded time; the
 /// delay list opens from it while no recording runs.
 class TAVMOVIE_EXPORT TavRecordTimeLable : public LabelWidthFloatPanel {

@@ -1,6 +1,8 @@
 #include "movie/widgets/PlayProgressBar.h"
+#include "movie/widgets/PlayProgressGeometry.h"
 #include "movie/widgets/TavPlayCtrlWidget.h"
 #include "movie/widgets/TavPlayTimeLable.h"
+#include "movie/widgets/TavTimeTexts.h"
 #include "platform/style/TavStyle.h"
 #include "platform/style/TavStyleTheme.h"
 #include "tests/support/TavTestSupport.h"

@@ -14,6 +14,7 @@
 #include "movie/widgets/TavRecordFpsLabel.h"
 #include "movie/widgets/TavRecordTimeLable.h"
 #include "movie/widgets/TavSettingControls.h"
+#include "movie/widgets/TavTimeTexts.h"
 #include "notification/TavMsgBox.h"
 #include "platform/icon/TavIconButton.h"
 #include "platform/style/TavStyle.h"
