@@ -162,12 +162,22 @@ function(tavro_add_test name)
                      ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
 
-# tavro_add_test_run(NAME PROGRAM_TARGET [ARGS ...] [SOUND] [LABELS ...] [TIMEOUT s] [ENVIRONMENT ...])
+# tavro_add_test_run(NAME PROGRAM_TARGET [ARGS ...] [SOUND] [MEMCHECK] [LABELS ...] [TIMEOUT s] [ENVIRONMENT ...])
 # Runs a test program once more under another name: other arguments, another display or sound.
+# MEMCHECK runs it under valgrind (tests/support/run-under-memcheck), which sees what the sanitizers
+# cannot inside Qt; a sanitized build, which valgrind cannot run, does not get such a run.
 function(tavro_add_test_run name program)
-  cmake_parse_arguments(ARG "SOUND" "TIMEOUT" "ARGS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "SOUND;MEMCHECK" "TIMEOUT" "ARGS;LABELS;ENVIRONMENT" ${ARGN})
+  set(wrapper)
+  if(ARG_MEMCHECK)
+    if(TAVRO_SANITIZE OR TAVRO_TSAN)
+      return()
+    endif()
+    set(wrapper ${PROJECT_SOURCE_DIR}/tests/support/run-under-memcheck)
+  endif()
   add_test(NAME ${name}
-           COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run-on-display $<TARGET_FILE:${program}> ${ARG_ARGS})
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run-on-display ${wrapper} $<TARGET_FILE:${program}>
+                   ${ARG_ARGS})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
