@@ -20,8 +20,9 @@ struct TavMultiTrackRecorder::Private {
     bool recording = false;
     bool paused = false;
     QString lastError;
-    bool pausing = false;
-    bool stopAsked = false;
+    /// Counts the recordings started: a call that served events tells by it whether the
+    /// recording it began with is still the one running.
+    quint64 serial = 0;
     bool destroying = false;
     bool exporting = false;
 
@@ -80,8 +81,7 @@ bool TavMultiTrackRecorder::startRecording() {
     if (d->destroying)
         return false;
     if (d->exporting) {
-        // The export reads the loaded folder, which may be the one to record into, and takes the
-        // thread that would run the recording's clock.
+        // The export reads the loaded folder, which may be the one to record into.
         fail(QStringLiteral("Failed to start recording: an export is running"));
         return false;
     }
@@ -112,16 +112,14 @@ bool TavMultiTrackRecorder::startRecording() {
             config.microphone = d->config.recordMicrophone;
             d->manager = new TavRecordTrackManager(d->area, config, this);
             connect(d->manager, &TavRecordTrackManager::sigStoppedForSpace, this, [this] {
-                // The manager has stopped the tracks and written the folder; the rest of a stop.
+                // The manager has stopped the tracks and written the folder; the rest of a stop,
+                // unless a stop served while the sound settled has done it and told of the fault.
                 // Whoever hears of it may delete the recorder or start anew.
+                if (!d->recording)
+                    return;
                 const QString fault = d->manager->fault();
                 const QPointer<TavMultiTrackRecorder> alive(this);
-                if (d->recording) {
-                    d->manager->releaseResources();
-                    d->recording = false;
-                    d->paused = false;
-                    emit recordingStopped();
-                }
+                finishStop();
                 if (alive)
                     fail(fault);
             });
@@ -136,6 +134,7 @@ bool TavMultiTrackRecorder::startRecording() {
         }
         d->recording = true;
         d->paused = false;
+        ++d->serial;
         emit recordingStarted();
         return true;
     }
@@ -152,42 +151,39 @@ void TavMultiTrackRecorder::pauseRecording() {
     // While the manager is busy it is stopping: there is nothing left to pause.
     if (!d->recording || d->paused || !d->manager || d->manager->isBusy())
         return;
-    // The pause waits for the microphone and serves events: a stop asked for then follows it, and
-    // the recorder may be deleted then (its manager then stops the recording by itself).
+    // The pause waits for the microphone and serves events. A stop served then ends the
+    // recording, and the pause that it cut short tells nothing; the recorder may be deleted then
+    // (its manager then stops the recording by itself).
     const QPointer<TavMultiTrackRecorder> alive(this);
-    d->pausing = true;
+    const quint64 serial = d->serial;
     d->manager->pause();
-    if (!alive)
+    if (!alive || d->serial != serial || !d->recording)
         return;
-    d->pausing = false;
     d->paused = true;
     emit recordingPaused();
-    if (alive && d->stopAsked) {
-        d->stopAsked = false;
-        stopRecording();
-    }
 }
 
 void TavMultiTrackRecorder::stopRecording() {
     if (!d->recording || !d->manager)
         return;
-    if (d->manager->isBusy()) {
-        // Inside our pause the stop follows it; inside a stop (ours, or the manager's own when the
-        // disk fills) it is that stop, which tells when the folder is written.
-        d->stopAsked = d->stopAsked || d->pausing;
-        return;
-    }
+    // Also inside the wait of a pause or of another stop: the manager then ends the recording
+    // here, and the call that was waiting finds it ended.
     const QPointer<TavMultiTrackRecorder> alive(this);
+    const quint64 serial = d->serial;
     d->manager->stop();
-    if (!alive)
+    if (!alive || d->serial != serial || !d->recording)
         return;
+    const QString fault = d->manager->fault();
+    finishStop();
+    if (alive && !fault.isEmpty())
+        fail(fault);
+}
+
+void TavMultiTrackRecorder::finishStop() {
     d->manager->releaseResources();
     d->recording = false;
     d->paused = false;
-    const QString fault = d->manager->fault();
     emit recordingStopped();
-    if (alive && !fault.isEmpty())
-        fail(fault);
 }
 
 void TavMultiTrackRecorder::updateRecordArea(const QRect& area) {

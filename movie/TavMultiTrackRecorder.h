@@ -77,6 +77,8 @@ signals:
 
 private:
     void fail(const QString& message);
+    /// The end of a stop once the manager has written the folder.
+    void finishStop();
 
     struct Private;
     Private* d;

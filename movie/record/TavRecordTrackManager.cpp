@@ -3,6 +3,7 @@
 #include "movie/format/TavFrameIndexFile.h"
 #include "movie/format/TavRecordFolder.h"
 #include "movie/format/TavRecordMeta.h"
+#include "movie/record/TavFrameClock.h"
 #include "movie/record/TavRecordKeyboardTrack.h"
 #include "movie/record/TavRecordMouseTrack.h"
 #include "movie/record/TavRecordScreenTrack.h"
@@ -53,10 +54,9 @@ TavRecordTrackManager::TavRecordTrackManager(const QRect& area, const Config& co
     : QObject(parent)
     , mArea(makeEvenRect(area))
     , mConfig(config)
-    , mClock(new QTimer)
+    , mClock(new TavFrameClock([this] { onRecordTick(); }))
     , mSpaceCheck(new QTimer(this)) {
     QDir().mkpath(mConfig.outputDir);
-    connect(mClock, &QTimer::timeout, this, &TavRecordTrackManager::onRecordTick);
     mSpaceCheck->setInterval(kSpaceCheckMs);
     connect(mSpaceCheck, &QTimer::timeout, this, &TavRecordTrackManager::onSpaceCheck);
     createRecordTracks();
@@ -65,6 +65,8 @@ TavRecordTrackManager::TavRecordTrackManager(const QRect& area, const Config& co
 TavRecordTrackManager::~TavRecordTrackManager() {
     if (mRecording)
         stop();
+    // No tick may reach a wrap that is going.
+    mClock->stop();
     releaseResources();
     for (TavRecordTrackThreadWrap* wrap : mWraps)
         delete wrap;
@@ -140,21 +142,14 @@ void TavRecordTrackManager::deleteWhenIdle() {
         delete this;
         return;
     }
-    // Out of the parent's hands, which may be going.
+    // Out of the parent's hands, which may be going; the running call ends, then deletes it.
     setParent(nullptr);
-    mStopAsked = true;
     mDeleteAsked = true;
+    stop();
 }
 
 void TavRecordTrackManager::afterCall() {
-    if (mStopAsked) {
-        mStopAsked = false;
-        if (mRecording) {
-            stop(); // comes back here when done
-            return;
-        }
-    }
-    if (mDeleteAsked)
+    if (mDeleteAsked && mDepth == 0)
         delete this;
 }
 
@@ -178,8 +173,7 @@ void TavRecordTrackManager::start() {
         mPaused = false;
     }
     mRecording = true;
-    mClock->setInterval(clockIntervalMs(mConfig.fps));
-    mClock->start();
+    mClock->start(clockIntervalMs(mConfig.fps));
     mSpaceCheck->start();
 }
 
@@ -196,19 +190,22 @@ void TavRecordTrackManager::onSpaceCheck() {
     qWarning().noquote() << message;
     {
         BusyScope busy(mDepth);
+        // A stop that comes in while the sound settles ends the recording itself and tells of
+        // the fault: it is known from the start.
+        mFault = message;
         stopTracks();
-        mFault = mFault.isEmpty() ? message : message + QStringLiteral("; ") + mFault;
         emit sigStoppedForSpace(message);
     }
     afterCall();
 }
 
 void TavRecordTrackManager::onRecordTick() {
-    if (!mRecording || mPaused)
-        return;
+    // The clock runs only between a start and a pause or stop, which stop it before they go on,
+    // and the wraps stay as they are while it runs.
+    const int frame = mFrameCount;
     for (TavRecordTrackThreadWrap* wrap : mWraps)
-        wrap->triggerFrame(mFrameCount);
-    ++mFrameCount;
+        wrap->triggerFrame(frame);
+    mFrameCount = frame + 1;
 }
 
 void TavRecordTrackManager::pause() {
@@ -231,11 +228,6 @@ void TavRecordTrackManager::pause() {
 void TavRecordTrackManager::stop() {
     if (!mRecording)
         return;
-    if (mDepth > 0) {
-        // Inside a stop it is this one; inside a pause it follows the pause.
-        mStopAsked = mStopAsked || !mStopping;
-        return;
-    }
     {
         BusyScope busy(mDepth);
         stopTracks();
@@ -244,16 +236,23 @@ void TavRecordTrackManager::stop() {
 }
 
 void TavRecordTrackManager::stopTracks() {
-    mStopping = true;
-    mClock->stop();
-    mSpaceCheck->stop();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (mPaused)
-        mPausedTotal += now - mPauseStart;
-    const qint64 duration = now - mStartTime - mPausedTotal;
-    // Sound ends with the clock, not when the other tracks have finished writing.
-    if (mVoice && !mPaused)
-        mVoice->pause();
+    if (!mStopping) {
+        mStopping = true;
+        mClock->stop();
+        mSpaceCheck->stop();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (mPaused)
+            mPausedTotal += now - mPauseStart;
+        mStopDuration = now - mStartTime - mPausedTotal;
+        // Sound ends with the clock, not when the other tracks have finished writing. The pause
+        // waits for the microphone's file and serves events: a stop served there does the rest.
+        if (mVoice && !mPaused) {
+            mVoice->pause();
+            if (!mRecording)
+                return;
+        }
+    }
+    const qint64 duration = mStopDuration;
     for (TavRecordTrackThreadWrap* wrap : mWraps)
         wrap->stopRecording(mFrameCount, duration);
     for (TavRecordTrackThreadWrap* wrap : mWraps)
@@ -268,9 +267,10 @@ void TavRecordTrackManager::stopTracks() {
     if (!metaSaved && !incomplete.contains(TavRecordFolder::kMetaFile))
         incomplete.append(TavRecordFolder::kMetaFile);
     if (!incomplete.isEmpty()) {
-        mFault = QStringLiteral("The recording in %1 is not whole: %2 could not be written")
-                     .arg(mConfig.outputDir, incomplete.join(QStringLiteral(", ")));
-        qCritical().noquote() << mFault;
+        const QString notWhole = QStringLiteral("The recording in %1 is not whole: %2 could not be written")
+                                     .arg(mConfig.outputDir, incomplete.join(QStringLiteral(", ")));
+        qCritical().noquote() << notWhole;
+        mFault = mFault.isEmpty() ? notWhole : mFault + QStringLiteral("; ") + notWhole;
     }
 }
 

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 class QTimer;
+class TavFrameClock;
 class TavRecordKeyboardTrack;
 class TavRecordMouseTrack;
 class TavRecordScreenTrack;
@@ -15,7 +18,8 @@ class TavRecordVoiceTrack;
 
 /// Runs one recording: makes the folder and the switched-on tracks, owns the frame clock, hands
 /// out logic frames, pauses, resumes and stops the tracks, and writes "TrackManager.meta" last.
-/// Lives on its creator's thread, and so does its clock.
+/// Lives on its creator's thread; its clock ticks on a thread of its own and hands the frames
+/// straight to the track threads, so that a busy creator's thread costs the recording no frame.
 class TavRecordTrackManager : public QObject {
     Q_OBJECT
 public:
@@ -49,16 +53,17 @@ public:
     /// The clock's interval: 1000 / fps truncated to whole milliseconds.
     static int clockIntervalMs(int fps);
 
-    /// start, pause and stop may serve events while the sound settles (pause and stop wait for the
-    /// microphone's file). A start or pause that comes in meanwhile is ignored, a stop is served
-    /// once the running call has returned.
+    /// Pause and stop may serve events while the sound settles (they wait for the microphone's
+    /// file). A start or pause that comes in meanwhile is ignored. A stop that comes in meanwhile,
+    /// inside a pause or inside another stop, ends the recording there and then: it returns with
+    /// the folder written, and the call that it came in during finds nothing left to do.
     void start();
     void pause();
     void stop();
     /// True while a pause or stop of this manager waits and serves events.
     bool isBusy() const { return mDepth > 0; }
-    /// Deletes the manager; while it is busy, it stops the recording and deletes itself once the
-    /// running call has returned. Either way the folder of a running recording is written.
+    /// Deletes the manager; the folder of a running recording is written before this returns.
+    /// While the manager is busy, it deletes itself once the running call has returned.
     void deleteWhenIdle();
     /// Lets the screen track free its capture objects; the frame index stays until it is written.
     void releaseResources();
@@ -68,6 +73,7 @@ public:
     TavRecordMouseTrack* mouseTrack() const;
     QList<TavRecordTrackThreadWrap*> threadWraps() const { return mWraps; }
     int frameCount() const { return mFrameCount; }
+    bool isRecording() const { return mRecording; }
     /// What went wrong with the last recording: the disk filled, or a file of the folder was not
     /// written whole at stop. Empty when the folder is whole.
     QString fault() const { return mFault; }
@@ -77,15 +83,17 @@ signals:
     void sigStoppedForSpace(const QString& message);
 
 private slots:
-    void onRecordTick();
     void onSpaceCheck();
 
 private:
     void createRecordTracks();
+    /// A tick of the clock, on the clock's thread.
+    void onRecordTick();
     TavRecordScreenTrack* screenTrack() const;
-    /// The work of stop, inside a call that counts as busy.
+    /// The work of stop, inside a call that counts as busy. A stop that comes in while this one
+    /// waits for the sound does the rest of it.
     void stopTracks();
-    /// What was asked for while a call was busy, once it has returned; may delete the manager.
+    /// A deletion asked for while a call was busy, once the outermost call has returned.
     void afterCall();
     bool saveManagerMetadata(qint64 durationMs);
     /// The files that stop wrote that are missing or not whole.
@@ -93,7 +101,7 @@ private:
 
     QRect mArea;
     Config mConfig;
-    QTimer* mClock;
+    TavFrameClock* mClock;
     QTimer* mSpaceCheck;
     QString mFault;
     QList<TavRecordTrackThreadWrap*> mWraps;
@@ -101,10 +109,11 @@ private:
     bool mRecording = false;
     bool mPaused = false;
     bool mStopping = false;
+    qint64 mStopDuration = 0;
     int mDepth = 0;
-    bool mStopAsked = false;
     bool mDeleteAsked = false;
-    int mFrameCount = 0;
+    /// Written by the clock's thread while it runs, read by the creator's.
+    std::atomic<int> mFrameCount{0};
     qint64 mStartTime = 0;
     qint64 mPausedTotal = 0;
     qint64 mPauseStart = 0;

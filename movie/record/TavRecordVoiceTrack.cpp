@@ -75,6 +75,8 @@ struct TavRecordVoiceTrack::Private {
     QStringList segments;
     int segmentCount = 0;
     QString currentSegment;
+    /// The segment that the microphone was told to finish and may still be writing.
+    QString settling;
 };
 
 TavRecordVoiceTrack::TavRecordVoiceTrack(const QRect& area, const QString& folder, TavRecordTrackManager*)
@@ -222,8 +224,18 @@ void TavRecordVoiceTrack::pause() {
         d->currentSegment.clear();
         d->segments.append(segment);
         ++d->segmentCount;
-        waitForSegment(segment);
+        d->settling = segment;
+        settleSegment();
     }
+}
+
+void TavRecordVoiceTrack::settleSegment() {
+    // A stop served inside the wait waits for the same segment itself; the wait below then finds
+    // the recorder gone and returns.
+    if (d->settling.isEmpty())
+        return;
+    waitForSegment(d->settling);
+    d->settling.clear();
 }
 
 void TavRecordVoiceTrack::resume() {
@@ -240,6 +252,8 @@ void TavRecordVoiceTrack::resume() {
 void TavRecordVoiceTrack::stop(qint64, qint64) {
     if (d->recording && !d->paused)
         pause();
+    else
+        settleSegment();
     if (d->systemAudioEnabled && d->systemAudio)
         d->systemAudio->stop();
     if (!d->segments.isEmpty()) {

@@ -44,6 +44,8 @@ private:
     /// Runs the event loop, for a bounded time, until the recorder has finished the segment file.
     /// Ends early when the recorder goes away meanwhile (a stop of this track served inside it).
     void waitForSegment(const QString& segment);
+    /// Waits for the segment that a pause finished, if it is not whole yet; also inside that wait.
+    void settleSegment();
 
     struct Private;
     Private* d;

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
@@ -121,6 +122,8 @@ private slots:
     void startFailures();
     void signalsFollowTheStates();
     void pauseIsNotCounted();
+    void clockKeepsTimeWhileItsThreadIsBusy_data();
+    void clockKeepsTimeWhileItsThreadIsBusy();
     void keysStayOffAfterAResume();
     void unwritableMouseFileIsLogged();
     void mouseOverTheArea();
@@ -361,6 +364,39 @@ void TestMovieRecord::pauseIsNotCounted() {
              qPrintable(QString("%1 of %2 ms").arg(meta.duration).arg(elapsed)));
     QVERIFY(meta.duration > 0);
     QCOMPARE(meta.actualRecordedFrames, manager.frameCount());
+}
+
+void TestMovieRecord::clockKeepsTimeWhileItsThreadIsBusy_data() {
+    QTest::addColumn<int>("fps");
+    QTest::newRow("25 fps") << 25;
+    QTest::newRow("60 fps") << 60;
+}
+
+void TestMovieRecord::clockKeepsTimeWhileItsThreadIsBusy() {
+    // An export, a message box or a slow slot of the host holds the thread that drives the
+    // recording; the recording's frames go on counting all the same.
+    QFETCH(int, fps);
+    const QString folder = TavTest::outputFolder("tst_movie_record") + QString("/busy-%1").arg(fps);
+    TavRecordTrackManager::Config config;
+    config.outputDir = folder;
+    config.fps = fps;
+    config.screen = false;
+    config.keyboard = true;
+    TavRecordTrackManager manager(QRect(0, 0, 10, 10), config, nullptr);
+    manager.start();
+    constexpr int kBusyMs = 1500;
+    QThread::msleep(kBusyMs);
+    const int expected = kBusyMs / TavRecordTrackManager::clockIntervalMs(fps);
+    QVERIFY2(manager.frameCount() >= expected * 9 / 10,
+             qPrintable(QString("%1 frames of %2").arg(manager.frameCount()).arg(expected)));
+    manager.stop();
+    QFile file(folder + "/TrackManager.meta");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    TavRecordMeta meta;
+    QVERIFY(TavRecordMeta::fromBytes(file.readAll(), meta));
+    const int ticksOfDuration = int(meta.duration / TavRecordTrackManager::clockIntervalMs(fps));
+    QVERIFY2(qAbs(meta.actualRecordedFrames - ticksOfDuration) <= 2,
+             qPrintable(QString("%1 ticks in %2 ms").arg(meta.actualRecordedFrames).arg(meta.duration)));
 }
 
 void TestMovieRecord::keysStayOffAfterAResume() {

@@ -416,8 +416,9 @@ void TestRecording::requestsDuringTheSoundWait_data() {
     QTest::addColumn<QString>("outer");
     QTest::addColumn<QString>("inner");
     QTest::addColumn<QStringList>("order");
+    // A stop inside the pause ends the recording there: the pause it cut short tells nothing.
     QTest::newRow("stop inside the pause") << "pause"
-                                           << "stop" << QStringList{"started", "paused", "stopped"};
+                                           << "stop" << QStringList{"started", "stopped"};
     QTest::newRow("pause inside the stop") << "stop"
                                            << "pause" << QStringList{"started", "stopped"};
     QTest::newRow("second stop inside the stop") << "stop"
@@ -452,14 +453,22 @@ void TestRecording::requestsDuringTheSoundWait() {
 
     bool outerRunning = false;
     bool innerInside = false;
+    // A stop, and the deletion of a recorder, return once the folder is written, wherever they
+    // are called from.
+    bool innerKeptItsWord = false;
+    const QString meta = folder + "/TrackManager.meta";
     QTimer::singleShot(0, this, [&] {
         innerInside = outerRunning;
-        if (inner == "stop")
+        if (inner == "stop") {
             recorder->stopRecording();
-        else if (inner == "pause")
+            innerKeptItsWord = !recorder->isRecording() && QFileInfo::exists(meta);
+        } else if (inner == "pause") {
             recorder->pauseRecording();
-        else
+            innerKeptItsWord = true;
+        } else {
             delete recorder;
+            innerKeptItsWord = QFileInfo::exists(meta);
+        }
     });
     outerRunning = true;
     if (outer == "pause")
@@ -468,6 +477,7 @@ void TestRecording::requestsDuringTheSoundWait() {
         recorder->stopRecording();
     outerRunning = false;
     QVERIFY2(innerInside, "the request came after the wait");
+    QVERIFY2(innerKeptItsWord, "the inner call returned before the folder was written");
     QCOMPARE(alive.isNull(), inner == "delete");
     if (alive) {
         QVERIFY(!recorder->isRecording() && !recorder->isPaused());
