@@ -95,7 +95,7 @@ bool TavRecordTrackManager::prepareFolder(const QString& folder, QString& error)
                     .arg(kDiskReserveBytes / kMegabyte);
         return false;
     }
-    return true;
+    return TavRecordFolder::clearEarlierRecording(folder, error);
 }
 
 QRect TavRecordTrackManager::makeEvenRect(const QRect& area) {
@@ -193,12 +193,16 @@ void TavRecordTrackManager::onSpaceCheck() {
         QStringLiteral("The disk of %1 is nearly full (%2 MB free): the recording was stopped")
             .arg(mConfig.outputDir)
             .arg(free / kMegabyte);
+    stopByItself(message);
+}
+
+void TavRecordTrackManager::stopByItself(const QString& message) {
     qWarning().noquote() << message;
     {
         BusyScope busy(mDepth);
         stopTracks();
         mFault = mFault.isEmpty() ? message : message + QStringLiteral("; ") + mFault;
-        emit sigStoppedForSpace(message);
+        emit sigStoppedByItself(message);
     }
     afterCall();
 }
@@ -206,6 +210,16 @@ void TavRecordTrackManager::onSpaceCheck() {
 void TavRecordTrackManager::onRecordTick() {
     if (!mRecording || mPaused)
         return;
+    // The frame index of a longer recording could not be read back.
+    if (mFrameCount >= TavFrameIndexFile::kMaxEntries) {
+        if (mDepth == 0)
+            stopByItself(
+                QStringLiteral("The recording in %1 reached the %2 frames that a recording holds: it "
+                               "was stopped")
+                    .arg(mConfig.outputDir)
+                    .arg(TavFrameIndexFile::kMaxEntries));
+        return;
+    }
     for (TavRecordTrackThreadWrap* wrap : mWraps)
         wrap->triggerFrame(mFrameCount);
     ++mFrameCount;

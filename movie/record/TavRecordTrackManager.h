@@ -41,8 +41,9 @@ public:
     TavRecordTrackManager(const QRect& area, const Config& config, QObject* parent);
     ~TavRecordTrackManager() override;
 
-    /// Makes the folder and checks that files can be written into it and that its disk has
-    /// kDiskReserveBytes free; false with the reason.
+    /// Makes the folder, checks that files can be written into it and that its disk has
+    /// kDiskReserveBytes free, and clears what an earlier recording there left for a load to
+    /// mistake for the new one's (TavRecordFolder::clearEarlierRecording); false with the reason.
     static bool prepareFolder(const QString& folder, QString& error);
     /// The area with its width and height rounded up to even numbers.
     static QRect makeEvenRect(const QRect& area);
@@ -73,8 +74,9 @@ public:
     QString fault() const { return mFault; }
 
 signals:
-    /// The disk fell below kDiskReserveBytes and the recording was stopped, its files written.
-    void sigStoppedForSpace(const QString& message);
+    /// The recording stopped by itself, its files written: the disk fell below kDiskReserveBytes,
+    /// or it reached the most frames that a recording holds (TavFrameIndexFile::kMaxEntries).
+    void sigStoppedByItself(const QString& message);
 
 private slots:
     void onRecordTick();
@@ -82,6 +84,8 @@ private slots:
 
 private:
     void createRecordTracks();
+    /// Stops the tracks, keeps message as the fault and tells it; may delete the manager.
+    void stopByItself(const QString& message);
     TavRecordScreenTrack* screenTrack() const;
     /// The work of stop, inside a call that counts as busy.
     void stopTracks();
