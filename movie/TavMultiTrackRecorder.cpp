@@ -111,7 +111,7 @@ bool TavMultiTrackRecorder::startRecording() {
             config.systemAudio = d->config.recordSystemAudio;
             config.microphone = d->config.recordMicrophone;
             d->manager = new TavRecordTrackManager(d->area, config, this);
-            connect(d->manager, &TavRecordTrackManager::sigStoppedForSpace, this, [this] {
+            connect(d->manager, &TavRecordTrackManager::sigStoppedByItself, this, [this] {
                 // The manager has stopped the tracks and written the folder; the rest of a stop,
                 // unless a stop served while the sound settled has done it and told of the fault.
                 // Whoever hears of it may delete the recorder or start anew.

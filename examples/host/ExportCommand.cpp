@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTextStream>
@@ -42,8 +41,6 @@ int formatOf(const QString& path) {
 QString cannotExport(const QString& folder, const QString& file) {
     if (!QFileInfo(folder).isDir())
         return QStringLiteral("the recording folder %1 does not exist").arg(folder);
-    if (!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("TrackManager.meta"))))
-        return QStringLiteral("%1 holds no recording: it has no TrackManager.meta").arg(folder);
     const QString target = QFileInfo(file).path();
     if (!QFileInfo(target).isDir())
         return QStringLiteral("cannot write %1: the folder %2 does not exist").arg(file, target);
@@ -103,6 +100,11 @@ int run(QCommandLineParser& parser) {
     TavMultiTrackRecorder* recorder = ui.createMultiTrackRecorder();
     if (!recorder->loadRecording(folder)) {
         QTextStream(stderr) << "tavro-host: " << recorder->lastError() << "\n";
+        return 1;
+    }
+    // A folder without a whole recording still loads; what it lacks is told before any export.
+    if (const QString problem = recorder->playbackManager()->folderError(); !problem.isEmpty()) {
+        QTextStream(stderr) << "tavro-host: " << problem << "\n";
         return 1;
     }
     recorder->playbackManager()->setProperty("trackDataDir", folder);

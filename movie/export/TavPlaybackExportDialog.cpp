@@ -230,6 +230,10 @@ bool TavPlaybackExportDialog::writeFile(QString& error) {
     mProgress->setValue(0);
     if (mCancelled)
         return false;
+    if (mManager && !mManager->folderError().isEmpty()) {
+        error = mManager->folderError();
+        return false;
+    }
     mTempDir = privateTempFolder();
     if (!generateVideoTrack()) {
         if (self)

@@ -7,7 +7,9 @@
 /// before the first capture. Big-endian: version 1, the count, then one 32-bit number per frame.
 namespace TavFrameIndexFile {
 constexpr qint32 kVersion = 1;
-constexpr qint32 kMaxEntries = 1000000; ///< what a reader accepts
+/// The most logic frames a recording holds, and so a table: 256 MB of entries, 12 days at 60 fps.
+/// The recorder stops at it; a reader refuses more.
+constexpr qint32 kMaxEntries = 1 << 26;
 
 QByteArray toBytes(const QVector<qint32>& entries);
 

@@ -1,5 +1,9 @@
 #include "movie/format/TavRecordFolder.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 namespace TavRecordFolder {
 
 QString join(const QString& folder, const QString& name) {
@@ -18,6 +22,34 @@ QString segmentFile(const QString& wavPath, int number) {
 
 QString cursorPictureName(const QString& cursorId) {
     return cursorId + QStringLiteral(".png");
+}
+
+bool clearEarlierRecording(const QString& folder, QString& error) {
+    const QString screen = join(folder, kScreenFolder);
+    const QString mouse = join(folder, kMouseFolder);
+    const QStringList files{join(folder, kMetaFile),      join(screen, kFrameIndexFile),
+                            join(screen, kScreenVideo),   join(screen, kScreenVideoMkv),
+                            join(mouse, kMouseMovesFile), join(mouse, kMouseClicksFile),
+                            join(mouse, kCursorFile),     join(join(folder, kKeyboardFolder), kKeyLogFile)};
+    for (const QString& path : files) {
+        QFile file(path);
+        if (QFileInfo(path).isFile() && !file.remove()) {
+            error =
+                QStringLiteral("cannot remove %1 of the earlier recording: %2").arg(path, file.errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool holdsInterruptedRecording(const QString& folder) {
+    if (QFileInfo::exists(join(folder, kMetaFile)))
+        return false;
+    for (const QString& track : {kScreenFolder, kMouseFolder, kKeyboardFolder, kVoiceFolder}) {
+        if (QFileInfo(join(folder, track)).isDir())
+            return true;
+    }
+    return false;
 }
 
 } // namespace TavRecordFolder

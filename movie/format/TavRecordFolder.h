@@ -11,6 +11,8 @@ inline const QString kMouseFolder = QStringLiteral("Mouse");
 inline const QString kKeyboardFolder = QStringLiteral("Keyboard");
 inline const QString kVoiceFolder = QStringLiteral("Voice");
 inline const QString kScreenVideo = QStringLiteral("screen_record.mp4");
+/// A screen video that players prefer to kScreenVideo; the recorder never writes one.
+inline const QString kScreenVideoMkv = QStringLiteral("screen_record.mkv");
 inline const QString kFrameIndexFile = QStringLiteral("frame_indexes.dat");
 inline const QString kMouseMovesFile = QStringLiteral("mousemoves-0.json");
 inline const QString kMouseClicksFile = QStringLiteral("mouseclicks-0.json");
@@ -30,4 +32,14 @@ QString audioFile(const QString& folder, const QString& prefix, const QDateTime&
 QString segmentFile(const QString& wavPath, int number);
 /// The picture of a cursor shape inside the mouse folder's "cursors" folder.
 QString cursorPictureName(const QString& cursorId);
+
+/// Removes what an earlier recording left in folder that a load would take for the next one's:
+/// the metadata first, so that a recording which never reaches its stop is known as interrupted,
+/// then the files that each track writes whole at its stop, and the screen video. Sound files and
+/// cursor pictures stay: each recording's sound file carries its own start time and readers take
+/// the newest, and a cursor picture is named after its shape. False, with error, when one of
+/// them cannot be removed.
+bool clearEarlierRecording(const QString& folder, QString& error);
+/// Whether folder holds a recording that never reached its stop: a track folder without metadata.
+bool holdsInterruptedRecording(const QString& folder);
 } // namespace TavRecordFolder

@@ -15,7 +15,6 @@
 #include <thread>
 
 namespace {
-const QString kMkvVideo = QStringLiteral("screen_record.mkv");
 /// Pictures decoded ahead at most: a 1080p picture is 8 MB.
 constexpr size_t kReadAheadDepth = 6;
 
@@ -117,10 +116,15 @@ TavPlaybackScreenTrack::TavPlaybackScreenTrack(double devicePixelRatio, const QS
     : TavPlaybackTrack(QStringLiteral("ScreenTrack"), folder)
     , mDevicePixelRatio(devicePixelRatio)
     , mHardwareAcceleration(hardwareAcceleration) {
-    const QString mkv = TavRecordFolder::join(folder, kMkvVideo);
+    const QString mkv = TavRecordFolder::join(folder, TavRecordFolder::kScreenVideoMkv);
     const QString mp4 = TavRecordFolder::join(folder, TavRecordFolder::kScreenVideo);
-    if (!loadFrameIndexes())
+    if (!loadFrameIndexes()) {
+        if (mIndexTooLong) {
+            qCritical().noquote() << errorText();
+            return;
+        }
         qWarning() << "Failed to load frame indexes, will try to create default mapping";
+    }
     if (QFile::exists(mkv)) {
         mVideoPath = mkv;
     } else if (QFile::exists(mp4)) {
@@ -175,7 +179,7 @@ bool TavPlaybackScreenTrack::loadFrameIndexes() {
         qCritical() << "Failed to open frame indexes file:" << path;
         return false;
     }
-    // Bounded by the reader's largest count: 4 MB.
+    // Bounded by the reader's largest count.
     const QByteArray bytes = file.read(8 + qint64(TavFrameIndexFile::kMaxEntries) * 4);
     QVector<qint32> entries;
     qint32 bad = 0;
@@ -185,6 +189,13 @@ bool TavPlaybackScreenTrack::loadFrameIndexes() {
         return false;
     case TavFrameIndexFile::ReadResult::InvalidCount:
         qCritical() << "Invalid frame count in file:" << bad;
+        // No recording is that long: the pictures of a default mapping would be the wrong ones.
+        mIndexTooLong = bad > TavFrameIndexFile::kMaxEntries;
+        if (mIndexTooLong)
+            setErrorText(QStringLiteral("%1 counts %2 frames, more than the %3 that a recording holds")
+                             .arg(path)
+                             .arg(bad)
+                             .arg(TavFrameIndexFile::kMaxEntries));
         return false;
     case TavFrameIndexFile::ReadResult::Ok:
         break;

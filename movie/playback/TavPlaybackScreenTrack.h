@@ -26,6 +26,9 @@ public:
     int nextChangeFrame() override;
 
     int logicFrameCount() const { return mFrameIndexes.size(); }
+    /// The frame index counts more frames than a recording holds: the track has no mapping to
+    /// fall back on, and its error text says so.
+    bool indexTooLong() const { return mIndexTooLong; }
     int videoFrameCount() const { return mVideoFrameCount; }
     QImage picture() const { return mPicture; }
     /// The video frame that setFrame shows for a logic frame.
@@ -53,6 +56,7 @@ private:
     int mVideoFrameCount = 0;
     double mDevicePixelRatio = 1.0;
     bool mHasPicture = false;
+    bool mIndexTooLong = false;
     bool mHardwareAcceleration = false;
     QVector<int> mFrameIndexes;
 };

@@ -60,6 +60,16 @@ bool TavPlaybackTrackManager::loadManagerMetadata() {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning() << "Cannot open manager metadata:" << path;
+        // The metadata is written last, at the stop: without it the tracks' files, whatever
+        // they hold, are not a whole recording.
+        if (TavRecordFolder::holdsInterruptedRecording(mFolder))
+            mFolderError =
+                QStringLiteral("%1 holds an interrupted recording: it has no %2, which a recording "
+                               "writes when it stops")
+                    .arg(mFolder, TavRecordFolder::kMetaFile);
+        else if (!file.exists())
+            mFolderError = QStringLiteral("%1 holds no recording: it has no %2")
+                               .arg(mFolder, TavRecordFolder::kMetaFile);
         return false;
     }
     TavRecordMeta meta;
@@ -92,6 +102,9 @@ void TavPlaybackTrackManager::setupPlaybackTracks() {
             auto* screen = new TavPlaybackScreenTrack(mDevicePixelRatio, path, mHardwareAcceleration);
             if (!screen->errorText().isEmpty()) {
                 qCritical() << "Screen track creation failed:" << screen->errorText();
+                // A frame index longer than any recording is no damage to play around.
+                if (screen->indexTooLong())
+                    mFolderError = screen->errorText();
                 delete screen;
             } else {
                 mTracks.append(screen);

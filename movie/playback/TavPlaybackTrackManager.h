@@ -40,6 +40,10 @@ public:
     double pixelRatio() const { return mPixelRatio; }
     double devicePixelRatio() const { return mDevicePixelRatio; }
     QString folder() const { return mFolder; }
+    /// Why the folder cannot be exported although it loaded: it has no metadata, and so holds no
+    /// recording or one that never reached its stop, or its frame index counts more frames than
+    /// a recording holds. Empty otherwise.
+    QString folderError() const { return mFolderError; }
     const QList<TavPlaybackTrack*>& tracks() const { return mTracks; }
     TavPlaybackVoiceTrack* voiceTrack() const;
     template <typename T> T* findTrack() const {
@@ -76,6 +80,7 @@ private:
     void onPlaybackTick();
 
     QString mFolder;
+    QString mFolderError;
     QList<TavPlaybackTrack*> mTracks;
     TavPlaybackCountdownTrack* mCountdown = nullptr;
     int mState = Stopped;

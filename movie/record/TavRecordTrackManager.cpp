@@ -97,7 +97,7 @@ bool TavRecordTrackManager::prepareFolder(const QString& folder, QString& error)
                     .arg(kDiskReserveBytes / kMegabyte);
         return false;
     }
-    return true;
+    return TavRecordFolder::clearEarlierRecording(folder, error);
 }
 
 QRect TavRecordTrackManager::makeEvenRect(const QRect& area) {
@@ -166,6 +166,7 @@ void TavRecordTrackManager::start() {
     if (first) {
         mFault.clear();
         mFrameCount = 0;
+        mFrameLimitTold = false;
         mStartTime = now;
         mPausedTotal = 0;
     } else {
@@ -187,6 +188,22 @@ void TavRecordTrackManager::onSpaceCheck() {
         QStringLiteral("The disk of %1 is nearly full (%2 MB free): the recording was stopped")
             .arg(mConfig.outputDir)
             .arg(free / kMegabyte);
+    stopByItself(message);
+}
+
+void TavRecordTrackManager::onFrameLimit() {
+    // A pause or stop that runs now leaves the recording where it is; a resume asks again.
+    if (!mRecording || mPaused || mDepth > 0) {
+        mFrameLimitTold = false;
+        return;
+    }
+    stopByItself(
+        QStringLiteral("The recording in %1 reached the %2 frames that a recording holds: it was stopped")
+            .arg(mConfig.outputDir)
+            .arg(TavFrameIndexFile::kMaxEntries));
+}
+
+void TavRecordTrackManager::stopByItself(const QString& message) {
     qWarning().noquote() << message;
     {
         BusyScope busy(mDepth);
@@ -194,7 +211,7 @@ void TavRecordTrackManager::onSpaceCheck() {
         // the fault: it is known from the start.
         mFault = message;
         stopTracks();
-        emit sigStoppedForSpace(message);
+        emit sigStoppedByItself(message);
     }
     afterCall();
 }
@@ -203,6 +220,13 @@ void TavRecordTrackManager::onRecordTick() {
     // The clock runs only between a start and a pause or stop, which stop it before they go on,
     // and the wraps stay as they are while it runs.
     const int frame = mFrameCount;
+    if (frame >= TavFrameIndexFile::kMaxEntries) {
+        // The frame index of a longer recording could not be read back. The stop is the
+        // manager's thread's to make.
+        if (!mFrameLimitTold.exchange(true))
+            QMetaObject::invokeMethod(this, &TavRecordTrackManager::onFrameLimit, Qt::QueuedConnection);
+        return;
+    }
     for (TavRecordTrackThreadWrap* wrap : mWraps)
         wrap->triggerFrame(frame);
     mFrameCount = frame + 1;

@@ -45,8 +45,9 @@ public:
     TavRecordTrackManager(const QRect& area, const Config& config, QObject* parent);
     ~TavRecordTrackManager() override;
 
-    /// Makes the folder and checks that files can be written into it and that its disk has
-    /// kDiskReserveBytes free; false with the reason.
+    /// Makes the folder, checks that files can be written into it and that its disk has
+    /// kDiskReserveBytes free, and clears what an earlier recording there left for a load to
+    /// mistake for the new one's (TavRecordFolder::clearEarlierRecording); false with the reason.
     static bool prepareFolder(const QString& folder, QString& error);
     /// The area with its width and height rounded up to even numbers.
     static QRect makeEvenRect(const QRect& area);
@@ -79,8 +80,9 @@ public:
     QString fault() const { return mFault; }
 
 signals:
-    /// The disk fell below kDiskReserveBytes and the recording was stopped, its files written.
-    void sigStoppedForSpace(const QString& message);
+    /// The recording stopped by itself, its files written: the disk fell below kDiskReserveBytes,
+    /// or it reached the most frames that a recording holds (TavFrameIndexFile::kMaxEntries).
+    void sigStoppedByItself(const QString& message);
 
 private slots:
     void onSpaceCheck();
@@ -89,6 +91,10 @@ private:
     void createRecordTracks();
     /// A tick of the clock, on the clock's thread.
     void onRecordTick();
+    /// The clock has handed out the most frames that a recording holds.
+    void onFrameLimit();
+    /// Stops the tracks, keeps message as the fault and tells it; may delete the manager.
+    void stopByItself(const QString& message);
     TavRecordScreenTrack* screenTrack() const;
     /// The work of stop, inside a call that counts as busy. A stop that comes in while this one
     /// waits for the sound does the rest of it.
@@ -114,6 +120,8 @@ private:
     bool mDeleteAsked = false;
     /// Written by the clock's thread while it runs, read by the creator's.
     std::atomic<int> mFrameCount{0};
+    /// Set by the clock's thread once it has asked for the stop at the frame limit.
+    std::atomic<bool> mFrameLimitTold{false};
     qint64 mStartTime = 0;
     qint64 mPausedTotal = 0;
     qint64 mPauseStart = 0;

@@ -32,9 +32,11 @@ struct InOutDeleter {
 
 /// One sound file being decoded into its buffer source.
 struct Source {
+    QString path;
     TavAV::Input input;
     TavAV::CodecContext decoder;
     int stream = -1;
+    int frameBytes = 0; ///< of one sample frame of plain PCM; 0 for other codings
     AVFilterContext* buffer = nullptr;
     bool ended = false;
 };
@@ -60,6 +62,7 @@ private:
     bool openSource(const AudioTrack& track, Source& source);
     bool buildGraph(const QList<AudioTrack>& tracks);
     bool feed(Source& source);
+    bool endSource(Source& source);
     bool pullAudio(bool flushing);
     bool writePacket(AVPacket* packet);
 
@@ -91,6 +94,7 @@ QString describeLayout(const AVChannelLayout& layout) {
 }
 
 bool Mixer::openSource(const AudioTrack& track, Source& source) {
+    source.path = track.path;
     AVFormatContext* context = nullptr;
     const QByteArray file = track.path.toUtf8();
     int result = avformat_open_input(&context, file.constData(), nullptr, nullptr);
@@ -110,6 +114,9 @@ bool Mixer::openSource(const AudioTrack& track, Source& source) {
         return fail(TavAV::errorText(qPrintable("Cannot decode the sound file " + track.path), result));
     if (source.decoder->sample_rate <= 0 || source.decoder->ch_layout.nb_channels <= 0)
         return fail(QStringLiteral("The sound file %1 has no rate or no channels").arg(track.path));
+    const int bits = av_get_exact_bits_per_sample(source.decoder->codec_id);
+    if (bits >= 8 && bits % 8 == 0)
+        source.frameBytes = bits / 8 * source.decoder->ch_layout.nb_channels;
     return true;
 }
 
@@ -199,22 +206,38 @@ bool Mixer::feed(Source& source) {
             av_frame_unref(mFrame.get());
             return result >= 0 || fail(TavAV::errorText("The sound mixer refused sound", result));
         }
-        if (result == AVERROR_EOF) {
-            source.ended = true;
-            result = av_buffersrc_add_frame(source.buffer, nullptr);
-            return result >= 0 || fail(TavAV::errorText("The sound mixer refused the end", result));
+        if (result == AVERROR_EOF)
+            return endSource(source);
+        if (result != AVERROR(EAGAIN)) {
+            // What was decoded up to here is kept, and the other sources play on.
+            qWarning().noquote() << "[MixAudioVideoTracks]"
+                                 << TavAV::errorText(qPrintable("The sound of " + source.path +
+                                                                " cannot be decoded further and ends here"),
+                                                     result);
+            return endSource(source);
         }
-        if (result != AVERROR(EAGAIN))
-            return fail(TavAV::errorText("Cannot decode sound", result));
         result = av_read_frame(source.input.get(), mPacket.get());
         if (result < 0) {
             avcodec_send_packet(source.decoder.get(), nullptr);
             continue;
         }
-        if (mPacket->stream_index == source.stream)
-            avcodec_send_packet(source.decoder.get(), mPacket.get());
+        if (mPacket->stream_index == source.stream) {
+            // A writer that died in the middle of a write leaves part of a last sample frame,
+            // which the decoder would refuse with the whole packet: the sound ends at the last
+            // whole frame.
+            if (source.frameBytes > 0)
+                mPacket->size -= mPacket->size % source.frameBytes;
+            if (mPacket->size > 0)
+                avcodec_send_packet(source.decoder.get(), mPacket.get());
+        }
         av_packet_unref(mPacket.get());
     }
+}
+
+bool Mixer::endSource(Source& source) {
+    source.ended = true;
+    const int result = av_buffersrc_add_frame(source.buffer, nullptr);
+    return result >= 0 || fail(TavAV::errorText("The sound mixer refused the end", result));
 }
 
 bool Mixer::writePacket(AVPacket* packet) {
@@ -278,11 +301,20 @@ bool Mixer::run(const QString& videoPath, const QList<AudioTrack>& tracks, const
     if (mVideoStream < 0)
         return fail(QStringLiteral("No video in %1").arg(videoPath));
 
-    mSources.resize(size_t(tracks.size()));
-    for (int i = 0; i < tracks.size(); ++i) {
-        if (!openSource(tracks[i], mSources[size_t(i)]))
-            return false;
+    // A sound file that cannot be read is left out: the others are mixed without it.
+    QList<AudioTrack> readable;
+    for (const AudioTrack& track : tracks) {
+        Source source;
+        if (openSource(track, source)) {
+            mSources.push_back(std::move(source));
+            readable.append(track);
+        } else {
+            qWarning().noquote() << "[MixAudioVideoTracks]" << error << "- mixed without it";
+            error.clear();
+        }
     }
+    if (mSources.empty())
+        return fail(QStringLiteral("None of the sound files can be read"));
 
     const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!aac)
@@ -303,7 +335,7 @@ bool Mixer::run(const QString& videoPath, const QList<AudioTrack>& tracks, const
         mEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if ((result = avcodec_open2(mEncoder.get(), aac, nullptr)) < 0)
         return fail(TavAV::errorText("Cannot start the AAC encoder", result));
-    if (!buildGraph(tracks))
+    if (!buildGraph(readable))
         return false;
 
     const AVStream* inVideo = context->streams[mVideoStream];

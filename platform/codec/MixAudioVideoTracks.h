@@ -17,9 +17,11 @@ struct TAVAVCODEC_EXPORT AudioTrack {
 
 /// Writes outputPath: the video stream of videoPath as it is, and the tracks summed at their own
 /// levels (neither divided by their number nor clipped: peaks over full scale are limited) into
-/// one AAC stream. The tracks may differ in rate, sample format and channels. progress, when
-/// set, hears 0..100 on the calling thread. True only when the whole file was written; the
-/// output path changes only then.
+/// one AAC stream. The tracks may differ in rate, sample format and channels. A track that cannot
+/// be read is left out, and one that cannot be decoded to its end (a last sample frame in part
+/// among them) ends where it stops: one damaged track never silences the others. progress, when
+/// set, hears 0..100 on the calling thread. True only when the whole file was written, with at
+/// least one track; the output path changes only then.
 TAVAVCODEC_EXPORT bool MixAudioVideoTracks(const QString& videoPath, const QList<AudioTrack>& tracks,
                                            const QString& outputPath, std::function<void(int)> progress);
 

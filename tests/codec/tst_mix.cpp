@@ -106,6 +106,17 @@ private slots:
                              {2400, 2600, 20 * std::log10(0.2 / std::sqrt(2.0)) + 10 * std::log10(2.0 / 3.0)},
                              {270, 330, 20 * std::log10(0.15 / std::sqrt(2.0))}}
             << 3.0;
+        // A writer that died in the middle of a write: its last sample frame is not whole.
+        const QString cut = tone("s16_48k_stereo_cut", {"-r", "48000", "-b", "16", "-c", "2"},
+                                 {"3", "sine", "1000", "vol", "0.25"});
+        QFile cutFile(cut);
+        QVERIFY(cutFile.resize(cutFile.size() - 1));
+        QTest::newRow("a track one byte short of whole frames beside a whole one")
+            << QList<AudioTrack>{{cut, 0.0, -1, -1}, {s16, 0.0, -1, -1}}
+            << QVector<Band>{{400, 480, tone03}, {950, 1050, 20 * std::log10(0.25 / std::sqrt(2.0))}} << 3.0;
+        QTest::newRow("a track that cannot be read beside a readable one")
+            << QList<AudioTrack>{{mFolder + "/missing.wav", 0.0, -1, -1}, {s16, 0.0, -1, -1}}
+            << QVector<Band>{{400, 480, tone03}} << 3.0;
         QTest::newRow("trimmed to a span")
             << QList<AudioTrack>{{f32, 0.0, 500, 1500}}
             << QVector<Band>{{950, 1050, 20 * std::log10(0.25 / std::sqrt(2.0))}} << 1.0;

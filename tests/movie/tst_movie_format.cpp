@@ -185,6 +185,8 @@ void TestMovieFormat::frameIndexReading_data() {
                                << int(TavFrameIndexFile::ReadResult::UnsupportedVersion) << QVector<qint32>{};
     QTest::newRow("no entries") << hex("00000001 00000000")
                                 << int(TavFrameIndexFile::ReadResult::InvalidCount) << QVector<qint32>{};
+    QTest::newRow("one past the longest recording")
+        << hex("00000001 04000001") << int(TavFrameIndexFile::ReadResult::InvalidCount) << QVector<qint32>{};
     QTest::newRow("absurd count") << hex("00000001 7fffffff")
                                   << int(TavFrameIndexFile::ReadResult::InvalidCount) << QVector<qint32>{};
 }

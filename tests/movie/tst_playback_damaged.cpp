@@ -95,7 +95,13 @@ void TestPlaybackDamaged::damagedFile() {
     } else {
         QCOMPARE(recorder.lastError(), QString("Failed to start export"));
         QCOMPARE(boxes.texts.size(), 1);
-        QVERIFY2(kErrors.contains(boxes.texts.first()), qPrintable(boxes.texts.first()));
+        // Without its metadata the folder is a recording that was never stopped, and says so.
+        if (file == "TrackManager.meta" && damage == "missing")
+            QCOMPARE(boxes.texts.first(), folder +
+                                              " holds an interrupted recording: it has no "
+                                              "TrackManager.meta, which a recording writes when it stops");
+        else
+            QVERIFY2(kErrors.contains(boxes.texts.first()), qPrintable(boxes.texts.first()));
         QVERIFY(!QFile::exists(target));
     }
     QCOMPARE(done, exports);

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
@@ -168,6 +169,7 @@ private slots:
     void everyTrackWithAPause();
     void withoutASoundServer();
     void killedDuringAMovingScene();
+    void killedInAUsedFolder();
     void tightLoopLeavesNothingBehind();
     void hostEndings_data();
     void hostEndings();
@@ -339,6 +341,45 @@ void TestRecording::killedDuringAMovingScene() {
     QVERIFY2(
         frames >= expected && packets >= frames,
         qPrintable(QString("%1 frames, %2 packets, %3 expected").arg(frames).arg(packets).arg(expected)));
+}
+
+void TestRecording::killedInAUsedFolder() {
+    // A whole recording, then a second one into the same folder that never reaches its stop: the
+    // first one's files must not pass for the second one's.
+    const QString folder = freshFolder("killed-used");
+    MovingScene scene;
+    QVERIFY(TavTest::waitForExposed(&scene));
+    const QStringList area{"--area", "100,100,320,240"};
+    QProcess host;
+    host.setProcessEnvironment(hostEnvironment());
+    host.start(hostProgram(), QStringList{"record", folder, "--seconds", "2"} + area);
+    QVERIFY(host.waitForFinished(30000));
+    QVERIFY2(host.exitCode() == 0, host.readAllStandardError().constData());
+    QVERIFY(readMeta(folder).duration > 0);
+
+    host.start(hostProgram(), QStringList{"record", folder, "--seconds", "60"} + area);
+    QVERIFY(waitForRecording(host));
+    QElapsedTimer clock;
+    clock.start();
+    waitUntil(clock, 2500);
+    host.kill();
+    QVERIFY(host.waitForFinished());
+    for (const char* earlier : {"TrackManager.meta", "Screen/frame_indexes.dat", "Mouse/mousemoves-0.json",
+                                "Mouse/mouseclicks-0.json", "Mouse/cursor.json"})
+        QVERIFY2(!QFileInfo::exists(folder + "/" + earlier), earlier);
+    // What the killed recording wrote is its own: 2.5 s of pictures, not the earlier 2 s.
+    const QJsonObject video = CodecTest::probeVideo(folder + "/Screen/screen_record.mp4");
+    QVERIFY2(video.value("nb_read_frames").toString().toInt() > 0, qPrintable(QJsonDocument(video).toJson()));
+
+    const QString exported = folder + "/../killed-used.mp4";
+    QFile::remove(exported);
+    host.start(hostProgram(), {"export", folder, exported});
+    QVERIFY(host.waitForFinished(60000));
+    const QString errors = QString::fromUtf8(host.readAllStandardError());
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(host.exitCode() == 1 && errors.contains(folder + " holds an interrupted recording"),
+             qPrintable(errors));
+    QVERIFY(!QFileInfo::exists(exported));
 }
 
 void TestRecording::tightLoopLeavesNothingBehind() {
