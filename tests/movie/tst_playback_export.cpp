@@ -8,6 +8,7 @@
 #include "movie/playback/TavPlaybackTrackManager.h"
 #include "tests/codec/CodecTestSupport.h"
 #include "tests/movie/SoundTestSupport.h"
+#include "tests/movie/SyncTestSupport.h"
 #include "tests/support/TavTestSupport.h"
 
 #include <QDir>
@@ -73,55 +74,6 @@ void xdotool(const QStringList& arguments) {
 /// Serves the event loop until ms of recording (paused time left out) have gone by.
 void waitRecorded(const QElapsedTimer& clock, qint64 pausedMs, qint64 ms) {
     QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() - pausedMs >= ms, 20000);
-}
-
-/// The mean grey level of every frame of a video, in order.
-QVector<int> frameLevels(const QString& path) {
-    const QByteArray raw = CodecTest::run(
-        "ffmpeg", {"-v", "error", "-i", path, "-vf", "scale=8:8,format=gray", "-f", "rawvideo", "-"});
-    QVector<int> levels;
-    for (int at = 0; at + 64 <= raw.size(); at += 64) {
-        int sum = 0;
-        for (int i = 0; i < 64; ++i)
-            sum += quint8(raw.at(at + i));
-        levels.append(sum / 64);
-    }
-    return levels;
-}
-
-/// Where white frames start, in ms of the video.
-QList<qint64> flashStarts(const QString& path, int fps) {
-    const QVector<int> levels = frameLevels(path);
-    QList<qint64> starts;
-    for (int i = 0; i < levels.size(); ++i) {
-        if (levels[i] > 128 && (i == 0 || levels[i - 1] <= 128))
-            starts.append(qint64(i) * 1000 / fps);
-    }
-    return starts;
-}
-
-/// Where the sound of a video gets loud after a quiet stretch, in ms.
-QList<qint64> beepStarts(const QString& path) {
-    constexpr int kRate = 16000;
-    constexpr int kWindow = kRate / 100;
-    const QByteArray raw = CodecTest::run("ffmpeg", {"-v", "error", "-i", path, "-vn", "-ac", "1", "-ar",
-                                                     QString::number(kRate), "-f", "s16le", "-"});
-    const auto* samples = reinterpret_cast<const qint16*>(raw.constData());
-    const int count = raw.size() / 2;
-    QList<qint64> starts;
-    qint64 lastLoud = -1000;
-    for (int at = 0; at + kWindow <= count; at += kWindow) {
-        int peak = 0;
-        for (int i = at; i < at + kWindow; ++i)
-            peak = std::max(peak, std::abs(int(samples[i])));
-        if (peak < 3000)
-            continue;
-        const qint64 ms = qint64(at) * 1000 / kRate;
-        if (ms - lastLoud > 100)
-            starts.append(ms);
-        lastLoud = ms;
-    }
-    return starts;
 }
 
 QImage frameOf(const QString& video, int index, const QString& png) {
@@ -353,15 +305,11 @@ void TestPlaybackExport::flashAndBeepStayTogether() {
     QFile::remove(path);
     QVERIFY2(mRecorder->exportToVideoWithTrim(path, 0, trimStart, trimEnd, 0, kFps),
              qPrintable(mRecorder->lastError()));
-    const QList<qint64> flash = flashStarts(path, kFps);
-    const QList<qint64> beep = beepStarts(path);
-    const auto list = [](const QList<qint64>& times) {
-        QStringList texts;
-        for (qint64 t : times)
-            texts << QString::number(t);
-        return texts.join(", ");
-    };
-    const QByteArray seen = QString("flashes at %1 ms, beeps at %2 ms").arg(list(flash), list(beep)).toUtf8();
+    const QList<qint64> flash = SyncTest::flashStarts(path, kFps);
+    const QList<qint64> beep = SyncTest::beepStarts(path);
+    const QByteArray seen = QString("flashes at %1 ms, beeps at %2 ms")
+                                .arg(SyncTest::listed(flash), SyncTest::listed(beep))
+                                .toUtf8();
     QVERIFY2(flash.size() == flashes && beep.size() == flashes, seen.constData());
     for (int i = 0; i < flashes; ++i)
         QVERIFY2(qAbs(flash[i] - beep[i]) <= kSyncSlackMs, seen.constData());

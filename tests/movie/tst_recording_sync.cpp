@@ -1,0 +1,229 @@
+// A recording keeps its time while another recorder of the same library exports: a scene in a
+// process of its own flashes and beeps once a second, one recorder records it while another
+// exports a heavy GIF, and the recording's export is measured with ffmpeg for ticks, flashes and
+// beep minus flash.
+
+#include "movie/TavMovieUI.h"
+#include "movie/TavMultiTrackRecorder.h"
+#include "movie/format/TavFrameIndexFile.h"
+#include "movie/format/TavRecordMeta.h"
+#include "movie/playback/TavPlaybackTrackManager.h"
+#include "tests/codec/CodecTestSupport.h"
+#include "tests/movie/PlaybackTestSupport.h"
+#include "tests/movie/SyncTestSupport.h"
+#include "tests/support/TavTestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+constexpr int kFps = 25;
+constexpr QRect kSceneArea(0, 0, 480, 320); ///< where the scene's window is
+constexpr qint64 kScenePeriodMs = 1000;
+constexpr int kRecordMs = 20000;
+constexpr int kExportFromMs = 4000;
+/// Where in the scene's second the recording starts: its first flash comes a quarter of a second
+/// in and its last as long before the end, so that no flash is cut in two by the start or the stop.
+constexpr qint64 kStartPhaseMs = 750;
+constexpr qint64 kStartPhaseSlackMs = 100;
+
+/// The other recording: 12 s of 1280 x 720 noise, which no encoder can make light work of.
+constexpr QSize kNoiseSize(1280, 720);
+constexpr int kNoiseFrames = 300;
+/// What the GIF export of the noise must take at least, or it would not overlap the recording
+/// enough to tell a clock that keeps time from one that does not.
+constexpr qint64 kLongExportMs = 3000;
+
+/// What a recording holds, with an export running or not: nearly every tick of its duration,
+/// nearly every flash, and its sound at a steady place near its picture.
+constexpr double kTicksOfDuration = 0.95;
+constexpr int kFlashesMissed = 2;
+constexpr qint64 kOffsetSpreadMs = 200;
+constexpr qint64 kOffsetMs = 300;
+
+QString outputDir() {
+    return TavTest::outputFolder("tst_recording_sync");
+}
+
+/// A recording folder of noise, as the recorder writes one: its screen video from ffmpeg's
+/// noise source, one logic frame for each picture, and its metadata.
+bool writeNoiseRecording(const QString& folder) {
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder + "/Screen"))
+        return false;
+    const QString source = QString("color=c=gray:s=%1x%2:r=30,noise=alls=100:allf=t+u")
+                               .arg(kNoiseSize.width())
+                               .arg(kNoiseSize.height());
+    const QStringList encode = {"-c:v",     "libx264", "-preset",   "ultrafast",
+                                "-crf",     "28",      "-g",        "30",
+                                "-pix_fmt", "yuv420p", "-movflags", "frag_keyframe+empty_moov"};
+    CodecTest::run("ffmpeg",
+                   QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v",
+                               QString::number(kNoiseFrames)} +
+                       encode + QStringList{folder + "/Screen/screen_record.mp4"},
+                   120000);
+    if (!QFile::exists(folder + "/Screen/screen_record.mp4"))
+        return false;
+    QVector<qint32> index(kNoiseFrames);
+    std::iota(index.begin(), index.end(), 0);
+    TavRecordMeta meta;
+    meta.recordArea = QRect(QPoint(0, 0), kNoiseSize);
+    meta.fps = kFps;
+    meta.totalFrames = meta.actualRecordedFrames = kNoiseFrames;
+    meta.duration = qint64(kNoiseFrames) * 1000 / kFps;
+    meta.mouseTrack = false;
+    return PlaybackTest::writeAll(folder + "/Screen/frame_indexes.dat", TavFrameIndexFile::toBytes(index)) &&
+           PlaybackTest::writeAll(folder + "/TrackManager.meta", meta.toBytes());
+}
+
+} // namespace
+
+class TestRecordingSync : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void keepsTimeWhileAnotherExports_data();
+    void keepsTimeWhileAnotherExports();
+
+private:
+    /// Where the scene is in its second, 0 to 999 ms.
+    qint64 scenePhase() const {
+        QElapsedTimer now;
+        now.start();
+        return (now.msecsSinceReference() - mSceneStart) % kScenePeriodMs;
+    }
+
+    QProcess mScene;
+    qint64 mSceneStart = 0;
+    QString mNoiseFolder;
+};
+
+void TestRecordingSync::initTestCase() {
+    mNoiseFolder = outputDir() + "/noise";
+    QVERIFY(writeNoiseRecording(mNoiseFolder));
+
+    mScene.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    mScene.start(QCoreApplication::applicationDirPath() + "/tavro-flash-beep-scene", QStringList());
+    QVERIFY(mScene.waitForStarted());
+    QByteArray said;
+    while (!said.contains('\n') && mScene.waitForReadyRead(TavTest::kDisplayWaitMs))
+        said += mScene.readAll();
+    QVERIFY2(said.startsWith("start "), said.constData());
+    mSceneStart = said.mid(6).trimmed().toLongLong();
+    QVERIFY(mSceneStart > 0);
+}
+
+void TestRecordingSync::cleanupTestCase() {
+    mScene.closeWriteChannel();
+    QVERIFY(mScene.waitForFinished(TavTest::kDisplayWaitMs));
+    QCOMPARE(mScene.exitCode(), 0);
+}
+
+void TestRecordingSync::keepsTimeWhileAnotherExports_data() {
+    QTest::addColumn<bool>("exporting");
+    QTest::newRow("no export") << false;
+    QTest::newRow("GIF export from 4 s") << true;
+}
+
+void TestRecordingSync::keepsTimeWhileAnotherExports() {
+    QFETCH(bool, exporting);
+    const QString name = exporting ? "export" : "alone";
+    const QString folder = outputDir() + "/" + name;
+    const QString gif = outputDir() + "/" + name + "-noise.gif";
+    const QString video = outputDir() + "/" + name + ".mp4";
+    QDir(folder).removeRecursively();
+    QFile::remove(gif);
+    QFile::remove(video);
+    PlaybackTest::MessageBoxAnswerer answerer;
+
+    TavMovieUI ui;
+    TavMultiTrackRecorder* recorder = ui.createMultiTrackRecorder();
+    TavMultiTrackRecorder* exporter = ui.createMultiTrackRecorder();
+    QVERIFY2(exporter->loadRecording(mNoiseFolder), qPrintable(exporter->lastError()));
+    exporter->playbackManager()->setProperty("trackDataDir", mNoiseFolder);
+    TavMultiTrackRecorder::RecordConfig config;
+    config.outputDir = folder;
+    config.fps = kFps;
+    config.recordSystemAudio = true;
+    recorder->setRecordArea(kSceneArea);
+    recorder->setRecordConfig(config);
+
+    QTRY_VERIFY(qAbs(scenePhase() - kStartPhaseMs) <= kStartPhaseSlackMs);
+    const qint64 phase = scenePhase();
+    QVERIFY2(recorder->startRecording(), qPrintable(recorder->lastError()));
+    QElapsedTimer clock;
+    clock.start();
+
+    // The export blocks in its dialog while the recording goes on; the stop comes from a timer
+    // too, served by the export's own loop when the export still runs then.
+    bool exported = false;
+    bool exportDone = !exporting;
+    qint64 exportStartMs = -1;
+    qint64 exportMs = -1;
+    if (exporting) {
+        QTimer::singleShot(kExportFromMs, exporter, [&] {
+            exportStartMs = clock.elapsed();
+            QElapsedTimer took;
+            took.start();
+            exported = exporter->exportToGif(gif, 0);
+            exportMs = took.elapsed();
+            exportDone = true;
+        });
+    }
+    QTimer::singleShot(kRecordMs, recorder, [recorder] { recorder->stopRecording(); });
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder->isRecording() && exportDone, kRecordMs + 120000);
+    if (exporting) {
+        qInfo("the GIF export of %d frames of %dx%d noise ran from %lld ms for %lld ms", kNoiseFrames,
+              kNoiseSize.width(), kNoiseSize.height(), exportStartMs, exportMs);
+        QVERIFY2(exported, qPrintable(exporter->lastError()));
+        QVERIFY2(exportMs >= kLongExportMs, "the export was too short to overlap the recording");
+    }
+
+    TavRecordMeta meta;
+    QVERIFY(TavRecordMeta::fromBytes(PlaybackTest::readAll(folder + "/TrackManager.meta"), meta));
+    QVERIFY2(recorder->loadRecording(folder), qPrintable(recorder->lastError()));
+    recorder->playbackManager()->setProperty("trackDataDir", folder);
+    QVERIFY2(recorder->exportToVideo(video, 0), qPrintable(recorder->lastError()));
+    QVERIFY2(answerer.texts.isEmpty(), qPrintable(answerer.texts.join("; ")));
+
+    const QList<qint64> flashes = SyncTest::flashStarts(video, kFps);
+    const QList<qint64> beeps = SyncTest::beepStarts(video);
+    const QList<qint64> offsets = SyncTest::beepMinusFlash(flashes, beeps);
+    // The scene's flashes inside the recording's duration: the first comes where its next second starts.
+    const qint64 firstFlashMs = kScenePeriodMs - phase;
+    const int expectedFlashes =
+        meta.duration > firstFlashMs ? int((meta.duration - firstFlashMs - 1) / kScenePeriodMs) + 1 : 0;
+    const qint64 earliest = offsets.isEmpty() ? 0 : *std::min_element(offsets.begin(), offsets.end());
+    const qint64 latest = offsets.isEmpty() ? 0 : *std::max_element(offsets.begin(), offsets.end());
+    const QString figures =
+        QString("%1: %2 ticks of %3 frames of duration, %4 of %5 flashes, beep minus flash %6 to %7 ms "
+                "(spread %8 ms)")
+            .arg(QTest::currentDataTag())
+            .arg(meta.actualRecordedFrames)
+            .arg(meta.totalFrames)
+            .arg(flashes.size())
+            .arg(expectedFlashes)
+            .arg(earliest)
+            .arg(latest)
+            .arg(latest - earliest);
+    qInfo("%s", qPrintable(figures));
+    qInfo("flashes at %s ms; beeps at %s ms", qPrintable(SyncTest::listed(flashes)),
+          qPrintable(SyncTest::listed(beeps)));
+
+    QVERIFY2(meta.actualRecordedFrames >= kTicksOfDuration * meta.totalFrames, qPrintable(figures));
+    QVERIFY2(flashes.size() >= expectedFlashes - kFlashesMissed && flashes.size() <= expectedFlashes,
+             qPrintable(figures));
+    QVERIFY2(latest - earliest <= kOffsetSpreadMs, qPrintable(figures));
+    QVERIFY2(qAbs(earliest) <= kOffsetMs && qAbs(latest) <= kOffsetMs, qPrintable(figures));
+}
+
+QTEST_MAIN(TestRecordingSync)
+#include "tst_recording_sync.moc"
