@@ -88,7 +88,7 @@ int status(QTextStream& out) {
         return 0;
     }
     // The fetch ends in sigFetchUserInfoFinished however it ends, at once when the service refuses
-    // the connection; its request is a child of the session, whose failure text tells why.
+    // the connection. The session makes the request as its own child; its failure text tells why.
     bool refreshed = false;
     QString failure = QStringLiteral("its answer held no profile");
     QEventLoop loop;

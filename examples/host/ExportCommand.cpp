@@ -58,7 +58,8 @@ void describe(QCommandLineParser& parser) {
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("The file to write; its suffix (mp4, gif, apng, webp) is the format."));
-    parser.addOption({QStringLiteral("fps"), QStringLiteral("Frames per second, 1 to 60 (default 25)."),
+    parser.addOption({QStringLiteral("fps"),
+                      QStringLiteral("Frames per second, 1 to %1 (default 25).").arg(kHostMaxFps),
                       QStringLiteral("N")});
     parser.addOption({QStringLiteral("trim"),
                       QStringLiteral("Export only this span of the recording, in ms."),

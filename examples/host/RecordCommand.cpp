@@ -47,7 +47,7 @@ void describe(QCommandLineParser& parser) {
                       QStringLiteral("The area: X,Y,W,H (default: the whole screen)."),
                       QStringLiteral("X,Y,W,H")});
     parser.addOption({QStringLiteral("fps"),
-                      QStringLiteral("Frames per second, 1 to 60 (default: the setting)."),
+                      QStringLiteral("Frames per second, 1 to %1 (default: the setting).").arg(kHostMaxFps),
                       QStringLiteral("N")});
     parser.addOption({QStringLiteral("keyboard"), QStringLiteral("Record the keyboard.")});
     parser.addOption({QStringLiteral("system-audio"), QStringLiteral("Record what the computer plays.")});

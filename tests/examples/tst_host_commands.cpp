@@ -129,13 +129,9 @@ void TestHostCommands::withoutDisplay_data() {
                         int exitCode, const QString& out, const QString& error) {
         QTest::newRow(qPrintable(name)) << environment << arguments << exitCode << out << error;
     };
-    const QString account = "account";
-    const QStringList status{account,
-                             "status",
-                             "--api-endpoint",
-                             "http://127.0.0.1:9",
-                             "--login-data-dir",
-                             workFolder() + "/login"};
+    const QStringList status{"account",          "status",
+                             "--api-endpoint",   "http://127.0.0.1:9",
+                             "--login-data-dir", workFolder() + "/login"};
     const QStringList record{"record", workFolder() + "/new-recording", "--seconds", "1"};
     const QString recording = workFolder() + "/recording";
     const QString gif = workFolder() + "/wrong.gif";
@@ -163,16 +159,16 @@ void TestHostCommands::withoutDisplay_data() {
         row("show" + on, environment, {"show", "msgbox"}, 1, "", needsDisplay.arg("show"));
         row("tutorial" + on, environment, {"tutorial"}, 1, "", needsDisplay.arg("tutorial"));
         row("record" + on, environment, record, 1, "", needsDisplay.arg("record"));
-        row("account page" + on, environment, {account, "page", "--api-endpoint", "http://127.0.0.1:9"}, 1,
+        row("account page" + on, environment, {"account", "page", "--api-endpoint", "http://127.0.0.1:9"}, 1,
             "", needsDisplay.arg("account page"));
-        row("account dialog" + on, environment, {account, "dialog", "--api-endpoint", "http://127.0.0.1:9"},
+        row("account dialog" + on, environment, {"account", "dialog", "--api-endpoint", "http://127.0.0.1:9"},
             1, "", needsDisplay.arg("account dialog"));
     }
 
     row("help lists the commands", {}, {"--help"}, 0, "  export ", "");
     row("help of a command", {}, {"export", "--help"}, 0, "--trim <START_MS,END_MS>", "");
     row("help-all lists the options of the commands", {}, {"--help-all"}, 0, "--seconds <N>", "");
-    row("help-all lists the options of Qt", {}, {"--help-all"}, 0, "-platform", "");
+    row("help-all lists the options of Qt", {}, {"--help-all"}, 0, "--platform <platformName", "");
     row("help-all of a command", {}, {"export", "--help-all"}, 0, "--trim <START_MS,END_MS>", "");
     row("unknown command", {}, {"nothing-such"}, 2, "",
         "^tavro-host: unknown command 'nothing-such'; see --help$");
