@@ -79,24 +79,42 @@ template <typename Signal> bool waitFor(Signal until, int timeoutMs = kWaitMs) {
     return arrived;
 }
 
+/// Asks the service for the profile. Without an answer that holds one, the stored profile is shown
+/// as such and the exit code says that nothing current could be had.
 int status(QTextStream& out) {
     TavAuth::Application* session = TavAuth::Application::instance();
     if (!session->isLogined()) {
         out << "Signed out\n";
         return 0;
     }
+    // The fetch ends in sigFetchUserInfoFinished however it ends, at once when the service refuses
+    // the connection. The session makes the request as its own child; its failure text tells why.
+    bool refreshed = false;
+    QString failure = QStringLiteral("its answer held no profile");
     QEventLoop loop;
-    QObject::connect(session, &TavAuth::Application::sigUserInfoRefreshed, &loop, &QEventLoop::quit);
-    QObject::connect(session, &TavAuth::Application::sigUserLogout, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
+    QObject::connect(session, &TavAuth::Application::sigUserInfoRefreshed, &loop, [&] { refreshed = true; });
+    QObject::connect(session, &TavAuth::Application::sigFetchUserInfoFinished, &loop, &QEventLoop::quit);
     session->fetchUserInfo(true);
+    if (auto* request = session->findChild<TavNetworkReply*>(QString(), Qt::FindDirectChildrenOnly))
+        QObject::connect(request, &TavNetworkReply::replyError, &loop,
+                         [&](const QString& text) { failure = text; });
+    else
+        failure = QStringLiteral("no request could be made");
+    // The session's own slot, connected first, emits the finishing signal; the quit takes effect
+    // after every slot of the reply has run, this one's too.
     loop.exec();
     if (!session->isLogined()) {
         out << "Signed out\n";
         return 0;
     }
+    if (refreshed) {
+        printProfile(out);
+        return 0;
+    }
+    QTextStream(stderr) << "tavro-host: the account service gave no current profile: " << failure << "\n";
+    out << "Stored profile, which may be out of date:\n";
     printProfile(out);
-    return 0;
+    return 1;
 }
 
 int signIn(QCommandLineParser& parser, QTextStream& out) {
@@ -214,6 +232,11 @@ int page() {
 int run(QCommandLineParser& parser) {
     const QStringList arguments = parser.positionalArguments();
     const QString action = arguments.value(1);
+    if (arguments.size() > 2)
+        return usageError(
+            QStringLiteral("account takes one action: status, signin, signout, dialog or page"));
+    if (parser.isSet(QStringLiteral("account")) && action != QLatin1String("signin"))
+        return usageError(QStringLiteral("--account is for signin only"));
     const QString apiEndpoint = parser.value(QStringLiteral("api-endpoint"));
     if (apiEndpoint.isEmpty())
         return usageError(QStringLiteral("account needs --api-endpoint URL"));

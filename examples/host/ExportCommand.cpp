@@ -1,6 +1,7 @@
 // tavro-host export: loads a recording folder and exports it as MP4, GIF, APNG or WEBP.
 
 #include "examples/host/HostCommand.h"
+#include "examples/host/HostNumbers.h"
 #include "movie/TavMovieUI.h"
 #include "movie/TavMultiTrackRecorder.h"
 #include "movie/playback/TavPlaybackTrackManager.h"
@@ -11,6 +12,8 @@
 #include <QMessageBox>
 #include <QTextStream>
 #include <QTimer>
+
+#include <limits>
 
 namespace {
 
@@ -52,8 +55,9 @@ void describe(QCommandLineParser& parser) {
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("The file to write; its suffix (mp4, gif, apng, webp) is the format."));
-    parser.addOption(
-        {QStringLiteral("fps"), QStringLiteral("Frames per second (default 25)."), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("fps"),
+                      QStringLiteral("Frames per second, 1 to %1 (default 25).").arg(kHostMaxFps),
+                      QStringLiteral("N")});
     parser.addOption({QStringLiteral("trim"),
                       QStringLiteral("Export only this span of the recording, in ms."),
                       QStringLiteral("START_MS,END_MS")});
@@ -68,25 +72,22 @@ int run(QCommandLineParser& parser) {
     const int format = formatOf(file);
     if (format < 0)
         return usageError(QStringLiteral("the file must end in .mp4, .gif, .apng or .webp"));
-    bool ok = true;
     int fps = kDefaultFps;
     if (parser.isSet(QStringLiteral("fps"))) {
-        fps = parser.value(QStringLiteral("fps")).toInt(&ok);
-        if (!ok || fps < 1)
-            return usageError(QStringLiteral("--fps takes a whole number above 0"));
+        const auto given = parseWholeNumbers(parser.value(QStringLiteral("fps")), 1, 1, kHostMaxFps);
+        if (!given)
+            return usageError(QStringLiteral("--fps takes a whole number from 1 to %1").arg(kHostMaxFps));
+        fps = given->first();
     }
     int trimStart = -1;
     int trimEnd = -1;
     if (parser.isSet(QStringLiteral("trim"))) {
-        const QStringList parts = parser.value(QStringLiteral("trim")).split(QLatin1Char(','));
-        bool startOk = false;
-        bool endOk = false;
-        if (parts.size() == 2) {
-            trimStart = parts.at(0).trimmed().toInt(&startOk);
-            trimEnd = parts.at(1).trimmed().toInt(&endOk);
-        }
-        if (!startOk || !endOk || trimStart < 0 || trimEnd <= trimStart)
+        const auto span =
+            parseWholeNumbers(parser.value(QStringLiteral("trim")), 2, 0, std::numeric_limits<int>::max());
+        if (!span || span->at(1) <= span->at(0))
             return usageError(QStringLiteral("--trim takes START_MS,END_MS with 0 <= START_MS < END_MS"));
+        trimStart = span->at(0);
+        trimEnd = span->at(1);
     }
     // The export's own errors say only that it failed; the causes that a user can mend are named here.
     if (const QString cause = cannotExport(folder, file); !cause.isEmpty()) {

@@ -25,7 +25,8 @@ struct HostCommandRegistration {
 /// Prints "tavro-host: " and the message to stderr and returns the exit code for a wrong argument.
 int usageError(const QString& message);
 
-/// False when the program found no display and runs on Qt's offscreen platform.
+/// False when the program could open no display and runs on Qt's offscreen platform.
 bool hostHasDisplay();
-/// Says on stderr that `what` (a command) needs a display, and returns the exit code for it.
+/// Says on stderr that `what` (a command) needs a display and why none could be opened, and
+/// returns the exit code for it.
 int needsDisplay(const QString& what);

@@ -1,6 +1,7 @@
 // tavro-host record: records the screen, mouse, keyboard and sound into a recording folder.
 
 #include "examples/host/HostCommand.h"
+#include "examples/host/HostNumbers.h"
 #include "examples/host/HostSettings.h"
 #include "movie/TavMovieConfig.h"
 #include "movie/TavMovieUI.h"
@@ -23,6 +24,11 @@
 namespace {
 
 constexpr int kCheckIntervalMs = 10;
+/// A week, in seconds: longer than a recording is meant to run.
+constexpr int kMaxSeconds = 7 * 24 * 3600;
+/// X11 keeps coordinates and sizes in 16 bits.
+constexpr int kMinCoordinate = -32768;
+constexpr int kMaxCoordinate = 32767;
 
 int gSignalPipe[2] = {-1, -1};
 
@@ -33,20 +39,6 @@ void onSignal(int) {
     }
 }
 
-bool parseNumbers(const QString& text, int count, QList<double>& numbers) {
-    numbers.clear();
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != count)
-        return false;
-    for (const QString& part : parts) {
-        bool ok = false;
-        numbers.append(part.trimmed().toDouble(&ok));
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 void describe(QCommandLineParser& parser) {
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("The recording folder."));
     parser.addOption({QStringLiteral("seconds"),
@@ -54,7 +46,8 @@ void describe(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("area"),
                       QStringLiteral("The area: X,Y,W,H (default: the whole screen)."),
                       QStringLiteral("X,Y,W,H")});
-    parser.addOption({QStringLiteral("fps"), QStringLiteral("Frames per second (default: the setting)."),
+    parser.addOption({QStringLiteral("fps"),
+                      QStringLiteral("Frames per second, 1 to %1 (default: the setting).").arg(kHostMaxFps),
                       QStringLiteral("N")});
     parser.addOption({QStringLiteral("keyboard"), QStringLiteral("Record the keyboard.")});
     parser.addOption({QStringLiteral("system-audio"), QStringLiteral("Record what the computer plays.")});
@@ -68,10 +61,11 @@ int run(QCommandLineParser& parser) {
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
         return usageError(QStringLiteral("record takes one folder"));
-    bool ok = false;
-    const double seconds = parser.value(QStringLiteral("seconds")).toDouble(&ok);
-    if (!ok || seconds <= 0)
-        return usageError(QStringLiteral("--seconds takes a positive number"));
+    const auto givenSeconds = parseNumbers(parser.value(QStringLiteral("seconds")), 1, 0, kMaxSeconds);
+    if (!givenSeconds || givenSeconds->first() <= 0)
+        return usageError(
+            QStringLiteral("--seconds takes a number of seconds above 0, at most %1").arg(kMaxSeconds));
+    const double seconds = givenSeconds->first();
 
     HostSettings settings;
     TavMovieConfigInit(&settings);
@@ -80,31 +74,37 @@ int run(QCommandLineParser& parser) {
     config.outputDir = positional.at(1);
     config.fps = gTavMovieConfig.recordFps;
     if (parser.isSet(QStringLiteral("fps"))) {
-        config.fps = parser.value(QStringLiteral("fps")).toInt(&ok);
-        if (!ok)
-            return usageError(QStringLiteral("--fps takes a whole number"));
+        const auto fps = parseWholeNumbers(parser.value(QStringLiteral("fps")), 1, 1, kHostMaxFps);
+        if (!fps)
+            return usageError(QStringLiteral("--fps takes a whole number from 1 to %1").arg(kHostMaxFps));
+        config.fps = fps->first();
     }
     config.recordKeyboard = parser.isSet(QStringLiteral("keyboard"));
     config.recordSystemAudio = parser.isSet(QStringLiteral("system-audio"));
     config.recordMicrophone = parser.isSet(QStringLiteral("microphone"));
 
     QRect area;
-    QList<double> numbers;
     if (parser.isSet(QStringLiteral("area"))) {
-        if (!parseNumbers(parser.value(QStringLiteral("area")), 4, numbers))
-            return usageError(QStringLiteral("--area takes X,Y,W,H"));
-        area = QRect(int(numbers[0]), int(numbers[1]), int(numbers[2]), int(numbers[3]));
+        const auto numbers =
+            parseWholeNumbers(parser.value(QStringLiteral("area")), 4, kMinCoordinate, kMaxCoordinate);
+        if (!numbers || numbers->at(2) < 1 || numbers->at(3) < 1)
+            return usageError(
+                QStringLiteral("--area takes X,Y,W,H in pixels from %1 to %2, W and H at least 1")
+                    .arg(kMinCoordinate)
+                    .arg(kMaxCoordinate));
+        area = QRect(numbers->at(0), numbers->at(1), numbers->at(2), numbers->at(3));
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
         area = screen->geometry();
     }
     double pauseAt = -1;
     double pauseFor = 0;
     if (parser.isSet(QStringLiteral("pause"))) {
-        if (!parseNumbers(parser.value(QStringLiteral("pause")), 2, numbers) || numbers[0] < 0 ||
-            numbers[1] < 0)
-            return usageError(QStringLiteral("--pause takes AT_S,FOR_S"));
-        pauseAt = numbers[0];
-        pauseFor = numbers[1];
+        const auto numbers = parseNumbers(parser.value(QStringLiteral("pause")), 2, 0, kMaxSeconds);
+        if (!numbers)
+            return usageError(
+                QStringLiteral("--pause takes AT_S,FOR_S, each from 0 to %1 seconds").arg(kMaxSeconds));
+        pauseAt = numbers->at(0);
+        pauseFor = numbers->at(1);
     }
     if (!hostHasDisplay())
         return needsDisplay(QStringLiteral("record"));

@@ -22,7 +22,9 @@ QString onOff(bool enabled) {
     return enabled ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-int runTutorial(QCommandLineParser&) {
+int runTutorial(QCommandLineParser& parser) {
+    if (parser.positionalArguments().size() != 1)
+        return usageError(QStringLiteral("tutorial takes no arguments"));
     if (!hostHasDisplay())
         return needsDisplay(QStringLiteral("tutorial"));
     TavTrack::instance()->setReceiver([](const QString& name, const QJsonObject& data) {

@@ -22,17 +22,59 @@ int usageError(const QString& message) {
 
 namespace {
 
-bool gOffscreen = false;
+/// Why the program draws on Qt's offscreen platform; empty while it has a display.
+QString gNoDisplay;
+/// The program asked for X11 with the offscreen platform behind it.
+bool gOffscreenFallback = false;
 
-/// Qt's default platform ends the program when it finds no display. Without one the program
-/// takes the offscreen platform, so that the commands that need no display run, and the others
-/// can say that they need one.
-void chooseOffscreenWithoutDisplay() {
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QtMessageHandler gDefaultMessageHandler = nullptr;
+QList<HeldMessage> gPlatformMessages;
+
+/// Qt's X11 platform ends the program when it cannot open its display, and Qt takes it also where
+/// only a Wayland display is named. So the program asks for X11 with the offscreen platform behind
+/// it where DISPLAY is set, and for the offscreen platform where it is not: the commands that need
+/// no display run anyway, and the others can say that they need one. A platform other than X11
+/// that the user chose is taken as it stands.
+void choosePlatform() {
+    const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+    if (!chosen.isEmpty() && chosen != "xcb")
         return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    gOffscreen = true;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        gNoDisplay = QStringLiteral("DISPLAY is not set");
+        return;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+    gOffscreenFallback = true;
+}
+
+/// Holds what Qt's platform plugins say while the application starts: where X11 fails and the
+/// offscreen platform takes over, the program says so in a line of its own instead.
+void holdPlatformMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const QByteArray category(context.category ? context.category : "");
+    if (category.startsWith("qt.qpa."))
+        gPlatformMessages.append({type, category, text});
+    else
+        gDefaultMessageHandler(type, context, text);
+}
+
+/// After the application is made: notes whether the offscreen platform took over, and lets the
+/// platform's messages through where it did not.
+void settlePlatform() {
+    qInstallMessageHandler(gDefaultMessageHandler);
+    if (gOffscreenFallback && QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        gNoDisplay = QStringLiteral("cannot open the display %1").arg(qEnvironmentVariable("DISPLAY"));
+        return;
+    }
+    for (const HeldMessage& message : qAsConst(gPlatformMessages))
+        gDefaultMessageHandler(message.type,
+                               QMessageLogContext(nullptr, 0, nullptr, message.category.constData()),
+                               message.text);
 }
 
 const HostCommand* findCommand(const QString& name) {
@@ -52,47 +94,77 @@ QString commandList() {
     return text;
 }
 
+const QCommandLineOption kTheme(QStringLiteral("theme"), QStringLiteral("The theme: light or dark."),
+                                QStringLiteral("theme"), QStringLiteral("light"));
+
+/// The program's options and, once the command is known, the command's own.
+void describe(QCommandLineParser& parser, const HostCommand* command) {
+    parser.addHelpOption();
+    parser.addOption(kTheme);
+    if (!command) {
+        parser.setApplicationDescription(QStringLiteral("Drives the Tavro libraries.\n\n") + commandList());
+        parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command to run."),
+                                     QStringLiteral("command [args...]"));
+        return;
+    }
+    parser.setApplicationDescription(QLatin1String(command->summary));
+    parser.addPositionalArgument(QLatin1String(command->name), QLatin1String(command->summary));
+    command->describe(parser);
+}
+
+/// The help of every command, as COMMAND --help prints it, for --help-all.
+QString everyCommandsHelp() {
+    QString text;
+    for (const HostCommand& command : hostCommands()) {
+        QCommandLineParser parser;
+        describe(parser, &command);
+        text += QLatin1Char('\n') + parser.helpText();
+    }
+    return text;
+}
+
 } // namespace
 
 bool hostHasDisplay() {
-    return !gOffscreen;
+    return gNoDisplay.isEmpty();
 }
 
 int needsDisplay(const QString& what) {
-    QTextStream(stderr) << "tavro-host: " << what
-                        << " needs a display, and none was found (DISPLAY is not set)\n";
+    QTextStream(stderr) << "tavro-host: " << what << " needs a display, and none could be opened ("
+                        << gNoDisplay << ")\n";
     return 1;
 }
 
 int main(int argc, char* argv[]) {
-    chooseOffscreenWithoutDisplay();
+    choosePlatform();
+    gDefaultMessageHandler = qInstallMessageHandler(holdPlatformMessages);
     QApplication app(argc, argv);
+    settlePlatform();
     QApplication::setApplicationName(QStringLiteral("tavro-host"));
     QApplication::setOrganizationName(QStringLiteral("Tavro"));
     QApplication::setApplicationVersion(QStringLiteral("0.1"));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Drives the Tavro libraries.\n\n") + commandList());
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption theme(QStringLiteral("theme"), QStringLiteral("The theme: light or dark."),
-                                   QStringLiteral("theme"), QStringLiteral("light"));
-    parser.addOption(theme);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command to run."),
-                                 QStringLiteral("command [args...]"));
-
     // The command's options are only known once its name is; parse twice.
-    parser.parse(QApplication::arguments());
-    const QStringList positional = parser.positionalArguments();
-    const HostCommand* command = positional.isEmpty() ? nullptr : findCommand(positional.first());
-    if (command) {
-        parser.clearPositionalArguments();
-        parser.addPositionalArgument(QLatin1String(command->name), QLatin1String(command->summary));
-        parser.setApplicationDescription(QLatin1String(command->summary));
-        command->describe(parser);
+    const HostCommand* command = nullptr;
+    QStringList positional;
+    {
+        QCommandLineParser parser;
+        describe(parser, nullptr);
+        parser.parse(QApplication::arguments());
+        positional = parser.positionalArguments();
+        command = positional.isEmpty() ? nullptr : findCommand(positional.first());
     }
+    QCommandLineParser parser;
+    describe(parser, command);
     if (!parser.parse(QApplication::arguments()))
         return usageError(parser.errorText());
-    if (parser.isSet(help)) {
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        // Only the parser's own handling lists Qt's options; it prints the help and ends the program.
+        if (!command)
+            parser.setApplicationDescription(parser.applicationDescription() + everyCommandsHelp());
+        parser.process(QApplication::arguments());
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }
@@ -101,7 +173,7 @@ int main(int argc, char* argv[]) {
     if (!command)
         return usageError(QStringLiteral("unknown command '%1'; see --help").arg(positional.first()));
 
-    const QString themeName = parser.value(theme);
+    const QString themeName = parser.value(kTheme);
     if (themeName == QLatin1String("dark"))
         TavStyleTheme::instance()->setTheme(TavStyleTheme::Dark);
     else if (themeName != QLatin1String("light"))

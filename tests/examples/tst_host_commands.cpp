@@ -6,16 +6,25 @@
 #include "movie/format/TavRecordMeta.h"
 #include "tests/codec/CodecTestSupport.h"
 #include "tests/movie/PlaybackTestSupport.h"
+#include "tests/support/TavScriptedHttpServer.h"
 #include "tests/support/TavTestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
 
 constexpr int kHostWaitMs = 60000;
+/// Longer than the host takes to start and end, even under the sanitizers; far shorter than any
+/// time-out of a request.
+constexpr int kAtOnceMs = 15000;
 
 struct Result {
     int exitCode = -1;
@@ -24,16 +33,23 @@ struct Result {
 };
 
 /// Runs the host as a terminal without a display runs it: no display of any kind, and no
-/// platform chosen for Qt.
-Result runHost(const QStringList& arguments) {
+/// platform chosen for Qt. `environment` adds NAME=VALUE entries to that; `input` is standard input.
+/// The test's event loop runs meanwhile, so that a service of the test can answer the host.
+Result runHost(const QStringList& arguments, const QStringList& environment = {},
+               const QByteArray& input = {}) {
     QProcess host;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment hostEnvironment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    host.setProcessEnvironment(environment);
+        hostEnvironment.remove(QString::fromLatin1(name));
+    for (const QString& entry : environment)
+        hostEnvironment.insert(entry.section('=', 0, 0), entry.section('=', 1));
+    host.setProcessEnvironment(hostEnvironment);
+    QSignalSpy finished(&host, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
     host.start(QCoreApplication::applicationDirPath() + "/../bin/tavro-host", arguments);
+    host.write(input);
+    host.closeWriteChannel();
     Result result;
-    if (!host.waitForFinished(kHostWaitMs)) {
+    if (!finished.wait(kHostWaitMs)) {
         host.kill();
         host.waitForFinished();
         return result;
@@ -101,6 +117,31 @@ double bandLevel(const QString& mp4, const QStringList& band) {
     return rms.hasMatch() ? rms.captured(1).toDouble() : -1;
 }
 
+/// The service's answer to a password sign-in: a profile, and an access token with `accessSeconds` left.
+QByteArray signedIn(qint64 accessSeconds) {
+    const auto isoIn = [](qint64 seconds) {
+        return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODateWithMs);
+    };
+    const QJsonObject token{{"access", "access-token"},
+                            {"accessExpiresAt", isoIn(accessSeconds)},
+                            {"refresh", "refresh-token"},
+                            {"refreshExpiresAt", isoIn(30 * 24 * 3600)}};
+    const QJsonObject user{{"userId", "7"}, {"nickName", "Stored Name"}, {"email", "stored@example.com"}};
+    return QJsonDocument(
+               QJsonObject{{"state", 2}, {"loginInfo", QJsonObject{{"token", token}, {"userInfo", user}}}})
+        .toJson();
+}
+
+/// A URL of 127.0.0.1 where nothing listens: the port was free a moment ago.
+QString refusingUrl() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return QString();
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QString("http://127.0.0.1:%1").arg(port);
+}
+
 } // namespace
 
 class TestHostCommands : public QObject {
@@ -111,6 +152,8 @@ private slots:
     void withoutDisplay();
     void exportFails_data();
     void exportFails();
+    void accountStatus_data();
+    void accountStatus();
     void exportsWithoutDisplay_data();
     void exportsWithoutDisplay();
     void soundCutShort_data();
@@ -136,54 +179,103 @@ void TestHostCommands::initTestCase() {
 }
 
 void TestHostCommands::withoutDisplay_data() {
+    QTest::addColumn<QStringList>("environment"); ///< NAME=VALUE entries of the terminal
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");   ///< a text that standard output holds
     QTest::addColumn<QString>("error"); ///< the host's one line on stderr, as a pattern; empty for none
-    const QString needsDisplay =
-        "^tavro-host: %1 needs a display, and none was found \\(DISPLAY is not set\\)$";
-    QTest::newRow("help") << QStringList{"--help"} << 0 << "Commands:"
-                          << "";
-    QTest::newRow("help lists the commands") << QStringList{"--help"} << 0 << "  export "
-                                             << "";
-    QTest::newRow("help of a command") << QStringList{"export", "--help"} << 0 << "--trim <START_MS,END_MS>"
-                                       << "";
-    QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << ""
-                                    << "^tavro-host: Unknown option 'bogus'\\.$";
-    QTest::newRow("unknown command") << QStringList{"nothing-such"} << 2 << ""
-                                     << "^tavro-host: unknown command 'nothing-such'; see --help$";
-    QTest::newRow("no command") << QStringList() << 2 << ""
-                                << "^tavro-host: no command given; see --help$";
-    QTest::newRow("export without its arguments") << QStringList{"export"} << 2 << ""
-                                                  << "^tavro-host: export takes a folder and a file$";
-    QTest::newRow("unknown theme") << QStringList{"--theme", "blue", "export", "a", "b.gif"} << 2 << ""
-                                   << "^tavro-host: --theme takes light or dark, not 'blue'$";
-    QTest::newRow("signed-out account status") << QStringList{"account",          "status",
-                                                              "--api-endpoint",   "http://127.0.0.1:9",
-                                                              "--login-data-dir", workFolder() + "/login"}
-                                               << 0 << "Signed out"
-                                               << "";
-    QTest::newRow("window") << QStringList{"window", "--folder", workFolder() + "/recordings"} << 1 << ""
-                            << needsDisplay.arg("window");
-    QTest::newRow("show") << QStringList{"show", "msgbox"} << 1 << "" << needsDisplay.arg("show");
-    QTest::newRow("tutorial") << QStringList{"tutorial"} << 1 << "" << needsDisplay.arg("tutorial");
-    QTest::newRow("record") << QStringList{"record", workFolder() + "/new-recording", "--seconds", "1"} << 1
-                            << "" << needsDisplay.arg("record");
-    QTest::newRow("account page") << QStringList{"account", "page", "--api-endpoint", "http://127.0.0.1:9"}
-                                  << 1 << "" << needsDisplay.arg("account page");
-    QTest::newRow("account dialog") << QStringList{"account", "dialog", "--api-endpoint",
-                                                   "http://127.0.0.1:9"}
-                                    << 1 << "" << needsDisplay.arg("account dialog");
-    QTest::newRow("a wrong argument before the missing display") << QStringList{"record", "a", "b"} << 2 << ""
-                                                                 << "^tavro-host: record takes one folder$";
+    const auto row = [](const QString& name, const QStringList& environment, const QStringList& arguments,
+                        int exitCode, const QString& out, const QString& error) {
+        QTest::newRow(qPrintable(name)) << environment << arguments << exitCode << out << error;
+    };
+    const QStringList status{"account",          "status",
+                             "--api-endpoint",   "http://127.0.0.1:9",
+                             "--login-data-dir", workFolder() + "/login"};
+    const QStringList record{"record", workFolder() + "/new-recording", "--seconds", "1"};
+    const QString recording = workFolder() + "/recording";
+    const QString gif = workFolder() + "/wrong.gif";
+
+    // The same answers whether no display is named, the one named does not answer, or only a
+    // Wayland display is there: what needs none runs, what needs one says which it could not open.
+    const QList<QPair<QString, QStringList>> terminals{
+        {"no display", {}},
+        {"a display that does not answer", {"DISPLAY=:97"}},
+        {"only Wayland", {"WAYLAND_DISPLAY=wayland-97"}},
+    };
+    const QStringList noDisplay{"DISPLAY is not set", "cannot open the display :97", "DISPLAY is not set"};
+    for (int i = 0; i < terminals.size(); ++i) {
+        const QString on = " (" + terminals[i].first + ")";
+        const QStringList environment = terminals[i].second;
+        const QString needsDisplay = "^tavro-host: %1 needs a display, and none could be opened \\(" +
+                                     QRegularExpression::escape(noDisplay[i]) + "\\)$";
+        row("help" + on, environment, {"--help"}, 0, "Commands:", "");
+        row("unknown option" + on, environment, {"--bogus"}, 2, "",
+            "^tavro-host: Unknown option 'bogus'\\.$");
+        row("export" + on, environment, {"export", recording, workFolder() + "/display.gif"}, 0,
+            workFolder() + "/display.gif", "");
+        row("window" + on, environment, {"window", "--folder", workFolder() + "/recordings"}, 1, "",
+            needsDisplay.arg("window"));
+        row("show" + on, environment, {"show", "msgbox"}, 1, "", needsDisplay.arg("show"));
+        row("tutorial" + on, environment, {"tutorial"}, 1, "", needsDisplay.arg("tutorial"));
+        row("record" + on, environment, record, 1, "", needsDisplay.arg("record"));
+        row("account page" + on, environment, {"account", "page", "--api-endpoint", "http://127.0.0.1:9"}, 1,
+            "", needsDisplay.arg("account page"));
+        row("account dialog" + on, environment, {"account", "dialog", "--api-endpoint", "http://127.0.0.1:9"},
+            1, "", needsDisplay.arg("account dialog"));
+    }
+
+    row("help lists the commands", {}, {"--help"}, 0, "  export ", "");
+    row("help of a command", {}, {"export", "--help"}, 0, "--trim <START_MS,END_MS>", "");
+    row("help-all lists the options of the commands", {}, {"--help-all"}, 0, "--seconds <N>", "");
+    row("help-all lists the options of Qt", {}, {"--help-all"}, 0, "--platform <platformName", "");
+    row("help-all of a command", {}, {"export", "--help-all"}, 0, "--trim <START_MS,END_MS>", "");
+    row("unknown command", {}, {"nothing-such"}, 2, "",
+        "^tavro-host: unknown command 'nothing-such'; see --help$");
+    row("no command", {}, {}, 2, "", "^tavro-host: no command given; see --help$");
+    row("export without its arguments", {}, {"export"}, 2, "",
+        "^tavro-host: export takes a folder and a file$");
+    row("unknown theme", {}, {"--theme", "blue", "export", "a", "b.gif"}, 2, "",
+        "^tavro-host: --theme takes light or dark, not 'blue'$");
+    row("signed-out account status", {}, status, 0, "Signed out", "");
+    row("a wrong argument before the missing display", {}, {"record", "a", "b"}, 2, "",
+        "^tavro-host: record takes one folder$");
+
+    // What a command does not take is a usage error, before anything runs.
+    row("a stray argument of account status", {}, status + QStringList{"extra"}, 2, "",
+        "^tavro-host: account takes one action: status, signin, signout, dialog or page$");
+    row("a stray argument of tutorial", {}, {"tutorial", "extra"}, 2, "",
+        "^tavro-host: tutorial takes no arguments$");
+    row("a stray argument of window", {}, {"window", "extra"}, 2, "",
+        "^tavro-host: window takes no arguments$");
+    row("a stray argument of show", {}, {"show", "msgbox", "extra"}, 2, "",
+        "^tavro-host: show takes one widget: ");
+    row("a stray argument of export", {}, {"export", recording, gif, "extra"}, 2, "",
+        "^tavro-host: export takes a folder and a file$");
+    row("the account option outside signin", {}, status + QStringList{"--account", "a@example.com"}, 2, "",
+        "^tavro-host: --account is for signin only$");
+    const QString seconds = "^tavro-host: --seconds takes a number of seconds above 0, at most 604800$";
+    for (const char* number : {"nan", "inf", "-inf", "1e19", "0", "-1", "604801", "1,5", "one"})
+        row(QString("--seconds %1").arg(number), {}, QStringList(record.mid(0, 3)) << number, 2, "", seconds);
+    const QString pause = "^tavro-host: --pause takes AT_S,FOR_S, each from 0 to 604800 seconds$";
+    for (const char* numbers : {"1,nan", "nan,1", "inf,1", "1,1e19", "-1,1", "1", "1,2,3", ","})
+        row(QString("--pause %1").arg(numbers), {}, record + QStringList{"--pause", numbers}, 2, "", pause);
+    const QString area =
+        "^tavro-host: --area takes X,Y,W,H in pixels from -32768 to 32767, W and H at least 1$";
+    for (const char* numbers :
+         {"0,0,1e19,10", "0,0,nan,10", "0,0,0,10", "0,0,10", "0,0,10.5,10", "99999,0,10,10"})
+        row(QString("--area %1").arg(numbers), {}, record + QStringList{"--area", numbers}, 2, "", area);
+    const QString fps = "^tavro-host: --fps takes a whole number from 1 to 60$";
+    for (const char* number : {"0", "61", "1e19", "nan", "2.5"})
+        row(QString("record --fps %1").arg(number), {}, record + QStringList{"--fps", number}, 2, "", fps);
 }
 
 void TestHostCommands::withoutDisplay() {
+    QFETCH(QStringList, environment);
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, out);
     QFETCH(QString, error);
-    const Result result = runHost(arguments);
+    const Result result = runHost(arguments, environment);
     QVERIFY2(result.exitCode == exitCode, qPrintable(describe(result)));
     QVERIFY2(result.out.contains(out), qPrintable(describe(result)));
     // The libraries may log; what the host says is one line at most, and a missing display is
@@ -198,6 +290,80 @@ void TestHostCommands::withoutDisplay() {
             QVERIFY2(result.errorLines.size() == 1, qPrintable(describe(result)));
     }
     QVERIFY(!QDir(workFolder() + "/new-recording").exists());
+    QVERIFY(!QFile::exists(workFolder() + "/wrong.gif"));
+}
+
+void TestHostCommands::accountStatus_data() {
+    QTest::addColumn<int>("accessSeconds"); ///< what the stored access token has left
+    QTest::addColumn<bool>("serviceDown");
+    QTest::addColumn<QByteArray>("profileAnswer"); ///< the service's answer to the profile request
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");   ///< what standard output begins with
+    QTest::addColumn<QString>("error"); ///< the host's one line on stderr, as a pattern; empty for none
+    const int current = 3600;
+    const int stale = 300; // less than the ten minutes below which the token is refreshed first
+    const QString stored =
+        "Stored profile, which may be out of date:\nSigned in as Stored Name (user id 7)\n";
+    const QString noProfile = "^tavro-host: the account service gave no current profile: %1$";
+    QTest::newRow("service down") << current << true << QByteArray() << 1 << stored
+                                  << noProfile.arg("Connection refused");
+    QTest::newRow("service down, the access token to be refreshed first")
+        << stale << true << QByteArray() << 1 << stored
+        << noProfile.arg("JWT fetch failed: Connection refused");
+    QTest::newRow("service fails the request") << current << false << QByteArray(R"({"error":"Internal"})")
+                                               << 1 << stored << noProfile.arg("Internal");
+    QTest::newRow("service answers without a profile")
+        << current << false << QByteArray("{}") << 1 << stored << noProfile.arg("its answer held no profile");
+    QTest::newRow("service answers the profile")
+        << current << false << QByteArray(R"({"userId":"7","nickName":"Fresh Name"})") << 0
+        << "Signed in as Fresh Name (user id 7)\n"
+        << "";
+    QTest::newRow("service ended the session")
+        << current << false << QByteArray(R"({"error":"SessionLoginState.Logout"})") << 0 << "Signed out\n"
+        << "";
+}
+
+void TestHostCommands::accountStatus() {
+    QFETCH(int, accessSeconds);
+    QFETCH(bool, serviceDown);
+    QFETCH(QByteArray, profileAnswer);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, error);
+    TavTest::ScriptedHttpServer service;
+    service.script = [&](const TavTest::ScriptedHttpServer::Request& request) {
+        TavTest::ScriptedHttpServer::Answer answer;
+        answer.body = request.target.contains("/login/password") ? signedIn(accessSeconds) : profileAnswer;
+        return answer;
+    };
+    QVERIFY(service.start());
+    const QString loginData = workFolder() + "/status-login";
+    QDir(loginData).removeRecursively();
+    const auto host = [&](const QString& action, const QString& url, const QStringList& more = {},
+                          const QByteArray& input = {}) {
+        return runHost(QStringList{"account", action, "--api-endpoint", url, "--login-data-dir", loginData} +
+                           more,
+                       {}, input);
+    };
+    const Result signIn =
+        host("signin", service.url().toString(), {"--account", "stored@example.com"}, "secret\n");
+    QVERIFY2(signIn.exitCode == 0, qPrintable(describe(signIn)));
+
+    const QString url = serviceDown ? refusingUrl() : service.url().toString();
+    QVERIFY(!url.isEmpty());
+    QElapsedTimer clock;
+    clock.start();
+    const Result result = host("status", url);
+    QVERIFY2(clock.elapsed() < kAtOnceMs,
+             qPrintable(QString("%1 ms; %2").arg(clock.elapsed()).arg(describe(result))));
+    QVERIFY2(result.exitCode == exitCode, qPrintable(describe(result)));
+    QVERIFY2(result.out.startsWith(out), qPrintable(describe(result)));
+    const QStringList said = result.errorLines.filter(QRegularExpression("^tavro-host: "));
+    if (error.isEmpty())
+        QVERIFY2(said.isEmpty(), qPrintable(describe(result)));
+    else
+        QVERIFY2(said.size() == 1 && QRegularExpression(error).match(said.first()).hasMatch(),
+                 qPrintable(describe(result)));
 }
 
 void TestHostCommands::exportFails_data() {
@@ -228,12 +394,19 @@ void TestHostCommands::exportFails_data() {
         << "gone"
         << "out.webp" << QStringList() << 1
         << QString("tavro-host: the recording folder %1/gone does not exist").arg(workFolder());
-    QTest::newRow("no frames per second")
+    const QString badFps = "tavro-host: --fps takes a whole number from 1 to 60";
+    QTest::newRow("no frames per second") << "recording"
+                                          << "out.gif" << QStringList{"--fps", "0"} << 2 << badFps;
+    QTest::newRow("negative frames per second") << "recording"
+                                                << "out.gif" << QStringList{"--fps", "-3"} << 2 << badFps;
+    // Past the recorder's highest rate an export only repeats frames, and at billions of frames a
+    // second it would not end.
+    QTest::newRow("frames per second past the highest")
         << "recording"
-        << "out.gif" << QStringList{"--fps", "0"} << 2 << "tavro-host: --fps takes a whole number above 0";
-    QTest::newRow("negative frames per second")
+        << "out.gif" << QStringList{"--fps", "61"} << 2 << badFps;
+    QTest::newRow("frames per second past a whole number")
         << "recording"
-        << "out.gif" << QStringList{"--fps", "-3"} << 2 << "tavro-host: --fps takes a whole number above 0";
+        << "out.gif" << QStringList{"--fps", "2147483648"} << 2 << badFps;
     const QString badTrim = "tavro-host: --trim takes START_MS,END_MS with 0 <= START_MS < END_MS";
     QTest::newRow("trim that ends where it starts")
         << "recording"
@@ -243,6 +416,12 @@ void TestHostCommands::exportFails_data() {
         << "out.apng" << QStringList{"--trim", "800,200"} << 2 << badTrim;
     QTest::newRow("trim before the start") << "recording"
                                            << "out.apng" << QStringList{"--trim", "-100,200"} << 2 << badTrim;
+    QTest::newRow("trim past a whole number")
+        << "recording"
+        << "out.apng" << QStringList{"--trim", "0,1e19"} << 2 << badTrim;
+    QTest::newRow("trim with three numbers")
+        << "recording"
+        << "out.apng" << QStringList{"--trim", "0,10,20"} << 2 << badTrim;
 }
 
 void TestHostCommands::exportFails() {
