@@ -37,6 +37,7 @@ QString hostProgram() {
 QString freshFolder(const QString& name) {
     const QString folder = TavTest::outputFolder("tst_recording") + "/" + name;
     QDir(folder).removeRecursively();
+    QFile::remove(folder);
     return folder;
 }
 
@@ -419,14 +420,16 @@ void TestRecording::hostEndings_data() {
     QTest::addColumn<int>("signal");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("error");
-    QTest::newRow("SIGTERM stops cleanly") << QStringList{"--seconds", "60"} << int(SIGTERM) << 0 << "";
+    QTest::addColumn<bool>("folderIsAFile");
+    QTest::newRow("SIGTERM stops cleanly")
+        << QStringList{"--seconds", "60"} << int(SIGTERM) << 0 << "" << false;
     QTest::newRow("SIGINT stops cleanly")
-        << QStringList{"--seconds", "60", "--keyboard"} << int(SIGINT) << 0 << "";
+        << QStringList{"--seconds", "60", "--keyboard"} << int(SIGINT) << 0 << "" << false;
     QTest::newRow("a start that fails")
-        << QStringList{"--seconds", "1", "--fps", "0"} << 0 << 1
-        << "tavro-host: Failed to start recording: the frame rate 0 is below 1";
+        << QStringList{"--seconds", "1"} << 0 << 1
+        << "tavro-host: Failed to start recording: cannot create the folder" << true;
     QTest::newRow("a wrong area") << QStringList{"--seconds", "1", "--area", "1,2,3"} << 0 << 2
-                                  << "tavro-host: --area takes X,Y,W,H";
+                                  << "tavro-host: --area takes X,Y,W,H" << false;
 }
 
 void TestRecording::hostEndings() {
@@ -434,7 +437,12 @@ void TestRecording::hostEndings() {
     QFETCH(int, signal);
     QFETCH(int, exitCode);
     QFETCH(QString, error);
+    QFETCH(bool, folderIsAFile);
     const QString folder = freshFolder("ending");
+    if (folderIsAFile) {
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     QProcess host;
     host.setProcessEnvironment(hostEnvironment());
     host.start(hostProgram(), QStringList{"record", folder} + arguments);
@@ -448,6 +456,8 @@ void TestRecording::hostEndings() {
     QVERIFY2(host.exitCode() == exitCode, qPrintable(errors));
     QVERIFY2(error.isEmpty() ? !errors.contains("tavro-host:") : errors.contains(error), qPrintable(errors));
     QCOMPARE(QFileInfo::exists(folder + "/TrackManager.meta"), exitCode == 0);
+    if (folderIsAFile)
+        QFile::remove(folder);
     if (exitCode == 0)
         QCOMPARE(QFileInfo(folder + "/Screen/frame_indexes.dat").size(),
                  8 + 4 * readMeta(folder).actualRecordedFrames);
