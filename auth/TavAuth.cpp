@@ -2,6 +2,7 @@
 
 #include "auth/session/AccessTokenManage.h"
 #include "auth/session/Application.h"
+#include "auth/session/AuthConfigStore.h"
 #include "network/TavNetwork.h"
 
 #include <QtDebug>

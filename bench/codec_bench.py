@@ -149,6 +149,7 @@ def main():
             failed |= not good
             rows.append((fmt, frames, their_time, our_time, time_ratio, time_limit, their_size, our_size,
                          size_ratio, their_psnr, our_psnr, their_memory, our_memory, "ok" if good else "FAILED"))
+        print(f"Encoding {WIDTH} x {HEIGHT} scrolling text: our encoders against the ffmpeg command")
         print(f"medians of {ROUNDS} runs each; load average {os.getloadavg()[0]:.1f}")
         print(f"{'format':6} {'frames':>6} {'ffmpeg s':>8} {'ours s':>7} {'time':>6} {'limit':>5} "
               f"{'ffmpeg KB':>10} {'ours KB':>9} {'size':>5} {'ffmpeg dB':>9} {'ours dB':>8} "

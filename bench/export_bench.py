@@ -86,6 +86,8 @@ def main():
             failed |= not good
             rows.append((fmt, frames, their_time, our_time, ratio, limit, os.path.getsize(theirs) / 1024,
                          os.path.getsize(ours) / 1024, memory, "ok" if good else "FAILED"))
+        print(f"Exporting a {codec_bench.WIDTH} x {codec_bench.HEIGHT} recording of scrolling text: "
+              "tavro-host export against the ffmpeg command")
         print(f"medians of {codec_bench.ROUNDS} runs each; load average {os.getloadavg()[0]:.1f}")
         print(f"{'export':6} {'frames':>6} {'ffmpeg s':>8} {'ours s':>7} {'time':>6} {'limit':>5} "
               f"{'ffmpeg KB':>10} {'ours KB':>9} {'peak MB':>8}")

@@ -122,6 +122,7 @@ function(tavro_add_library name)
   set_target_properties(${name}Internal PROPERTIES INTERFACE_TAVRO_COPY_OF_${name} internal)
   set_target_properties(${name} ${name}Internal PROPERTIES LINKER_LANGUAGE CXX AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 
+  set_property(GLOBAL APPEND PROPERTY TAVRO_LIBRARIES ${name})
   install(TARGETS ${name} EXPORT TavroTargets
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}

@@ -4,6 +4,7 @@
 #include "auth/common/AuthRequest.h"
 #include "auth/common/LoadingIndicator.h"
 #include "auth/session/Application.h"
+#include "auth/session/JsonMilliseconds.h"
 #include "auth/session/Token.h"
 #include "network/TavNetwork.h"
 #include "network/TavNetworkReply.h"

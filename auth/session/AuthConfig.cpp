@@ -1,5 +1,7 @@
 #include "auth/session/AuthConfig.h"
 
+#include "auth/session/AuthConfigStore.h"
+
 namespace TavAuth {
 
 AuthConfig::AuthConfig()

@@ -45,9 +45,4 @@ public:
 TAVAUTH_EXPORT AuthConfig& config();
 TAVAUTH_EXPORT AuthCallback& callback();
 
-namespace detail {
-AuthConfig& storedConfig(RegionType region);
-AuthCallback& storedCallback();
-} // namespace detail
-
 } // namespace TavAuth

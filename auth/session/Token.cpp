@@ -1,5 +1,7 @@
 #include "auth/session/Token.h"
 
+#include "auth/session/JsonMilliseconds.h"
+
 namespace TavAuth {
 
 namespace {

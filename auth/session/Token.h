@@ -6,13 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
-#include <optional>
-
 namespace TavAuth {
-
-/// A JSON number of milliseconds, truncated; none for anything else, a number beyond what qint64
-/// holds included.
-std::optional<qint64> millisecondsFromJson(const QJsonValue& value);
 
 /// A token text with its expiry in milliseconds since the epoch (0 or less: none).
 class TAVAUTH_EXPORT Token {

@@ -1,6 +1,6 @@
 # The session: configuration, tokens, profile, login-data store, token refresh and Application.
 list(APPEND TAVAUTH_SOURCES
-  session/AuthConfig.cpp session/Token.cpp session/UserInfo.cpp session/OsInfo.cpp
+  session/AuthConfig.cpp session/AuthConfigStore.h session/Token.cpp session/JsonMilliseconds.h session/UserInfo.cpp session/OsInfo.cpp
   session/TavStorage.cpp session/TavStorage.h session/LoginStorage.cpp session/LoginStorage.h
   session/Application.cpp session/AccessTokenManage.cpp session/AccessTokenManage.h
   session/TavAuthException.cpp)

@@ -58,8 +58,7 @@ void say(const QString& line) {
     out.flush();
 }
 
-/// The length in ms that the recorder wrote into a recording folder, or 0. The playback manager is
-/// not exported, so a host asks the folder.
+/// The length in ms that the recorder wrote into a recording folder, or 0.
 qint64 recordedDuration(const QString& folder) {
     QFile meta(folder + QStringLiteral("/TrackManager.meta"));
     if (!meta.open(QIODevice::ReadOnly))

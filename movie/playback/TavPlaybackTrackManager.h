@@ -1,5 +1,7 @@
 #pragma once
 
+#include "movie/TavMovieExport.h"
+
 #include <QList>
 #include <QObject>
 #include <QRect>
@@ -15,9 +17,9 @@ class TavPlaybackVoiceTrack;
 /// A recording folder as playback tracks (screen, mouse, voice, countdown, keyboard, in paint
 /// order) that are brought to a logic frame and painted into one picture. Also carries a
 /// wall-clock playback engine, which nothing in the library starts. GUI thread only.
-/// The recorder lends it to the host, but the class is not exported: outside the library only its
-/// QObject side (signals by name, the dynamic property "trackDataDir") and the inline getters serve.
-class TavPlaybackTrackManager : public QObject {
+/// The recorder lends it to the host (TavMultiTrackRecorder::playbackManager()), which may read it,
+/// connect to its signals and set the dynamic property "trackDataDir"; the recorder owns it.
+class TAVMOVIE_EXPORT TavPlaybackTrackManager : public QObject {
     Q_OBJECT
 public:
     enum State { Playing = 0, Paused = 1, Stopped = 2 };

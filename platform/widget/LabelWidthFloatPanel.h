@@ -1,11 +1,10 @@
 #pragma once
 
+#include "platform/widget/FloatPanel.h"
 #include "platform/widget/TavWidgetExport.h"
 
 #include <QLabel>
 #include <QPointer>
-
-class FloatPanel;
 
 /// A label that opens a floating panel: a click on it (or Space or Return while it has the focus)
 /// opens the panel next to it, and a second click closes it. A panel without a parent is owned by

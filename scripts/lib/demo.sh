@@ -4,12 +4,56 @@
 # shellcheck shell=bash
 set -euo pipefail
 
+# The folder that the demo writes into holds its mark and what the demo wrote, nothing else.
+DEMO_MARK=.tavro-demo
+DEMO_FILES=(recording recording.mp4 recording.gif recording.apng recording.webp)
+
+demo_wrote() { # NAME: whether the demo writes a file or folder of this name
+  local file
+  for file in "$DEMO_MARK" "${DEMO_FILES[@]}"; do
+    [ "$1" = "$file" ] && return 0
+  done
+  return 1
+}
+
+# Makes FOLDER ready for a run: creates it, or removes what an earlier run wrote into it. A folder
+# that holds anything else, or that holds something without the demo's mark (other than DEFAULT,
+# which is the demo's own), is refused with a line on stderr and left as it is: the user names the
+# folder (TAVRO_DEMO_DIR), and it may be the home folder.
+demo_prepare_folder() { # FOLDER [DEFAULT]
+  local folder=$1 default=${2:-} name
+  if [ -e "$folder" ] && [ ! -d "$folder" ]; then
+    echo "demo: $folder is not a folder; name a new or empty one in TAVRO_DEMO_DIR" >&2
+    return 1
+  fi
+  if [ -d "$folder" ] && [ -n "$(ls -A "$folder")" ]; then
+    if [ ! -f "$folder/$DEMO_MARK" ] && { [ -z "$default" ] || [ "$(realpath -m -- "$folder")" != "$(realpath -m -- "$default")" ]; }; then
+      echo "demo: $folder holds files that the demo did not write; name a new or empty folder in TAVRO_DEMO_DIR" >&2
+      return 1
+    fi
+    while IFS= read -r -d '' name; do
+      name=${name##*/}
+      if ! demo_wrote "$name"; then
+        echo "demo: $folder holds $name, which the demo did not write; nothing was removed" >&2
+        return 1
+      fi
+    done < <(find "$folder" -mindepth 1 -maxdepth 1 -print0)
+    local file
+    for file in "${DEMO_FILES[@]}"; do
+      rm -rf -- "${folder:?}/$file"
+    done
+  fi
+  mkdir -p "$folder"
+  : >"$folder/$DEMO_MARK"
+}
+
 demo_main() {
   local host=$TAVRO_ROOT/build/${TAVRO_PRESET:-release}/bin/tavro-host
-  local out=${TAVRO_DEMO_DIR:-$TAVRO_ROOT/build/demo}
+  local default=$TAVRO_ROOT/build/demo
+  local out=${TAVRO_DEMO_DIR:-$default}
   local work=$TAVRO_SESSION/demo
-  rm -rf "$out"
-  mkdir -p "$out" "$work"
+  demo_prepare_folder "$out" "$default" || return 1
+  mkdir -p "$work"
   sox -n -r 48000 -c 2 -b 16 "$work/tone.wav" synth 0.4 sine 880 gain -6
 
   SDL_VIDEODRIVER=x11 ffplay -loglevel error -an -noborder -left 0 -top 0 \
@@ -47,4 +91,7 @@ demo_main() {
   for format in mp4 gif apng webp; do
     echo "Exported $format: $out/recording.$format"
   done
+  echo "Open the MP4 in a video player and the GIF, APNG and WEBP in a web browser, for example:"
+  echo "  xdg-open $out/recording.mp4"
+  echo "scripts/run export $out/recording OUT.gif exports the recording again (scripts/run --help)."
 }

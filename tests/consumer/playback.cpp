@@ -1,6 +1,6 @@
-// What a host does with the playback manager that the recorder lends: the class is not exported,
-// so the host reaches it through its QObject side, by name. Exits 0 when the manager of the
-// loaded folder takes the folder as "trackDataDir" and has the signal sigFrameChanged(int).
+// What a host does with the playback manager that the recorder lends. Exits 0 when the manager of
+// the loaded folder takes the folder as "trackDataDir", tells its length and frame rate, and has
+// the signal sigFrameChanged(int), both by name and by its address.
 #include "movie/TavMovieUI.h"
 #include "movie/TavMultiTrackRecorder.h"
 #include "movie/playback/TavPlaybackTrackManager.h"
@@ -20,11 +20,16 @@ int main(int argc, char* argv[]) {
         std::fputs("tavro-playback-host: the folder did not load\n", stderr);
         return 1;
     }
-    QObject* manager = recorder->playbackManager();
+    TavPlaybackTrackManager* manager = recorder->playbackManager();
     manager->setProperty("trackDataDir", folder);
     if (manager->property("trackDataDir").toString() != folder ||
-        !QObject::connect(manager, SIGNAL(sigFrameChanged(int)), &app, SLOT(quit()))) {
-        std::fputs("tavro-playback-host: the manager's QObject side is not there\n", stderr);
+        !QObject::connect(manager, SIGNAL(sigFrameChanged(int)), &app, SLOT(quit())) ||
+        !QObject::connect(manager, &TavPlaybackTrackManager::sigFrameChanged, &app, &QApplication::quit)) {
+        std::fputs("tavro-playback-host: the manager's signals and properties are not there\n", stderr);
+        return 1;
+    }
+    if (manager->fps() != TavPlaybackTrackManager::kDefaultFps || manager->voiceTrack()) {
+        std::fputs("tavro-playback-host: an empty folder does not load with the defaults\n", stderr);
         return 1;
     }
     return 0;
