@@ -70,6 +70,25 @@ qint64 recordedDuration(const QString& folder) {
         .toLongLong();
 }
 
+/// A new, empty folder under base for a recording that starts now, named by its time. A name that is
+/// taken (a recording of the same second, a clock set back, an export left beside it) gets a
+/// number, so that no recording writes into another's folder or export. Empty when base takes no
+/// folder.
+QString newRecordingFolder(const QString& base) {
+    const QDir dir(base);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? stamp : QStringLiteral("%1-%2").arg(stamp).arg(n);
+        if (!dir.entryList({name + QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden).isEmpty())
+            continue;
+        // mkdir fails on a folder that is there: the check and the claim are one step.
+        if (dir.mkdir(name))
+            return dir.filePath(name);
+        if (!dir.exists(name))
+            return QString();
+    }
+}
+
 /// The host's window; one recorder, one recording at a time.
 class HostWindow : public QWidget {
 public:
@@ -171,9 +190,22 @@ private:
             row->addWidget(w);
         row->addStretch();
 
-        connect(mRecord, &TavRecordButton::sigRecordStateChanged, this,
-                [this](bool recording) { recording ? onRecordClicked() : stop(); });
+        connect(mRecord, &TavRecordButton::sigRecordStateChanged, this, [this](bool recording) {
+            if (mStopping) {
+                // Served inside the stop's wait for its tracks: the recording is still being
+                // written, and the button shows what the stop leaves.
+                mRecord->setRecording(false);
+                say(QStringLiteral("record ignored: the recording is stopping"));
+                return;
+            }
+            recording ? onRecordClicked() : stop();
+        });
         connect(mPause, &TavRecordPauseButton::sigPauseStateChanged, this, [this](bool pause) {
+            if (mStopping) {
+                mPause->setPause(!pause);
+                say(QStringLiteral("pause ignored: the recording is stopping"));
+                return;
+            }
             if (pause) {
                 mRecorder->pauseRecording();
                 mPausedSince.start();
@@ -240,8 +272,8 @@ private:
     /// Exports the trimmed range in the chosen format beside the recording folder.
     void setUpExport() {
         connect(mExport, &QPushButton::clicked, this, [this] {
+            // An export that fails or is cancelled leaves an earlier file at the path as it was.
             const QString path = mFolder + QLatin1Char('.') + TavMovieFormatSuffix();
-            QFile::remove(path);
             const int fps = mRecorder->recordConfig().fps;
             say(QStringLiteral("exporting %1 %2 %3").arg(path).arg(mTrimStartMs).arg(mTrimEndMs));
             if (mRecorder->exportToVideoWithTrim(path, gTavMovieConfig.playbackEncodeFormat, mTrimStartMs,
@@ -292,10 +324,16 @@ private:
     }
 
     void start() {
-        mFolder = QDir(mBaseFolder)
-                      .filePath(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
+        const QString folder = newRecordingFolder(mBaseFolder);
+        if (folder.isEmpty()) {
+            endRecordingUi();
+            TavMsgBox::warning(
+                this, tr("Recording"),
+                tr("The folder %1 takes no new recording.").arg(QDir::toNativeSeparators(mBaseFolder)));
+            return;
+        }
         TavMultiTrackRecorder::RecordConfig config;
-        config.outputDir = mFolder;
+        config.outputDir = folder;
         config.fps = gTavMovieConfig.recordFps;
         config.recordMouseActions = gTavMovieConfig.recordMouse;
         config.recordKeyboard = gTavMovieConfig.recordKeyboard;
@@ -305,10 +343,16 @@ private:
         mRecorder->setRecordArea(screen->geometry());
         mRecorder->setRecordConfig(config);
         if (!mRecorder->startRecording()) {
+            // The folder stays only where the recorder left something in it.
+            QDir().rmdir(folder);
             endRecordingUi();
-            TavMsgBox::warning(this, tr("Recording"), mRecorder->lastError());
+            const QString error = mRecorder->lastError();
+            TavMsgBox::warning(this, tr("Recording"),
+                               error.isEmpty() ? tr("The recording did not start.") : error);
             return;
         }
+        // The play bar and the export keep to the last stopped recording until this one has begun.
+        mFolder = folder;
         mSwitches->setRecorder(mRecorder);
         mPause->setEnabled(true);
         mClock.start();
@@ -365,8 +409,14 @@ private:
             endRecordingUi();
             return;
         }
+        if (mStopping)
+            return;
         qint64 recorded = recordedMs();
+        // The stop serves events while it waits for the tracks: a click then must not start or
+        // pause anything.
+        mStopping = true;
         mRecorder->stopRecording();
+        mStopping = false;
         endRecordingUi();
         if (mRecorder->loadRecording(mFolder)) {
             TavPlaybackTrackManager* manager = mRecorder->playbackManager();
@@ -410,6 +460,7 @@ private:
     qint64 mPausedMs = 0;
     QString mShownTime;
     qint64 mDelayLeftMs = 0;
+    bool mStopping = false;
     qint64 mRecordedMs = 0;
     int mTrimStartMs = 0;
     int mTrimEndMs = 0;
