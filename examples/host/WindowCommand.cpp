@@ -207,7 +207,11 @@ private:
                 return;
             }
             if (pause) {
+                // The pause waits for the sound and serves events: a Stop clicked then ends the
+                // recording, and there is no pause left to count.
                 mRecorder->pauseRecording();
+                if (!mRecorder->isPaused())
+                    return;
                 mPausedSince.start();
                 say(QStringLiteral("paused"));
             } else if (mRecorder->isPaused() && mRecorder->startRecording()) {
