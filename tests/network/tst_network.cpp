@@ -74,6 +74,8 @@ private slots:
     void urlVariables_data();
     void urlVariables();
     void unregisteredVariable();
+    void parentDeletedUnderTheBox_data();
+    void parentDeletedUnderTheBox();
     void requestHeaders();
     void integrityTag_data();
     void integrityTag();
@@ -234,6 +236,56 @@ void TestNetwork::unregisteredVariable() {
     QVERIFY(outcome.waitEnd());
     QCOMPARE(outcome.failed.count(), 1);
     mServer.script = [](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::Answer(); };
+}
+
+void TestNetwork::parentDeletedUnderTheBox_data() {
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<bool>("endpoint");
+    QTest::newRow("GET of an absolute URL") << false << false;
+    QTest::newRow("GET of an endpoint") << false << true;
+    QTest::newRow("POST of an absolute URL") << true << false;
+    QTest::newRow("POST of an endpoint") << true << true;
+}
+
+void TestNetwork::parentDeletedUnderTheBox() {
+    QFETCH(bool, post);
+    QFETCH(bool, endpoint);
+    QString url = QStringLiteral("{SERVER}/{UNKNOWN_BOX}");
+    if (endpoint) {
+        const QString name = QStringLiteral("Boxed%1").arg(++mEndpointCount);
+        TavNetwork::instance()->registerEndpoint(name, {url, false, &bracketing});
+        url = name;
+    } else {
+        url = mServer.url().toString() + QStringLiteral("/{UNKNOWN_BOX}");
+    }
+    // The box runs an event loop, and in it the caller's context goes away.
+    auto* parent = new QObject;
+    QPointer<QObject> guard(parent);
+    bool boxShown = false;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxShown = true;
+            delete guard.data();
+            box->accept();
+        }
+    });
+    closer.start(20);
+    mServer.requests.clear();
+    TavTest::MessageLog log;
+    TavNetworkReply* reply =
+        post ? TavNetwork::instance()->post({url, "{}"}, parent) : TavNetwork::instance()->get({url}, parent);
+    closer.stop();
+    QVERIFY(boxShown);
+    QVERIFY(!guard);
+    QVERIFY(!reply);
+    QVERIFY(log.contains(QStringLiteral("its context object was destroyed"), QtWarningMsg));
+    // No request is made for a caller that is gone: the next one is the first that the service sees.
+    QObject next;
+    Outcome outcome(getEndpoint(QStringLiteral("/after-box"), &next));
+    QVERIFY(outcome.waitEnd());
+    QCOMPARE(mServer.requests.size(), 1);
+    QCOMPARE(mServer.requests.value(0).target, QByteArray("/after-box"));
 }
 
 void TestNetwork::requestHeaders() {
