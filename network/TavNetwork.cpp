@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QtDebug>
 
@@ -44,6 +45,8 @@ TavNetworkReply* TavNetwork::post(PostParams params, QObject* parent) {
 TavNetworkReply* TavNetwork::createReply(const char* method, const QString& url, QByteArray body,
                                          QUrlQuery query, int timeoutMs, QMap<QString, QString> headers,
                                          QObject* parent) {
+    // An unregistered variable shows a box, whose event loop may destroy the caller's context.
+    const QPointer<QObject> context(parent);
     TavNetworkReply::RequestParams request;
     request.method = QLatin1String(method);
     request.query = std::move(query);
@@ -62,6 +65,12 @@ TavNetworkReply* TavNetwork::createReply(const char* method, const QString& url,
         request.url = resolveUrlVariables(found->url);
         request.requiresJwt = found->requiresJwt;
         request.errorHandler = found->errorHandler;
+    }
+    if (parent && !context) {
+        qWarning().noquote()
+            << QStringLiteral("%1: Request not made, its context object was destroyed:").arg(request.method)
+            << url;
+        return nullptr;
     }
     return new TavNetworkReply(std::move(request), parent);
 }

@@ -50,7 +50,8 @@ public:
     static TavNetwork* instance();
 
     /// A new request object, child of `parent`, that starts on the next event-loop turn; null for
-    /// an unknown endpoint name (then no signal follows).
+    /// an unknown endpoint name, and when `parent` is destroyed while the box about an unregistered
+    /// URL variable shows (then no request is made and no signal follows).
     TavNetworkReply* get(GetParams params, QObject* parent);
     TavNetworkReply* post(PostParams params, QObject* parent);
 

@@ -19,6 +19,9 @@
 namespace {
 
 QPointer<TavNetworkReply> sInErrorHandler;
+constexpr qint64 kBytesPerMebibyte = 1024 * 1024;
+// Room in the read buffer above the body limit, so that a body past it shows as such.
+constexpr qint64 kReadBufferMargin = kBytesPerMebibyte;
 
 } // namespace
 
@@ -127,6 +130,24 @@ void TavNetworkReply::startRequest() {
         return;
     }
     connect(networkReply, &QNetworkReply::finished, this, &TavNetworkReply::onNetworkReplyFinished);
+    // Qt would take a body of any length into memory, and one longer than a QByteArray holds
+    // then reads as empty, as if the service had said nothing. The length is judged as announced
+    // and as the bytes arrive (inflated, where the service compresses them).
+    const auto limitBody = [this] {
+        if (!networkReply)
+            return;
+        const QVariant announced = networkReply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.toLongLong() <= kMaxBodyBytes && networkReply->bytesAvailable() <= kMaxBodyBytes)
+            return;
+        releaseTransfer();
+        finishWithError(
+            QStringLiteral("Reply body too large: more than %1 MiB").arg(kMaxBodyBytes / kBytesPerMebibyte),
+            true);
+    };
+    connect(networkReply, &QNetworkReply::metaDataChanged, this, limitBody);
+    connect(networkReply, &QNetworkReply::readyRead, this, limitBody);
+    // Qt's transfer thread otherwise reads on, far past the limit, until the abort reaches it.
+    networkReply->setReadBufferSize(kMaxBodyBytes + kReadBufferMargin);
     timeoutTimer->start(params.timeoutMs);
 }
 

@@ -31,6 +31,11 @@ public:
         std::function<QString(QString&)> errorHandler;
     };
 
+    /// The largest reply body taken, far more than a JSON reply of the service needs. A longer one
+    /// is a failure, reported by replyError as soon as its length is known or its bytes pass the
+    /// limit, and its transfer stops there.
+    static constexpr qint64 kMaxBodyBytes = 64 * 1024 * 1024;
+
     /// Ends the request without a signal, in any phase; the object deletes itself later.
     void abortAndDeleteLater();
 

@@ -41,10 +41,10 @@ void TavTutorialDesktopBarPage::setShowToolBallChecked(bool checked) {
 QWidget* TavTutorialDesktopBarPage::createPageContent() {
     QWidget* content = TavTutorialFeaturePage::createPageContent();
     if (QCheckBox* box = toolBallBox()) {
-        connect(box, &QCheckBox::toggled, this, [this](bool checked) {
-            mShowToolBall = checked;
-            emit sigShowToolBallChanged(checked);
-        });
+        connect(box, &QCheckBox::toggled, this, [this](bool checked) { mShowToolBall = checked; });
+        // Announced from clicked, the last that the box emits: a host may delete the dialog in its
+        // slot, and the box still works on itself after toggled.
+        connect(box, &QCheckBox::clicked, this, &TavTutorialDesktopBarPage::sigShowToolBallChanged);
     }
     return content;
 }

@@ -161,10 +161,10 @@ QWidget* TavTutorialWelcomePage::createContentSection() {
     mToolBallBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     mToolBallBox->setFocusPolicy(Qt::TabFocus);
     mToolBallBox->setChecked(mShowToolBall);
-    connect(mToolBallBox, &QCheckBox::toggled, this, [this](bool checked) {
-        mShowToolBall = checked;
-        emit sigShowToolBallChanged(checked);
-    });
+    connect(mToolBallBox, &QCheckBox::toggled, this, [this](bool checked) { mShowToolBall = checked; });
+    // Announced from clicked, the last that the box emits: a host may delete the dialog in its
+    // slot, and the box still works on itself after toggled.
+    connect(mToolBallBox, &QCheckBox::clicked, this, &TavTutorialWelcomePage::sigShowToolBallChanged);
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(0);

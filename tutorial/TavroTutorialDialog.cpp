@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -417,6 +418,8 @@ void TavroTutorialDialog::showEvent(QShowEvent* event) {
 }
 
 void TavroTutorialDialog::done(int r) {
+    // The host may delete the dialog from any signal that closing emits.
+    const QPointer<TavroTutorialDialog> self(this);
     if (!mCloseReported) {
         const QString source = !mCloseSource.isEmpty()  ? mCloseSource
                                : r == QDialog::Accepted ? QStringLiteral("Accepted")
@@ -424,7 +427,20 @@ void TavroTutorialDialog::done(int r) {
         trackCloseAction(source);
     }
     applyAutoStartSettingOnClose();
-    QDialog::done(r);
+    if (!self)
+        return;
+    // QDialog::done emits accepted or rejected and then finished without looking whether a slot
+    // deleted the dialog in between: it runs with the signals held, and they follow here.
+    {
+        const QSignalBlocker held(this);
+        QDialog::done(r);
+    }
+    if (r == QDialog::Accepted)
+        emit accepted();
+    else if (r == QDialog::Rejected)
+        emit rejected();
+    if (self)
+        emit finished(r);
 }
 
 QString TavroTutorialDialog::currentPageClassName() const {

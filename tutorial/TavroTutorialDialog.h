@@ -15,7 +15,7 @@ class TavTutorialPage;
 /// screenshot, pin and desktop-toolbar pages one at a time, with page dots, two arrows and a close
 /// button. It tells the host the user's two start-up choices by its signals and reports page views
 /// and its closing as usage events. Every size is a design size times the pixel ratio of the
-/// screen it stands on. GUI thread only.
+/// screen it stands on. A slot of any of its signals may delete it. GUI thread only.
 class TAVROTUTORIAL_EXPORT TavroTutorialDialog : public QDialog {
     Q_OBJECT
 public:
@@ -35,7 +35,8 @@ public:
 signals:
     /// Whether the host should start with the system; emitted once, when the dialog closes.
     void sigAutoStartChanged(bool enabled);
-    /// Whether the host should show its floating ball; emitted each time either page's box changes.
+    /// Whether the host should show its floating ball; emitted each time the user changes either
+    /// page's box.
     void sigShowToolBallChanged(bool enabled);
 
 protected:

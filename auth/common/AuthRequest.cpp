@@ -23,7 +23,11 @@ TavNetworkReply* postJson(QObject* owner, const QString& endpoint, const QJsonOb
     params.url = endpoint;
     params.body = QJsonDocument(body).toJson();
     params.timeoutMs = timeoutMs;
+    // The box about an unregistered URL variable may see the owner go: then nobody waits for an answer.
+    const QPointer<QObject> context(owner);
     TavNetworkReply* reply = TavNetwork::instance()->post(params, owner);
+    if (!context)
+        return nullptr;
     if (!reply) {
         QTimer::singleShot(0, owner, [onError = std::move(onError)] {
             onError(QCoreApplication::translate("AuthRequest",

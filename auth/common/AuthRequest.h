@@ -18,8 +18,8 @@ using AuthErrorHandler = std::function<void(const QString& error)>;
 /// calls exactly one handler with `owner` as context: `onReply` with the reply read as a JSON
 /// object (a body that is none reads as an empty object), or `onError` with the failure text
 /// (network failure, time-out, the service's "error" member). Deleting the owner ends the request
-/// and neither handler runs. A request that cannot be made at all (no such endpoint) calls
-/// `onError` on the next turn of the event loop.
+/// and neither handler runs, also when the owner goes while the request is being made. A request
+/// that cannot be made at all (no such endpoint) calls `onError` on the next turn of the event loop.
 TavNetworkReply* postJson(QObject* owner, const QString& endpoint, const QJsonObject& body,
                           AuthReplyHandler onReply, AuthErrorHandler onError,
                           int timeoutMs = kAuthRequestTimeoutMs);

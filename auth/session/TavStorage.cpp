@@ -85,13 +85,14 @@ QString hashedName(const QString& name, const QByteArray& key) {
         QCryptographicHash::hash(name.toUtf8() + key, QCryptographicHash::Sha256).toBase64());
 }
 
-/// The id that the key rests on. Qt's comes first, so that a file written under it keeps its key;
-/// Qt reads only the D-Bus copy, which minimal systems and containers lack, and there the system's
-/// own id serves (on most systems the two are one file). Empty where the machine has neither: the
-/// key of an empty id would be the same on every such machine, so nothing may be kept under it.
+/// The id that the key rests on. Qt's comes first, taken as Qt gives it, so that a file written
+/// under it keeps its key; Qt reads the D-Bus copy, which minimal systems and containers lack and
+/// some images ship blank, and there the system's own id serves (on most systems the two are one
+/// file). An id of white space alone is none: every machine with that file would share the key.
+/// Empty where the machine has no id, and then nothing may be kept under the key.
 QByteArray machineIdForKey() {
     const QByteArray qtId = QSysInfo::machineUniqueId();
-    return qtId.isEmpty() ? tavMachineId() : qtId;
+    return qtId.trimmed().isEmpty() ? tavMachineId() : qtId;
 }
 
 /// Whether the 32-bit length ahead in the stream fits into what is left of the file, so that a
@@ -182,25 +183,32 @@ void TavStorage::migrate(const QString& oldPath) {
 }
 
 bool TavStorage::load() {
+    QMap<QString, QByteArray> read;
+    const bool loaded = readFile(read);
+    mEntries = read;
+    return loaded;
+}
+
+bool TavStorage::readFile(QMap<QString, QByteArray>& entries) const {
     QFile file(mFilePath);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning().noquote() << "Cannot open file for reading:" << mFilePath << file.errorString();
         return false;
     }
     QDataStream in(&file);
-    QMap<QString, QByteArray> read;
-    if (!readEntries(in, read) || in.status() != QDataStream::Ok) {
-        mEntries.clear();
+    if (!readEntries(in, entries) || in.status() != QDataStream::Ok) {
+        entries.clear();
         qWarning().noquote() << "Error reading data from file:" << mFilePath;
         return false;
     }
-    mEntries = read;
     return true;
 }
 
 bool TavStorage::save() {
-    if (!mKeptOnDisk)
-        return true;
+    return !mKeptOnDisk || writeFile(mEntries);
+}
+
+bool TavStorage::writeFile(const QMap<QString, QByteArray>& entries) const {
     const QFileInfo info(mFilePath);
     if (!QDir().mkpath(info.absolutePath())) {
         qWarning().noquote() << "Cannot create directory for file:" << mFilePath;
@@ -215,7 +223,7 @@ bool TavStorage::save() {
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QDataStream out(&file);
-    out << mEntries;
+    out << entries;
     // commit() does not see a failure of the last buffered bytes (a full disk): a 0-byte file
     // would take the old one's place. flush() does.
     if (out.status() != QDataStream::Ok || !file.flush() || !file.commit()) {
@@ -266,31 +274,42 @@ void TavStorage::removeAll(const QStringList& names) {
 }
 
 void TavStorage::removeEmptyIdCopies(const QStringList& names) {
-    if (!mKeptOnDisk)
+    // Without an id the file is none of this store's, but an earlier version may have written it
+    // under the empty id's key all the same: it is read only to take those records out.
+    QMap<QString, QByteArray> fileEntries;
+    if (!mKeptOnDisk && (!QFileInfo::exists(mFilePath) || !readFile(fileEntries)))
         return;
+    QMap<QString, QByteArray>& entries = mKeptOnDisk ? mEntries : fileEntries;
     const QByteArray emptyIdKey = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256);
-    QStringList keys;
+    int erased = 0;
     for (const QString& name : names) {
         const QString key = hashedName(name, emptyIdKey);
-        if (mEntries.contains(key) || mEntries.contains(settingsKeyOf(key)))
-            keys << key << settingsKeyOf(key);
+        erased += entries.remove(key);
+        erased += entries.remove(settingsKeyOf(key));
     }
-    if (keys.isEmpty())
+    if (erased == 0)
         return;
     qWarning().noquote() << "Removing login values kept under the key of an empty machine id from"
                          << mFilePath;
-    eraseAndSave(keys, names);
+    if (!writeFile(entries)) {
+        entries.clear();
+        removeFileAfterFailedSave(names);
+    }
 }
 
 void TavStorage::eraseAndSave(const QStringList& hashedNames, const QStringList& names) {
     for (const QString& key : hashedNames)
         mEntries.remove(key);
-    if (save())
-        return;
+    if (!save()) {
+        mEntries.clear();
+        removeFileAfterFailedSave(names);
+    }
+}
+
+void TavStorage::removeFileAfterFailedSave(const QStringList& names) const {
     // The old file still holds the names; without it they are gone for good.
     qWarning().noquote() << "Failed to save settings after removing keys:" << names.join(QStringLiteral(", "))
                          << "- removing" << mFilePath;
-    mEntries.clear();
     if (QFile::exists(mFilePath) && !QFile::remove(mFilePath))
         qWarning().noquote() << "Cannot remove file:" << mFilePath;
 }

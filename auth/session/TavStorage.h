@@ -7,8 +7,9 @@
 
 /// An encrypted key/value file: every value is AES-256-CBC under a key derived from this
 /// machine's id, stored under a hashed name, and the whole map is written again on every change.
-/// On a machine without an id the values stay in memory, under a key of this run, and no file is
-/// read or written. GUI thread only; no other process is expected to write the file.
+/// On a machine without an id the values stay in memory, under a key of this run, and the file is
+/// neither read for them nor written with them. GUI thread only; no other process is expected to write the
+/// file.
 ///
 /// Exported for the library's own tests; not part of the installed interface.
 class TavStorage {
@@ -25,7 +26,8 @@ public:
     void removeAll(const QStringList& names);
     /// Erases the names as they were kept under the key of an empty machine id, which every copy
     /// of the file opens (earlier versions used it where the D-Bus id was missing), in one save as
-    /// removeAll() does. Nothing happens when there are none.
+    /// removeAll() does. Nothing happens when there are none. On a machine without an id too,
+    /// where the file is touched for this alone.
     void removeEmptyIdCopies(const QStringList& names);
 
     bool load();
@@ -42,6 +44,9 @@ private:
     QString hashKey(const QString& name) const;
     void migrate(const QString& oldPath);
     void eraseAndSave(const QStringList& hashedNames, const QStringList& names);
+    void removeFileAfterFailedSave(const QStringList& names) const;
+    bool readFile(QMap<QString, QByteArray>& entries) const;
+    bool writeFile(const QMap<QString, QByteArray>& entries) const;
 
     QByteArray mKey;
     bool mKeptOnDisk = true;

@@ -2,11 +2,13 @@
 
 #include "auth/TavAuth.h"
 #include "auth/common/AccountTextRules.h"
+#include "auth/common/AuthRequest.h"
 #include "auth/common/AvatarImage.h"
 #include "auth/common/LoadingIndicator.h"
 #include "auth/common/SegmentedControl.h"
 #include "auth/common/SocialLoginVerifier.h"
 #include "auth/common/VerifyCodeLineEdit.h"
+#include "network/TavNetwork.h"
 
 #include "tests/auth/ScriptedService.h"
 #include "tests/support/TavTestSupport.h"
@@ -16,10 +18,13 @@
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QMessageBox>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 class TestAuthCommon : public QObject {
@@ -33,6 +38,7 @@ private slots:
     void sixDigitCode();
 
     void verifierAndChallenge();
+    void postJsonForAnOwnerGoneUnderTheBox();
     void roundedPixmap();
     void loadRemoteImageRefusesOtherSchemes();
     void loadRemoteImageShowsThePicture();
@@ -120,6 +126,34 @@ void TestAuthCommon::verifierAndChallenge() {
     QVERIFY(qAbs(when - QDateTime::currentMSecsSinceEpoch()) < 60000);
     QCOMPARE(socialLoginChallenge("v", 1), socialLoginChallenge("v", 1));
     QVERIFY(socialLoginChallenge("v", 1) != socialLoginChallenge("v", 2));
+}
+
+void TestAuthCommon::postJsonForAnOwnerGoneUnderTheBox() {
+    // An unregistered URL variable shows a box; in its event loop the form that asked goes away.
+    TavNetwork::instance()->registerEndpoint(QStringLiteral("OwnerGoneUnderTheBox"),
+                                             {QStringLiteral("{NOT_REGISTERED}/x"), false, {}});
+    auto* owner = new QObject;
+    QPointer<QObject> guard(owner);
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            delete guard.data();
+            box->accept();
+        }
+    });
+    closer.start(20);
+    int answers = 0;
+    TavTest::MessageLog log;
+    TavNetworkReply* reply = postJson(
+        owner, QStringLiteral("OwnerGoneUnderTheBox"), {}, [&](const QJsonObject&) { ++answers; },
+        [&](const QString&) { ++answers; });
+    closer.stop();
+    QVERIFY(!guard);
+    QVERIFY(!reply);
+    // Nobody is left to tell: neither handler runs on the turns that follow.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(answers, 0);
 }
 
 void TestAuthCommon::roundedPixmap() {

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,11 +75,17 @@ QByteArray opensslSeal(const QByteArray& plain, const QByteArray& key = machineK
     return openssl(true, plain, iv, key) + iv;
 }
 
-/// The ids that a machine of the test's making holds; an empty one is missing.
+/// The id files of a machine of the test's making, byte for byte. An empty system file stands for
+/// a missing one; the D-Bus file may be missing indeed.
 struct Machine {
-    QByteArray systemId; // /etc/machine-id
-    QByteArray dbusId;   // /var/lib/dbus/machine-id, the only one that QSysInfo reads
+    QByteArray systemFile;              // /etc/machine-id
+    std::optional<QByteArray> dbusFile; // /var/lib/dbus/machine-id, which QSysInfo reads first
 };
+
+/// An id file as the system writes it.
+QByteArray idLine(const QByteArray& id) {
+    return id + '\n';
+}
 
 struct ProbeRun {
     int exitCode = -1;
@@ -89,25 +97,30 @@ struct ProbeRun {
 /// of `machine`: the rest of the system keeps its own.
 ProbeRun runProbe(const Machine& machine, const QString& workDir, const QStringList& args) {
     const QString systemIdFile = workDir + QStringLiteral("/system-id");
+    const QString dbusIdFile = workDir + QStringLiteral("/dbus-id");
     {
         QFile file(systemIdFile);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && !machine.systemId.isEmpty())
-            file.write(machine.systemId + '\n');
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(machine.systemFile);
     }
-    const QString script =
-        QStringLiteral("set -e\n"
-                       "mount -t tmpfs tmpfs /var/lib\n"
-                       "mkdir /var/lib/dbus\n"
-                       "if [ -n \"$1\" ]; then printf '%s\\n' \"$1\" > /var/lib/dbus/machine-id; fi\n"
-                       "mount --bind \"$2\" /etc/machine-id\n"
-                       "shift 2\n"
-                       "exec \"$@\"\n");
+    QFile::remove(dbusIdFile);
+    if (machine.dbusFile) {
+        QFile file(dbusIdFile);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(*machine.dbusFile);
+    }
+    const QString script = QStringLiteral("set -e\n"
+                                          "mount -t tmpfs tmpfs /var/lib\n"
+                                          "mkdir /var/lib/dbus\n"
+                                          "if [ -e \"$1\" ]; then cp \"$1\" /var/lib/dbus/machine-id; fi\n"
+                                          "mount --bind \"$2\" /etc/machine-id\n"
+                                          "shift 2\n"
+                                          "exec \"$@\"\n");
     QStringList unshare{QStringLiteral("--mount")};
     if (::geteuid() != 0)
         unshare << QStringLiteral("--map-root-user");
-    unshare << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh")
-            << QString::fromLatin1(machine.dbusId) << systemIdFile
-            << QString::fromLocal8Bit(TAVRO_LOGIN_STORE_PROBE) << args;
+    unshare << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh") << dbusIdFile
+            << systemIdFile << QString::fromLocal8Bit(TAVRO_LOGIN_STORE_PROBE) << args;
     QProcess process;
     process.start(QStringLiteral("unshare"), unshare);
     ProbeRun run;
@@ -211,6 +224,7 @@ private slots:
     void valueOfAnotherMachine();
     void keyRestsOnTheMachineId_data();
     void keyRestsOnTheMachineId();
+    void loginUnderAnEmptyIdIsDropped_data();
     void loginUnderAnEmptyIdIsDropped();
     void migration_data();
     void migration();
@@ -423,20 +437,37 @@ void TestLoginStore::keyRestsOnTheMachineId_data() {
     QTest::addColumn<Machine>("writer");
     QTest::addColumn<Machine>("reader");
     QTest::addColumn<QByteArray>("keyId"); // the id whose digest is the key; empty: nothing on disk
+    QTest::addColumn<bool>("readerOpens");
 
     const QByteArray system = "5f0c1d9e8a7b46c3b2e1f0a9d8c7b6a5";
+    const QByteArray other = "9a8b7c6d5e4f40312a1b0c9d8e7f6a5b";
     const QByteArray dbus = "0e1f2a3b4c5d46e7f8091a2b3c4d5e6f";
-    QTest::newRow("no D-Bus id: the system's id") << Machine{system, {}} << Machine{system, {}} << system;
+    const std::optional<QByteArray> noDbus;
+    QTest::newRow("no D-Bus id: the system's id")
+        << Machine{idLine(system), noDbus} << Machine{idLine(system), noDbus} << system << true;
     QTest::newRow("written under the D-Bus id, read where only the system's is left")
-        << Machine{system, system} << Machine{system, {}} << system;
-    QTest::newRow("the D-Bus id first, as before") << Machine{system, dbus} << Machine{system, dbus} << dbus;
-    QTest::newRow("no id at all: in memory only") << Machine{{}, {}} << Machine{{}, {}} << QByteArray();
+        << Machine{idLine(system), idLine(system)} << Machine{idLine(system), noDbus} << system << true;
+    QTest::newRow("the D-Bus id first, as before")
+        << Machine{idLine(system), idLine(dbus)} << Machine{idLine(system), idLine(dbus)} << dbus << true;
+    QTest::newRow("blank D-Bus file: the system's id")
+        << Machine{idLine(system), QByteArray("\n")} << Machine{idLine(system), QByteArray("\n")} << system
+        << true;
+    // Some images ship the same blank D-Bus file: it must not be what the key rests on.
+    QTest::newRow("blank D-Bus file, the file copied to another machine")
+        << Machine{idLine(system), QByteArray("\n")} << Machine{idLine(other), QByteArray("\n")} << system
+        << false;
+    QTest::newRow("no id at all: in memory only")
+        << Machine{{}, noDbus} << Machine{{}, noDbus} << QByteArray() << false;
+    QTest::newRow("both files white space only: in memory only")
+        << Machine{" \n", QByteArray(" \t\n")} << Machine{" \n", QByteArray(" \t\n")} << QByteArray()
+        << false;
 }
 
 void TestLoginStore::keyRestsOnTheMachineId() {
     QFETCH(Machine, writer);
     QFETCH(Machine, reader);
     QFETCH(QByteArray, keyId);
+    QFETCH(bool, readerOpens);
     const QString name = QStringLiteral("tavRefreshToken");
     const QString secret = QStringLiteral("refresh-7c1e0b2a9d");
     const QString bin = base() + QStringLiteral(".bin");
@@ -464,10 +495,19 @@ void TestLoginStore::keyRestsOnTheMachineId() {
 
     const ProbeRun read = runProbe(reader, mDir->path(), {base(), QLatin1Char('?') + name});
     QVERIFY2(read.exitCode == 0, read.errors.constData());
-    QCOMPARE(QString::fromUtf8(read.out).trimmed(), secret);
+    QCOMPARE(QString::fromUtf8(read.out).trimmed(), readerOpens ? secret : QString());
+}
+
+void TestLoginStore::loginUnderAnEmptyIdIsDropped_data() {
+    QTest::addColumn<Machine>("machine");
+    QTest::newRow("the system's id") << Machine{idLine("5f0c1d9e8a7b46c3b2e1f0a9d8c7b6a5"), std::nullopt};
+    // The store keeps nothing on disk there, yet the file that it finds is no less readable.
+    QTest::newRow("no id: in memory only") << Machine{{}, std::nullopt};
+    QTest::newRow("blank ids: in memory only") << Machine{idLine({}), QByteArray("\n")};
 }
 
 void TestLoginStore::loginUnderAnEmptyIdIsDropped() {
+    QFETCH(Machine, machine);
     // A login as an earlier version left it where the D-Bus id was missing: under the key of an
     // empty id, which every copy of the file opens.
     const QByteArray emptyIdKey = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256);
@@ -479,15 +519,19 @@ void TestLoginStore::loginUnderAnEmptyIdIsDropped() {
                    opensslSeal("2099-01-01T00:00:00", emptyIdKey));
     records.insert(hashedName(QStringLiteral("tavUserInfo"), emptyIdKey),
                    opensslSeal(R"({"userId": "u-1"})", emptyIdKey));
+    // A record of another machine's key is not the empty id's, and stays as a sign-out leaves it.
+    const QByteArray otherKey =
+        QCryptographicHash::hash("9a8b7c6d5e4f40312a1b0c9d8e7f6a5b", QCryptographicHash::Sha256);
+    const QString otherName = hashedName(QStringLiteral("tavRefreshToken"), otherKey);
+    records.insert(otherName, opensslSeal("elsewhere", otherKey));
     const QString bin = base() + QStringLiteral(".bin");
     writeRecords(bin, records);
 
-    const ProbeRun run = runProbe(Machine{"5f0c1d9e8a7b46c3b2e1f0a9d8c7b6a5", {}}, mDir->path(),
-                                  {QStringLiteral("--session"), mDir->path()});
+    const ProbeRun run = runProbe(machine, mDir->path(), {QStringLiteral("--session"), mDir->path()});
     QVERIFY2(run.exitCode == 0, run.errors.constData());
     QCOMPARE(run.out.trimmed(), QByteArray("signed out"));
     // The next start finds none of it: the file no longer holds what any copy opens.
-    QVERIFY2(readRecords(bin).isEmpty(), run.errors.constData());
+    QCOMPARE(readRecords(bin).keys(), QStringList{otherName});
 }
 
 void TestLoginStore::migration_data() {

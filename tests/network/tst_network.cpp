@@ -18,6 +18,8 @@
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -59,6 +61,89 @@ struct Outcome {
     QByteArray body() const { return finished.value(0).value(0).toByteArray(); }
 };
 
+/// How StreamingServer frames the body that it sends.
+enum class Framing {
+    Announced, ///< a Content-Length far beyond the body; a little is sent, then the server waits
+    Chunked,   ///< no length: chunks until `bodyBytes`, then the last chunk
+    Exact,     ///< Content-Length of `bodyBytes`, all sent
+    Deflated,  ///< Content-Encoding deflate: `bodyBytes` of zeros, a small fraction of it on the wire
+};
+
+/// Answers each request with a body that it writes as fast as the client takes it, and counts
+/// what it wrote until the client closed the connection.
+class StreamingServer : public QTcpServer {
+public:
+    Framing framing = Framing::Exact;
+    qint64 announced = 0;
+    qint64 bodyBytes = 0;
+    qint64 written = 0; ///< body bytes on the wire
+    bool closedByClient = false;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+            mRequest += socket->readAll();
+            if (!mAnswered && mRequest.contains("\r\n\r\n")) {
+                mAnswered = true;
+                begin(socket);
+            }
+        });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { feed(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            closedByClient = true;
+            socket->deleteLater();
+        });
+    }
+
+private:
+    void begin(QTcpSocket* socket) {
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        if (framing == Framing::Deflated) {
+            // qCompress gives a zlib stream behind a length of 4 bytes.
+            mPending = qCompress(QByteArray(int(bodyBytes), '\0'), 9).mid(4);
+            head += "Content-Encoding: deflate\r\nContent-Length: " + QByteArray::number(mPending.size()) +
+                    "\r\n";
+        } else if (framing == Framing::Chunked) {
+            head += "Transfer-Encoding: chunked\r\n";
+        } else {
+            head += "Content-Length: " +
+                    QByteArray::number(framing == Framing::Announced ? announced : bodyBytes) + "\r\n";
+        }
+        socket->write(head + "\r\n");
+        feed(socket);
+    }
+
+    void feed(QTcpSocket* socket) {
+        constexpr qint64 kBlock = 256 * 1024;
+        constexpr qint64 kAhead = 1024 * 1024;
+        if (framing == Framing::Deflated) {
+            if (!mPending.isEmpty()) {
+                written += socket->write(mPending);
+                mPending.clear();
+            }
+            return;
+        }
+        // A little of an announced body: the rest never comes.
+        const qint64 end = framing == Framing::Announced ? kBlock : bodyBytes;
+        while (written < end && socket->bytesToWrite() < kAhead) {
+            const QByteArray block(int(qMin(kBlock, end - written)), 'x');
+            if (framing == Framing::Chunked)
+                socket->write(QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n");
+            else
+                socket->write(block);
+            written += block.size();
+            if (framing == Framing::Chunked && written == end)
+                socket->write("0\r\n\r\n");
+        }
+    }
+
+    QByteArray mRequest;
+    bool mAnswered = false;
+    QByteArray mPending;
+};
+
 QString bracketing(QString& text) {
     return QStringLiteral("[%1]").arg(text);
 }
@@ -74,6 +159,8 @@ private slots:
     void urlVariables_data();
     void urlVariables();
     void unregisteredVariable();
+    void parentDeletedUnderTheBox_data();
+    void parentDeletedUnderTheBox();
     void requestHeaders();
     void integrityTag_data();
     void integrityTag();
@@ -88,6 +175,8 @@ private slots:
     void endsSilently_data();
     void endsSilently();
     void callerDeletesParentInSlot();
+    void bodyPastTheLimit_data();
+    void bodyPastTheLimit();
     void untrustedCertificate();
     void imageToBase64();
 
@@ -234,6 +323,56 @@ void TestNetwork::unregisteredVariable() {
     QVERIFY(outcome.waitEnd());
     QCOMPARE(outcome.failed.count(), 1);
     mServer.script = [](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::Answer(); };
+}
+
+void TestNetwork::parentDeletedUnderTheBox_data() {
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<bool>("endpoint");
+    QTest::newRow("GET of an absolute URL") << false << false;
+    QTest::newRow("GET of an endpoint") << false << true;
+    QTest::newRow("POST of an absolute URL") << true << false;
+    QTest::newRow("POST of an endpoint") << true << true;
+}
+
+void TestNetwork::parentDeletedUnderTheBox() {
+    QFETCH(bool, post);
+    QFETCH(bool, endpoint);
+    QString url = QStringLiteral("{SERVER}/{UNKNOWN_BOX}");
+    if (endpoint) {
+        const QString name = QStringLiteral("Boxed%1").arg(++mEndpointCount);
+        TavNetwork::instance()->registerEndpoint(name, {url, false, &bracketing});
+        url = name;
+    } else {
+        url = mServer.url().toString() + QStringLiteral("/{UNKNOWN_BOX}");
+    }
+    // The box runs an event loop, and in it the caller's context goes away.
+    auto* parent = new QObject;
+    QPointer<QObject> guard(parent);
+    bool boxShown = false;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxShown = true;
+            delete guard.data();
+            box->accept();
+        }
+    });
+    closer.start(20);
+    mServer.requests.clear();
+    TavTest::MessageLog log;
+    TavNetworkReply* reply =
+        post ? TavNetwork::instance()->post({url, "{}"}, parent) : TavNetwork::instance()->get({url}, parent);
+    closer.stop();
+    QVERIFY(boxShown);
+    QVERIFY(!guard);
+    QVERIFY(!reply);
+    QVERIFY(log.contains(QStringLiteral("its context object was destroyed"), QtWarningMsg));
+    // No request is made for a caller that is gone: the next one is the first that the service sees.
+    QObject next;
+    Outcome outcome(getEndpoint(QStringLiteral("/after-box"), &next));
+    QVERIFY(outcome.waitEnd());
+    QCOMPARE(mServer.requests.size(), 1);
+    QCOMPARE(mServer.requests.value(0).target, QByteArray("/after-box"));
 }
 
 void TestNetwork::requestHeaders() {
@@ -530,6 +669,51 @@ void TestNetwork::callerDeletesParentInSlot() {
         QCOMPARE(outcome.finished.count() + outcome.failed.count(), 1);
     }
     mServer.script = [](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::Answer(); };
+}
+
+void TestNetwork::bodyPastTheLimit_data() {
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<qint64>("announced");
+    QTest::addColumn<qint64>("bodyBytes");
+    QTest::addColumn<bool>("succeeds");
+    const qint64 limit = TavNetworkReply::kMaxBodyBytes;
+    QTest::newRow("Content-Length of 2.3 GB: at once, from the header")
+        << int(Framing::Announced) << qint64(2300000000) << qint64(0) << false;
+    QTest::newRow("no length: as the bytes come") << int(Framing::Chunked) << qint64(0) << 4 * limit << false;
+    QTest::newRow("compressed: as the bytes are inflated")
+        << int(Framing::Deflated) << qint64(0) << limit + 1024 * 1024 << false;
+    QTest::newRow("exactly the limit is whole") << int(Framing::Exact) << qint64(0) << limit << true;
+}
+
+void TestNetwork::bodyPastTheLimit() {
+    QFETCH(int, framing);
+    QFETCH(qint64, announced);
+    QFETCH(qint64, bodyBytes);
+    QFETCH(bool, succeeds);
+    StreamingServer server;
+    server.framing = Framing(framing);
+    server.announced = announced;
+    server.bodyBytes = bodyBytes;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const QString name = QStringLiteral("Large%1").arg(++mEndpointCount);
+    TavNetwork::instance()->registerEndpoint(
+        name, {QStringLiteral("http://127.0.0.1:%1/large").arg(server.serverPort()), false, &bracketing});
+    QObject parent;
+    Outcome outcome(TavNetwork::instance()->get({name, {}, 60000, {}}, &parent));
+    QVERIFY(outcome.waitEnd());
+    QCOMPARE(outcome.finished.count() + outcome.failed.count(), 1);
+    if (succeeds) {
+        QCOMPARE(outcome.body().size(), bodyBytes);
+        return;
+    }
+    QCOMPARE(outcome.failed.count(), 1);
+    QCOMPARE(outcome.error(), QStringLiteral("[Reply body too large: more than 64 MiB]"));
+    // The transfer stops there: the client hangs up long before the server is done. (A compressed
+    // body is small on the wire, and all of it is sent at once.)
+    if (Framing(framing) == Framing::Deflated)
+        return;
+    QTRY_VERIFY(server.closedByClient);
+    QVERIFY2(server.written < 2 * TavNetworkReply::kMaxBodyBytes, QByteArray::number(server.written));
 }
 
 void TestNetwork::untrustedCertificate() {

@@ -183,6 +183,8 @@ private slots:
     void closingReportsOnceAndEmitsTheChoiceOnce_data();
     void closingReportsOnceAndEmitsTheChoiceOnce();
     void floatingBallBoxesStayInStep();
+    void hostDeletesTheDialogFromItsSignal_data();
+    void hostDeletesTheDialogFromItsSignal();
     void draggingMovesTheDialog();
     void ratioChangeRebuildsAndKeepsTheChoices();
     void whileTheRatioChangeRebuilds_data();
@@ -565,6 +567,88 @@ void TestTutorial::floatingBallBoxesStayInStep() {
     QTRY_VERIFY_WITH_TIMEOUT(!dialog, TavTest::kDisplayWaitMs);
     QCOMPARE(toolBall.size(), 1);
     QCOMPARE(closes().first().data.value("ShowToolBallChecked"), QJsonValue(false));
+}
+
+void TestTutorial::hostDeletesTheDialogFromItsSignal_data() {
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("closes");
+
+    const QString autoStart = QStringLiteral("sigAutoStartChanged");
+    const QString toolBall = QStringLiteral("sigShowToolBallChanged");
+    QTest::newRow("sigAutoStartChanged, closed by Esc") << autoStart << "escape" << true;
+    QTest::newRow("sigAutoStartChanged, closed by the close button") << autoStart << "closeButton" << true;
+    QTest::newRow("sigAutoStartChanged, accept()") << autoStart << "accept" << true;
+    QTest::newRow("sigShowToolBallChanged, the welcome page's box") << toolBall << "welcomeBox" << false;
+    QTest::newRow("sigShowToolBallChanged, the welcome page's box by Space")
+        << toolBall << "welcomeKey" << false;
+    QTest::newRow("sigShowToolBallChanged, the desktop-toolbar page's box")
+        << toolBall << "desktopBox" << false;
+    const QString rejected = QStringLiteral("rejected");
+    const QString accepted = QStringLiteral("accepted");
+    const QString finished = QStringLiteral("finished");
+    QTest::newRow("rejected, closed by Esc") << rejected << "escape" << true;
+    QTest::newRow("accepted, accept()") << accepted << "accept" << true;
+    QTest::newRow("finished, closed by the close button") << finished << "closeButton" << true;
+    QTest::newRow("finished, the window manager's close") << finished << "windowManager" << true;
+}
+
+void TestTutorial::hostDeletesTheDialogFromItsSignal() {
+    QFETCH(QString, signal);
+    QFETCH(QString, how);
+    QFETCH(bool, closes);
+
+    QPointer<TavroTutorialDialog> dialog = showShown();
+    QVERIFY(dialog);
+    int deletions = 0;
+    // A host that is done with the tutorial as soon as it hears from it.
+    const auto deleteDialog = [&dialog, &deletions] {
+        ++deletions;
+        delete dialog.data();
+    };
+    if (signal == "sigAutoStartChanged")
+        connect(dialog.data(), &TavroTutorialDialog::sigAutoStartChanged, deleteDialog);
+    else if (signal == "sigShowToolBallChanged")
+        connect(dialog.data(), &TavroTutorialDialog::sigShowToolBallChanged, deleteDialog);
+    else if (signal == "rejected")
+        connect(dialog.data(), &QDialog::rejected, deleteDialog);
+    else if (signal == "accepted")
+        connect(dialog.data(), &QDialog::accepted, deleteDialog);
+    else
+        connect(dialog.data(), &QDialog::finished, deleteDialog);
+
+    if (how == "escape") {
+        pressKey("Escape");
+    } else if (how == "closeButton") {
+        click(find<QWidget>(dialog, "closeBtn"));
+    } else if (how == "accept") {
+        dialog->accept();
+    } else if (how == "windowManager") {
+        pressKey("alt+F4");
+    } else if (how == "welcomeBox") {
+        click(box(page(dialog, 0), kBall));
+    } else if (how == "welcomeKey") {
+        QCheckBox* welcomeBox = box(page(dialog, 0), kBall);
+        welcomeBox->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(welcomeBox->hasFocus(), TavTest::kDisplayWaitMs);
+        pressKey("space");
+    } else {
+        dialog->switchToPage(3);
+        QCheckBox* desktopBox = box(page(dialog, 3), kBall);
+        QTRY_VERIFY_WITH_TIMEOUT(desktopBox->isVisible(), TavTest::kDisplayWaitMs);
+        click(desktopBox);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, TavTest::kDisplayWaitMs);
+    // Whatever was still queued for the dialog and its pages finds nothing of them.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(deletions, 1);
+    QCOMPARE(this->closes().size(), closes ? 1 : 0);
+
+    // The next call builds a new dialog.
+    dialog = showShown();
+    QVERIFY(dialog);
+    QCOMPARE(currentIndex(dialog), 0);
 }
 
 void TestTutorial::draggingMovesTheDialog() {
