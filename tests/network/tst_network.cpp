@@ -712,8 +712,10 @@ void TestNetwork::bodyPastTheLimit() {
     // body is small on the wire, and all of it is sent at once.)
     if (Framing(framing) == Framing::Deflated)
         return;
+    // How far the server gets before it hears of the hang-up depends on the load on the machine and
+    // on the buffers between: on a loaded machine it wrote twice the limit.
     QTRY_VERIFY(server.closedByClient);
-    QVERIFY2(server.written < 2 * TavNetworkReply::kMaxBodyBytes, QByteArray::number(server.written));
+    QVERIFY2(server.written < qMax(bodyBytes, announced), QByteArray::number(server.written));
 }
 
 void TestNetwork::untrustedCertificate() {
