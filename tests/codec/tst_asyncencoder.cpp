@@ -127,15 +127,17 @@ private slots:
     void keepsTheFreeSpaceItIsGiven_data() {
         QTest::addColumn<qint64>("keepFree");
         QTest::addColumn<int>("minimumFrames");
+        QTest::addColumn<int>("maximumFrames");
         // A disk of 16 MB; a fragment of 30 pictures of noise is some 4 MB.
-        QTest::newRow("several fragments fit") << qint64(4 << 20) << 31;
-        QTest::newRow("no room past the first picture") << qint64(16 << 20) << 1;
+        QTest::newRow("several fragments fit") << qint64(4 << 20) << 31 << 1000;
+        QTest::newRow("no room past the first picture") << qint64(16 << 20) << 1 << 1;
     }
     void keepsTheFreeSpaceItIsGiven() {
         // Pictures of noise, which no codec makes small, into a disk of their own (a tmpfs,
         // which needs root, as CI gives it), until the video ends to keep the space free.
         QFETCH(qint64, keepFree);
         QFETCH(int, minimumFrames);
+        QFETCH(int, maximumFrames);
         const QString disk = mFolder + "/small-disk";
         QVERIFY(QDir().mkpath(disk));
         QVERIFY2(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=16m", "tmpfs", disk}) == 0,
@@ -158,7 +160,8 @@ private slots:
         QVERIFY2(encoder.waitForClosed(), qPrintable(encoder.lastError()));
         // Whole, with the pictures that it says, and the space kept.
         const int written = encoder.framesWritten();
-        QVERIFY2(written >= minimumFrames && written < added, qPrintable(QString::number(written)));
+        QVERIFY2(written >= minimumFrames && written <= maximumFrames && written < added,
+                 qPrintable(QString::number(written)));
         const QJsonObject video = probeVideo(path);
         QCOMPARE(video.value("nb_read_packets").toString().toInt(), written);
         QCOMPARE(video.value("nb_read_frames").toString().toInt(), written);
