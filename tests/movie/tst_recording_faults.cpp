@@ -3,6 +3,7 @@
 // small tmpfs mounts, which need root (as CI runs the tests).
 
 #include "movie/TavMultiTrackRecorder.h"
+#include "movie/format/TavFrameIndexFile.h"
 #include "movie/format/TavRecordFolder.h"
 #include "movie/format/TavRecordMeta.h"
 #include "movie/format/TavWavHeader.h"
@@ -357,7 +358,9 @@ void TestRecordingFaults::noisyScreenFillsTheDisk() {
         mount -t tmpfs -o size="$4"k tmpfs "$1" || exit 2
         "$2" record "$1/recording" --seconds 60 --fps 30 --system-audio --microphone 2>"$3/record.err"
         echo $? >"$3/record.status"
-        cp "$1/recording/TrackManager.meta" "$3/" || true
+        cp "$1/recording/TrackManager.meta" "$1/recording/Screen/frame_indexes.dat" "$3/" || true
+        ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets \
+            -of csv=p=0 "$1/recording/Screen/screen_record.mp4" >"$3/video.frames"
         exec "$2" export "$1/recording" "$3/out.mp4"
     )";
     const QString mount = work + "/disk";
@@ -377,6 +380,12 @@ void TestRecordingFaults::noisyScreenFillsTheDisk() {
     QVERIFY2(TavRecordMeta::fromBytes(readAll(work + "/" + TavRecordFolder::kMetaFile), meta),
              qPrintable(recordErrors));
     QVERIFY2(meta.duration > 0 && meta.duration < 30000, qPrintable(QString::number(meta.duration)));
+    // The index names only pictures that the video holds, however many it was handed.
+    QVector<qint32> index;
+    QCOMPARE(TavFrameIndexFile::fromBytes(readAll(work + "/" + TavRecordFolder::kFrameIndexFile), index),
+             TavFrameIndexFile::ReadResult::Ok);
+    QCOMPARE(index.size(), meta.actualRecordedFrames);
+    QCOMPARE(index.last() + 1, readAll(work + "/video.frames").trimmed().toInt());
     const QString exportErrors = QString::fromUtf8(run.readAllStandardError());
     QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(exportErrors));
     // The export shows the recording up to the stop, at its own rate.
