@@ -6,6 +6,8 @@
 /// The names inside a recording folder. Paths are the folder text, "/" and the name.
 namespace TavRecordFolder {
 inline const QString kMetaFile = QStringLiteral("TrackManager.meta");
+/// Room held on the disk while recording, for the metadata (TavDiskReserve); gone after the stop.
+inline const QString kStopReserveFile = QStringLiteral(".stop-reserve");
 inline const QString kScreenFolder = QStringLiteral("Screen");
 inline const QString kMouseFolder = QStringLiteral("Mouse");
 inline const QString kKeyboardFolder = QStringLiteral("Keyboard");

@@ -2,6 +2,7 @@
 
 #include "movie/format/TavFrameIndexFile.h"
 #include "movie/format/TavRecordFolder.h"
+#include "movie/record/TavDiskReserve.h"
 #include "platform/codec/TavAsyncEncoder.h"
 #include "platform/screen/TavScreenManager.h"
 #include "platform/style/TavStyle.h"
@@ -35,6 +36,7 @@ struct TavRecordScreenTrack::Private {
     QVector<qint32> index;
     bool indexWritten = false;
     bool videoWhole = false;
+    bool diskFull = false;
     bool released = false;
     TavAsyncEncoder* encoder = nullptr;
     QString videoPath;
@@ -55,9 +57,9 @@ TavRecordScreenTrack::TavRecordScreenTrack(const QRect& area, const QString& fol
     d->videoSize = roundHalfUp(area.size(), getDevicePixelRatio(area));
     d->videoPath = TavRecordFolder::join(folder, TavRecordFolder::kScreenVideo);
     d->indexPath = TavRecordFolder::join(folder, TavRecordFolder::kFrameIndexFile);
-    d->encoder = new TavAsyncEncoder(TavAsyncEncoder::Params{d->videoSize, kFramePixelFormat, d->videoPath,
-                                                             kEncoderFps, quality, kBFrames, kQueueCapacity,
-                                                             kKeyFrameGapTenths, kEncoderThreads});
+    d->encoder = new TavAsyncEncoder(
+        TavAsyncEncoder::Params{d->videoSize, kFramePixelFormat, d->videoPath, kEncoderFps, quality, kBFrames,
+                                kQueueCapacity, kKeyFrameGapTenths, kEncoderThreads, TavDiskReserve::kBytes});
     d->streamer = TavScreenManager::instance()->createScreenStreamer(area, false);
     if (!d->streamer)
         qCritical() << "Screen capture is not available: no display";
@@ -92,7 +94,8 @@ TavRecordScreenTrack::~TavRecordScreenTrack() {
 
 void TavRecordScreenTrack::onFrame(int frame) {
     QMutexLocker lock(&d->mutex);
-    if (!d->encoder || !d->streamer || !d->streamer->hasFrameChanged() || d->encoder->isBusy())
+    if (!d->encoder || !d->streamer || d->encoder->isDiskFull() || !d->streamer->hasFrameChanged() ||
+        d->encoder->isBusy())
         return;
     QImage& picture = freePicture(d->pictures, d->areaSize);
     d->streamer->captureTo(picture);
@@ -113,8 +116,28 @@ void TavRecordScreenTrack::stop(qint64 frames, qint64) {
     QByteArray bytes;
     {
         QMutexLocker lock(&d->mutex);
+        // The video is finished first: it may hold fewer pictures than were handed to it (a disk
+        // that had no room for the rest), and the index names only pictures that it holds.
+        const bool closed = d->encoder && d->encoder->waitForClosed();
+        const int written = d->encoder ? d->encoder->framesWritten() : 0;
+        d->diskFull = d->encoder && d->encoder->isDiskFull();
+        delete d->encoder;
+        d->encoder = nullptr;
+        // A video with bytes on disk may still lack its end; only the encoder can tell. One that
+        // was handed no picture (a stop before the first capture) holds all it was given.
+        const QFileInfo video(d->videoPath);
+        d->videoWhole = (closed || d->videoFrames == 0) && video.exists() && video.size() > 0;
+        if (!video.exists() || video.size() <= 0)
+            qCritical() << "Failed to generate video file:" << d->videoPath;
+        else if (!d->videoWhole)
+            qCritical() << "The video file was not finished:" << d->videoPath;
         TavFrameIndexFile::padTo(d->index, int(frames));
-        bytes = TavFrameIndexFile::toBytes(d->index.mid(0, int(frames)));
+        QVector<qint32> index = d->index.mid(0, int(frames));
+        if (written < d->videoFrames) {
+            for (qint32& entry : index)
+                entry = qMin(entry, qint32(written - 1));
+        }
+        bytes = TavFrameIndexFile::toBytes(index);
     }
     QFile file(d->indexPath);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -131,23 +154,17 @@ void TavRecordScreenTrack::stop(qint64 frames, qint64) {
             d->index.clear();
             d->index.squeeze();
         }
-        // A video with bytes on disk may still lack its end; only the encoder can tell. One that
-        // was handed no picture (a stop before the first capture) holds all it was given.
-        const bool closed = d->encoder && d->encoder->waitForClosed();
-        delete d->encoder;
-        d->encoder = nullptr;
-        const QFileInfo video(d->videoPath);
-        d->videoWhole = (closed || d->videoFrames == 0) && video.exists() && video.size() > 0;
-        if (!video.exists() || video.size() <= 0)
-            qCritical() << "Failed to generate video file:" << d->videoPath;
-        else if (!d->videoWhole)
-            qCritical() << "The video file was not finished:" << d->videoPath;
     }
 }
 
 bool TavRecordScreenTrack::videoWhole() const {
     QMutexLocker lock(&d->mutex);
     return d->videoWhole;
+}
+
+bool TavRecordScreenTrack::diskFull() const {
+    QMutexLocker lock(&d->mutex);
+    return d->diskFull || (d->encoder && d->encoder->isDiskFull());
 }
 
 void TavRecordScreenTrack::setArea(const QRect& area) {

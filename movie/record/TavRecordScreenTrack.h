@@ -24,6 +24,9 @@ public:
     void releaseCapture();
     /// Whether stop finished the video: the encoder closed it with every picture written.
     bool videoWhole() const;
+    /// True once the video ended to keep TavDiskReserve::kBytes free on its disk. It is whole
+    /// with the pictures before; later logic frames show its last picture.
+    bool diskFull() const;
 
 private:
     struct Private;

@@ -16,19 +16,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QTimer>
 
 namespace {
 constexpr int kScreenQuality = 100;
 constexpr qint64 kMegabyte = 1024 * 1024;
-
-/// Bytes free for us on the disk of folder; -1 when that cannot be told.
-qint64 freeBytes(const QString& folder) {
-    const QStorageInfo disk(folder);
-    return disk.isValid() && disk.isReady() ? disk.bytesAvailable() : -1;
-}
 
 bool hasBytes(const QString& path) {
     return QFileInfo(path).size() > 0;
@@ -55,7 +48,8 @@ TavRecordTrackManager::TavRecordTrackManager(const QRect& area, const Config& co
     , mArea(makeEvenRect(area))
     , mConfig(config)
     , mClock(new TavFrameClock([this] { onRecordTick(); }))
-    , mSpaceCheck(new QTimer(this)) {
+    , mSpaceCheck(new QTimer(this))
+    , mStopReserve(config.outputDir) {
     QDir().mkpath(mConfig.outputDir);
     mSpaceCheck->setInterval(kSpaceCheckMs);
     connect(mSpaceCheck, &QTimer::timeout, this, &TavRecordTrackManager::onSpaceCheck);
@@ -89,8 +83,9 @@ bool TavRecordTrackManager::prepareFolder(const QString& folder, QString& error)
         error = QStringLiteral("cannot write into the folder %1: %2").arg(folder, probe.errorString());
         return false;
     }
-    const qint64 free = freeBytes(folder);
-    if (free >= 0 && free < kDiskReserveBytes) {
+    const qint64 free = TavDiskReserve::freeBytes(folder);
+    // The reserve, and the room that the recording holds beside it until the stop gives it back.
+    if (free >= 0 && free < kDiskReserveBytes + TavDiskReserve::kHeldBytes) {
         error = QStringLiteral("the disk of %1 is nearly full: %2 MB free, a recording needs %3 MB")
                     .arg(folder)
                     .arg(free / kMegabyte)
@@ -164,6 +159,7 @@ void TavRecordTrackManager::start() {
     // Time counts from the moment the clock runs, after the tracks (sound above all) have started.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (first) {
+        mStopReserve.hold();
         mFault.clear();
         mFrameCount = 0;
         mFrameLimitTold = false;
@@ -181,8 +177,10 @@ void TavRecordTrackManager::start() {
 void TavRecordTrackManager::onSpaceCheck() {
     if (!mRecording || mDepth > 0)
         return;
-    const qint64 free = freeBytes(mConfig.outputDir);
-    if (free < 0 || free >= kDiskReserveBytes)
+    const qint64 free = TavDiskReserve::freeBytes(mConfig.outputDir);
+    const TavRecordScreenTrack* screen = screenTrack();
+    const bool videoEnded = screen && screen->diskFull();
+    if (!videoEnded && (free < 0 || free >= kDiskReserveBytes))
         return;
     const QString message =
         QStringLiteral("The disk of %1 is nearly full (%2 MB free): the recording was stopped")
@@ -384,14 +382,10 @@ bool TavRecordTrackManager::saveManagerMetadata(qint64 durationMs) {
     meta.keyboardTrack = mConfig.keyboard;
     meta.systemAudio = mConfig.systemAudio;
     meta.microphoneAudio = mConfig.microphone;
-    QFile file(TavRecordFolder::join(mConfig.outputDir, TavRecordFolder::kMetaFile));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qCritical() << "Failed to save manager metadata:" << file.errorString();
-        return false;
-    }
-    const QByteArray bytes = meta.toBytes();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        qCritical() << "Failed to save manager metadata:" << file.errorString();
+    QString error;
+    if (!mStopReserve.write(TavRecordFolder::join(mConfig.outputDir, TavRecordFolder::kMetaFile),
+                            meta.toBytes(), error)) {
+        qCritical() << "Failed to save manager metadata:" << error;
         return false;
     }
     return true;

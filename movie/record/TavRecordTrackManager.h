@@ -1,5 +1,7 @@
 #pragma once
 
+#include "movie/record/TavDiskReserve.h"
+
 #include <QList>
 #include <QObject>
 #include <QRect>
@@ -35,10 +37,10 @@ public:
 
     /// Longest wait for each track thread to write its files at stop.
     static constexpr int kStopWaitMs = 5000;
-    /// The free space that a recording leaves on its disk: room for the files written at stop
-    /// (frame index, mouse and key files, metadata). A recording does not start with less, and
-    /// stops by itself when its disk falls below it.
-    static constexpr qint64 kDiskReserveBytes = 32 * 1024 * 1024;
+    /// The free space that a recording leaves on its disk for the files written at stop. A
+    /// recording does not start with less, and stops by itself when its disk falls below it or
+    /// its screen video ended for want of it.
+    static constexpr qint64 kDiskReserveBytes = TavDiskReserve::kBytes;
     /// How often the free space is looked at while recording.
     static constexpr int kSpaceCheckMs = 500;
 
@@ -46,8 +48,9 @@ public:
     ~TavRecordTrackManager() override;
 
     /// Makes the folder, checks that files can be written into it and that its disk has
-    /// kDiskReserveBytes free, and clears what an earlier recording there left for a load to
-    /// mistake for the new one's (TavRecordFolder::clearEarlierRecording); false with the reason.
+    /// kDiskReserveBytes free and the room held for the metadata, and clears what an earlier
+    /// recording there left for a load to mistake for the new one's
+    /// (TavRecordFolder::clearEarlierRecording); false with the reason.
     static bool prepareFolder(const QString& folder, QString& error);
     /// The area with its width and height rounded up to even numbers.
     static QRect makeEvenRect(const QRect& area);
@@ -109,6 +112,7 @@ private:
     Config mConfig;
     TavFrameClock* mClock;
     QTimer* mSpaceCheck;
+    TavDiskReserve mStopReserve;
     QString mFault;
     QList<TavRecordTrackThreadWrap*> mWraps;
     TavRecordVoiceTrack* mVoice = nullptr;

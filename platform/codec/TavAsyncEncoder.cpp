@@ -35,6 +35,7 @@ TavAsyncEncoder::TavAsyncEncoder(const Params& params)
     options.threads = params.threads;
     options.bFrames = params.bFrames;
     options.lookahead = 0;
+    options.keepFreeBytes = params.keepFreeBytes;
     d->queue = std::make_unique<TavAV::H264Queue>(options, params.queueCapacity,
                                                   std::max(1, params.keyFrameGapTenths) * 100);
 }
@@ -45,6 +46,14 @@ TavAsyncEncoder::~TavAsyncEncoder() {
 
 bool TavAsyncEncoder::isBusy() const {
     return d->queue->isFull();
+}
+
+bool TavAsyncEncoder::isDiskFull() const {
+    return d->queue->isDiskFull();
+}
+
+int TavAsyncEncoder::framesWritten() const {
+    return int(d->queue->framesWritten());
 }
 
 int TavAsyncEncoder::addFrame(int index, const QImage& image) {

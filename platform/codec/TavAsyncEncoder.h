@@ -24,6 +24,10 @@ public:
         int queueCapacity = 10;     ///< pictures that may wait; beyond that the encoder is busy
         int keyFrameGapTenths = 10; ///< longest wait for a key frame, in 0.1 s of real time
         int threads = 4;            ///< encoder threads; 0 lets the codec choose
+        /// The free space that the video leaves on its disk; 0 writes until the disk refuses.
+        /// A picture that would take the disk below it ends the video (see isDiskFull()); the
+        /// first picture is always written.
+        qint64 keepFreeBytes = 0;
     };
 
     explicit TavAsyncEncoder(const Params& params);
@@ -34,6 +38,9 @@ public:
 
     /// True while the queue is full; a caller that keeps time skips the picture then.
     bool isBusy() const;
+    /// True once a picture did not fit above Params::keepFreeBytes. The video then ends, whole,
+    /// with the pictures before that one; later pictures are refused.
+    bool isDiskFull() const;
     /// Queues a picture (waiting for room when the queue is full) and returns the number it was
     /// given: 0, 1, 2 ... in the order of the calls, whatever index says. After a failure the
     /// picture is dropped and -1 returned.
@@ -43,6 +50,9 @@ public:
     bool waitForClosed();
     /// Why the file is not whole; empty while all is well.
     QString lastError() const;
+    /// The pictures that the finished file holds, numbered from 0; final once waitForClosed()
+    /// has returned. Fewer than were added when the disk was full or a write failed.
+    int framesWritten() const;
 
 private:
     struct Private;

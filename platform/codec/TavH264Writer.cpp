@@ -8,6 +8,7 @@ extern "C" {
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -19,6 +20,14 @@ extern "C" {
 namespace TavAV {
 
 const char* const kFrameSizeKey = "tavro_frame_size";
+
+namespace {
+// What the file adds to its pictures' bytes, counted generously: a fragment's header, a sample
+// table entry a picture, and an entry a fragment in the index that the end of the file writes.
+constexpr qint64 kFragmentHeaderBytes = 64 * 1024;
+constexpr qint64 kPacketOverheadBytes = 64;
+constexpr qint64 kIndexEntryBytes = 64;
+} // namespace
 
 int crfForQuality(int quality) {
     const int clamped = std::clamp(quality, 0, 100);
@@ -41,6 +50,10 @@ bool H264Writer::open(const H264WriterOptions& options) {
     mOptions = options;
     mFailed = false;
     mError.clear();
+    mPendingBytes = 0;
+    mFragments = 0;
+    mFramesWritten = 0;
+    mDiskFull = false;
     const QSize size = options.frameSize;
     if (size.width() < 1 || size.height() < 1 || size.width() > 16384 || size.height() > 16384)
         return fail(QStringLiteral("Unsupported frame size %1x%2").arg(size.width()).arg(size.height()));
@@ -61,6 +74,9 @@ bool H264Writer::open(const H264WriterOptions& options) {
     int result = mOutput.open(writingPath, "mp4");
     if (result < 0)
         return fail(errorText("Cannot create the video file", result));
+    mDisk = options.fragmented && options.keepFreeBytes > 0
+                ? QStorageInfo(QFileInfo(writingPath).absolutePath())
+                : QStorageInfo();
 
     mEncoder.reset(avcodec_alloc_context3(codec));
     AVCodecContext* c = mEncoder.get();
@@ -137,13 +153,40 @@ bool H264Writer::drain(const AVFrame* frame) {
             return true;
         if (result < 0)
             return fail(errorText("The encoder failed", result));
+        const qint64 bytes = mPacket->size + kPacketOverheadBytes;
+        if (mDiskFull || !roomFor(bytes)) {
+            // Left out with every picture after it, so that the file ends with the ones before.
+            mDiskFull = true;
+            av_packet_unref(mPacket.get());
+            continue;
+        }
+        // A key frame begins a fragment: the muxer writes out the one before it.
+        const bool key = mPacket->flags & AV_PKT_FLAG_KEY;
         av_packet_rescale_ts(mPacket.get(), mEncoder->time_base, mStream->time_base);
         mPacket->stream_index = mStream->index;
         result = av_write_frame(mOutput.get(), mPacket.get());
         av_packet_unref(mPacket.get());
         if (result < 0 || mOutput->pb->error < 0)
             return fail(errorText("Cannot write the video file", result < 0 ? result : mOutput->pb->error));
+        ++mFramesWritten;
+        mPendingBytes = (key ? 0 : mPendingBytes) + bytes;
+        if (key)
+            ++mFragments;
     }
+}
+
+bool H264Writer::roomFor(qint64 bytes) {
+    // The first picture is always written: a file without one is no video, and the space kept
+    // free is many pictures large.
+    if (!mDisk.isValid() || mFramesWritten == 0)
+        return true;
+    mDisk.refresh();
+    if (!mDisk.isReady() || mDisk.bytesAvailable() < 0)
+        return true;
+    // What the muxer holds reaches the disk with the next key frame, or at the end of the file,
+    // with this packet.
+    const qint64 needed = mPendingBytes + bytes + kFragmentHeaderBytes + (mFragments + 1) * kIndexEntryBytes;
+    return mDisk.bytesAvailable() - needed >= mOptions.keepFreeBytes;
 }
 
 bool H264Writer::write(AVFrame* picture, qint64 frameTime, bool forceKey) {
@@ -229,6 +272,8 @@ struct H264Queue::Private {
     bool closing = false;
     bool abandoning = false;
     bool failed = false;
+    bool diskFull = false;
+    qint64 framesWritten = 0;
     bool closed = false;
     bool result = false;
     QString error;
@@ -288,6 +333,12 @@ void H264Queue::Private::run() {
         if (!writer.write(picture.get(), frameTime++, key)) {
             ok = false;
             setError(writer.error());
+        } else if (writer.diskFull()) {
+            // What waits would be left out as well: the owner learns at once that no more fit.
+            std::lock_guard<std::mutex> lock(mutex);
+            diskFull = true;
+            queue.clear();
+            room.notify_all();
         }
     }
     bool abandoned;
@@ -304,6 +355,8 @@ void H264Queue::Private::run() {
     }
     std::lock_guard<std::mutex> lock(mutex);
     result = ok;
+    diskFull = writer.diskFull();
+    framesWritten = writer.framesWritten();
 }
 
 H264Queue::H264Queue(const H264WriterOptions& options, int capacity, int keyFrameGapMs)
@@ -320,14 +373,26 @@ H264Queue::~H264Queue() {
 
 bool H264Queue::isFull() const {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return !d->failed && !d->closing && int(d->queue.size()) >= d->capacity;
+    return !d->failed && !d->closing && !d->diskFull && int(d->queue.size()) >= d->capacity;
+}
+
+bool H264Queue::isDiskFull() const {
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->diskFull;
+}
+
+qint64 H264Queue::framesWritten() const {
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->framesWritten;
 }
 
 bool H264Queue::add(const QImage& image) {
     {
         std::unique_lock<std::mutex> lock(d->mutex);
-        d->room.wait(lock, [this] { return d->failed || d->closing || int(d->queue.size()) < d->capacity; });
-        if (d->failed || d->closing || image.isNull())
+        d->room.wait(lock, [this] {
+            return d->failed || d->closing || d->diskFull || int(d->queue.size()) < d->capacity;
+        });
+        if (d->failed || d->closing || d->diskFull || image.isNull())
             return false;
         // A shared copy: the caller may paint into its picture at once, which detaches it.
         d->queue.push_back(image);

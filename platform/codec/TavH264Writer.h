@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <QStorageInfo>
 #include <QString>
 #include <memory>
 
@@ -27,6 +28,11 @@ struct H264WriterOptions {
     int bFrames = -1;   ///< -1: the preset's
     /// Writes beside the path and puts the file in place when finished (see OutputFile).
     bool replaceInOneStep = false;
+    /// Fragmented files only: the free space that the file leaves on its disk. A picture whose
+    /// fragment would take the disk below it is not written, nor any after it; the file ends
+    /// whole with the pictures before (diskFull()). The first picture is always written. 0 writes
+    /// until the disk refuses.
+    qint64 keepFreeBytes = 0;
 };
 
 /// The metadata key under which a file keeps a picture size that 4:2:0 cannot code (odd).
@@ -62,10 +68,17 @@ public:
     void abandon();
     bool isOpen() const { return mEncoder != nullptr; }
     QString error() const { return mError; }
+    /// True once a picture was left out to keep H264WriterOptions::keepFreeBytes free.
+    bool diskFull() const { return mDiskFull; }
+    /// Pictures handed to the file, in order; those left out for space are not counted.
+    qint64 framesWritten() const { return mFramesWritten; }
 
 private:
     bool fail(const QString& error);
     bool drain(const AVFrame* frame);
+    /// Whether a packet of this many bytes, with what the muxer still holds, fits above the
+    /// space to keep free.
+    bool roomFor(qint64 bytes);
 
     H264WriterOptions mOptions;
     OutputFile mTarget;
@@ -76,6 +89,12 @@ private:
     QString mError;
     bool mFailed = false;
     bool mWroteFrame = false;
+    QStorageInfo mDisk;
+    /// Bytes handed to the muxer that it keeps in memory until the fragment is complete.
+    qint64 mPendingBytes = 0;
+    qint64 mFragments = 0;
+    qint64 mFramesWritten = 0;
+    bool mDiskFull = false;
 };
 
 } // namespace TavAV
@@ -91,8 +110,12 @@ public:
     H264Queue& operator=(const H264Queue&) = delete;
 
     bool isFull() const;
-    /// Waits for room; false after a failure or once finishing began.
+    /// Waits for room; false after a failure, once the disk is full or once finishing began.
     bool add(const QImage& image);
+    /// See H264Writer::diskFull; from then on pictures are refused.
+    bool isDiskFull() const;
+    /// The pictures in the file; final once finish() has returned.
+    qint64 framesWritten() const;
     /// Writes what is queued and finishes the file; the same answer on every call.
     bool finish();
     /// Drops what is queued and lets the file go unfinished.

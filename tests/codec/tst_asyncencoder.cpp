@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QtTest>
 #include <csignal>
 #include <sys/wait.h>
@@ -119,6 +122,52 @@ private slots:
         QVERIFY(!encoder.waitForClosed());
         QVERIFY(!encoder.lastError().isEmpty());
         QVERIFY(log.contains(encoder.lastError(), QtWarningMsg));
+    }
+
+    void keepsTheFreeSpaceItIsGiven_data() {
+        QTest::addColumn<qint64>("keepFree");
+        QTest::addColumn<int>("minimumFrames");
+        QTest::addColumn<int>("maximumFrames");
+        // A disk of 16 MB; a fragment of 30 pictures of noise is some 4 MB.
+        QTest::newRow("several fragments fit") << qint64(4 << 20) << 31 << 1000;
+        QTest::newRow("no room past the first picture") << qint64(16 << 20) << 1 << 1;
+    }
+    void keepsTheFreeSpaceItIsGiven() {
+        // Pictures of noise, which no codec makes small, into a disk of their own (a tmpfs,
+        // which needs root, as CI gives it), until the video ends to keep the space free.
+        QFETCH(qint64, keepFree);
+        QFETCH(int, minimumFrames);
+        QFETCH(int, maximumFrames);
+        const QString disk = mFolder + "/small-disk";
+        QVERIFY(QDir().mkpath(disk));
+        QVERIFY2(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=16m", "tmpfs", disk}) == 0,
+                 "cannot mount a tmpfs: the test needs root, as CI gives it");
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {"-l", disk}); });
+        const QString path = disk + "/noise.mp4";
+        const QSize size(640, 480);
+        QImage noise(size, QImage::Format_ARGB32_Premultiplied);
+        TavAsyncEncoder::Params settings = params(size, path);
+        settings.keepFreeBytes = keepFree;
+        TavAsyncEncoder encoder(settings);
+        int added = 0;
+        while (!encoder.isDiskFull() && added < 1000) {
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.bits()),
+                                                  int(noise.sizeInBytes() / 4));
+            if (encoder.addFrame(added, noise) >= 0)
+                ++added;
+        }
+        QVERIFY(encoder.isDiskFull());
+        QVERIFY2(encoder.waitForClosed(), qPrintable(encoder.lastError()));
+        // Whole, with the pictures that it says, and the space kept.
+        const int written = encoder.framesWritten();
+        QVERIFY2(written >= minimumFrames && written <= maximumFrames && written < added,
+                 qPrintable(QString::number(written)));
+        const QJsonObject video = probeVideo(path);
+        QCOMPARE(video.value("nb_read_packets").toString().toInt(), written);
+        QCOMPARE(video.value("nb_read_frames").toString().toInt(), written);
+        if (written > 1)
+            QVERIFY2(QStorageInfo(disk).bytesAvailable() >= keepFree,
+                     qPrintable(QString::number(QStorageInfo(disk).bytesAvailable())));
     }
 
     void screenVideoFollowsTheUmask_data() {

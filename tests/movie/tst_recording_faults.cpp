@@ -3,18 +3,22 @@
 // small tmpfs mounts, which need root (as CI runs the tests).
 
 #include "movie/TavMultiTrackRecorder.h"
+#include "movie/format/TavFrameIndexFile.h"
 #include "movie/format/TavRecordFolder.h"
 #include "movie/format/TavRecordMeta.h"
 #include "movie/format/TavWavHeader.h"
 #include "movie/playback/TavPlaybackVoiceTrack.h"
 #include "movie/record/TavRecordTrackManager.h"
+#include "tests/codec/CodecTestSupport.h"
 #include "tests/movie/HostTestSupport.h"
 #include "tests/movie/PlaybackTestSupport.h"
 #include "tests/movie/SoundTestSupport.h"
 #include "tests/support/TavTestSupport.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QStorageInfo>
 #include <QTimer>
 #include <QtTest>
@@ -106,6 +110,11 @@ QStringList wavFiles(const QString& recording) {
     return paths;
 }
 
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 qint64 largestFile(const QStringList& paths) {
     qint64 largest = 0;
     for (const QString& path : paths)
@@ -126,6 +135,8 @@ private slots:
     void segmentsLeftByAFullDisk();
     void requestsWhileTheFullDiskStops_data();
     void requestsWhileTheFullDiskStops();
+    void noisyScreenFillsTheDisk_data();
+    void noisyScreenFillsTheDisk();
     // Last: it ends this program's sound server.
     void soundServerKilledWhileRecording();
 };
@@ -176,15 +187,15 @@ void TestRecordingFaults::fullDiskWhileRecording() {
         QVERIFY2(headerTellsTheFile(wav, why), qPrintable(why));
         QVERIFY2(!wav.contains("_part"), qPrintable(wav));
     }
-    if (!fillsFromOutside) {
-        // The reserve held the files written at stop: the folder is whole.
-        TavRecordMeta meta;
-        QFile file(folder + "/" + TavRecordFolder::kMetaFile);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(TavRecordMeta::fromBytes(file.readAll(), meta));
-        QVERIFY(meta.duration > 0);
+    // The metadata, which the folder is loaded by, has its room whoever fills the disk.
+    TavRecordMeta meta;
+    QVERIFY2(TavRecordMeta::fromBytes(readAll(folder + "/" + TavRecordFolder::kMetaFile), meta),
+             qPrintable(errors));
+    QVERIFY(meta.duration > 0);
+    QVERIFY(!QFileInfo::exists(folder + "/" + TavRecordFolder::kStopReserveFile));
+    // The reserve held the files written at stop: the folder is whole.
+    if (!fillsFromOutside)
         QVERIFY2(!errors.contains("not whole"), qPrintable(errors));
-    }
 }
 
 void TestRecordingFaults::exportToAFullDisk_data() {
@@ -311,6 +322,80 @@ void TestRecordingFaults::requestsWhileTheFullDiskStops() {
     if (request == "start")
         QVERIFY2(seen[1].startsWith("Failed to start recording: the disk of"), qPrintable(seen[1]));
     QVERIFY2(seen.last().contains("the recording was stopped"), qPrintable(seen.last()));
+}
+
+void TestRecordingFaults::noisyScreenFillsTheDisk_data() {
+    QTest::addColumn<qint64>("disk");
+    QTest::newRow("the first fragment outgrows the room above the reserve")
+        << TavRecordTrackManager::kDiskReserveBytes + 2 * kMegabyte;
+    QTest::newRow("140 MB, filled over seconds") << 140 * kMegabyte;
+}
+
+void TestRecordingFaults::noisyScreenFillsTheDisk() {
+    // A whole screen of moving noise: a second of video is a fragment of 20 to 35 MB, which
+    // reaches the disk at once, as large as all that a recording keeps free. The disk, in a mount
+    // namespace of its own, fills; what was recorded until then is kept.
+    QFETCH(qint64, disk);
+    const QString work = freshFolder(QString("noisy-screen-%1").arg(disk / kMegabyte));
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    QProcess noise;
+    noise.start(
+        "ffplay",
+        {"-loglevel", "error", "-noborder", "-left", "0", "-top", "0", "-f", "lavfi", "-i",
+         QString("nullsrc=s=%1x%2:r=30,noise=alls=100:allf=t").arg(screen.width()).arg(screen.height())});
+    QVERIFY(noise.waitForStarted());
+    const auto endNoise = qScopeGuard([&] {
+        noise.kill();
+        noise.waitForFinished();
+    });
+    QVERIFY2(!CodecTest::run("timeout", {"30", "xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                         QString::number(noise.processId())})
+                  .isEmpty(),
+             "the noise window did not show");
+
+    // Recorded and exported inside the namespace; what is judged is copied out of it.
+    const char script[] = R"(
+        mount -t tmpfs -o size="$4"k tmpfs "$1" || exit 2
+        "$2" record "$1/recording" --seconds 60 --fps 30 --system-audio --microphone 2>"$3/record.err"
+        echo $? >"$3/record.status"
+        cp "$1/recording/TrackManager.meta" "$1/recording/Screen/frame_indexes.dat" "$3/" || true
+        ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets \
+            -of csv=p=0 "$1/recording/Screen/screen_record.mp4" >"$3/video.frames"
+        exec "$2" export "$1/recording" "$3/out.mp4"
+    )";
+    const QString mount = work + "/disk";
+    QDir().mkpath(mount);
+    QProcess run;
+    run.setProcessEnvironment(hostEnvironment());
+    run.start("unshare", {"--mount", "sh", "-c", script, "sh", mount, hostProgram(), work,
+                          QString::number(disk / kKilobyte)});
+    QVERIFY2(run.waitForFinished(3 * kHostWaitMs), "the recording or its export did not end");
+    QVERIFY2(run.exitCode() != 2, kNeedsRoot);
+    const QString recordErrors = QString::fromUtf8(readAll(work + "/record.err"));
+    QCOMPARE(readAll(work + "/record.status").trimmed(), QByteArray("1"));
+    QVERIFY2(recordErrors.contains("the recording was stopped") && !recordErrors.contains("not whole"),
+             qPrintable(recordErrors));
+
+    TavRecordMeta meta;
+    QVERIFY2(TavRecordMeta::fromBytes(readAll(work + "/" + TavRecordFolder::kMetaFile), meta),
+             qPrintable(recordErrors));
+    QVERIFY2(meta.duration > 0 && meta.duration < 30000, qPrintable(QString::number(meta.duration)));
+    // The index names only pictures that the video holds, however many it was handed.
+    QVector<qint32> index;
+    QCOMPARE(TavFrameIndexFile::fromBytes(readAll(work + "/" + TavRecordFolder::kFrameIndexFile), index),
+             TavFrameIndexFile::ReadResult::Ok);
+    QCOMPARE(index.size(), meta.actualRecordedFrames);
+    QCOMPARE(index.last() + 1, readAll(work + "/video.frames").trimmed().toInt());
+    const QString exportErrors = QString::fromUtf8(run.readAllStandardError());
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(exportErrors));
+    // The export shows the recording up to the stop, at its own rate.
+    const QJsonObject video = CodecTest::probeVideo(work + "/out.mp4");
+    const int frames = video.value("nb_read_frames").toString().toInt();
+    const QStringList rate = video.value("avg_frame_rate").toString().split('/');
+    const double fps = rate.value(0).toDouble() / qMax(1.0, rate.value(1).toDouble());
+    const qint64 exportedMs = fps > 0 ? qRound64(frames * 1000.0 / fps) : 0;
+    QVERIFY2(qAbs(exportedMs - meta.duration) <= 1000.0 / qMax(fps, 1.0) + 100,
+             qPrintable(QString("%1 ms exported of %2 ms recorded").arg(exportedMs).arg(meta.duration)));
 }
 
 void TestRecordingFaults::soundServerKilledWhileRecording() {
