@@ -280,16 +280,23 @@ void TavStorage::removeEmptyIdCopies(const QStringList& names) {
     if (!mKeptOnDisk && (!QFileInfo::exists(mFilePath) || !readFile(fileEntries)))
         return;
     QMap<QString, QByteArray>& entries = mKeptOnDisk ? mEntries : fileEntries;
-    const QByteArray emptyIdKey = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256);
+    // Earlier versions also took a D-Bus file of white space alone, as Qt reads it, for an id.
+    QList<QByteArray> blankIds{QByteArray()};
+    const QByteArray qtId = QSysInfo::machineUniqueId();
+    if (!qtId.isEmpty() && qtId.trimmed().isEmpty())
+        blankIds.append(qtId);
     int erased = 0;
-    for (const QString& name : names) {
-        const QString key = hashedName(name, emptyIdKey);
-        erased += entries.remove(key);
-        erased += entries.remove(settingsKeyOf(key));
+    for (const QByteArray& id : qAsConst(blankIds)) {
+        const QByteArray blankIdKey = QCryptographicHash::hash(id, QCryptographicHash::Sha256);
+        for (const QString& name : names) {
+            const QString key = hashedName(name, blankIdKey);
+            erased += entries.remove(key);
+            erased += entries.remove(settingsKeyOf(key));
+        }
     }
     if (erased == 0)
         return;
-    qWarning().noquote() << "Removing login values kept under the key of an empty machine id from"
+    qWarning().noquote() << "Removing login values kept under the key of a blank machine id from"
                          << mFilePath;
     if (!writeFile(entries)) {
         entries.clear();

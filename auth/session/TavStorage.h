@@ -24,10 +24,10 @@ public:
     /// Erases the names in one save. Where that save fails the file is removed, and all that it
     /// held with it: no name comes back at the next start.
     void removeAll(const QStringList& names);
-    /// Erases the names as they were kept under the key of an empty machine id, which every copy
-    /// of the file opens (earlier versions used it where the D-Bus id was missing), in one save as
-    /// removeAll() does. Nothing happens when there are none. On a machine without an id too,
-    /// where the file is touched for this alone.
+    /// Erases the names as they were kept under the key of an empty machine id, or of a D-Bus id
+    /// of white space alone, which every copy of the file opens (earlier versions used them where
+    /// the D-Bus id was missing or blank), in one save as removeAll() does. Nothing happens when
+    /// there are none. On a machine without an id too, where the file is touched for this alone.
     void removeEmptyIdCopies(const QStringList& names);
 
     bool load();

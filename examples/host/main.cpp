@@ -38,18 +38,19 @@ QList<HeldMessage> gPlatformMessages;
 /// Qt's X11 platform ends the program when it cannot open its display, and Qt takes it also where
 /// only a Wayland display is named. So the program asks for X11 with the offscreen platform behind
 /// it where DISPLAY is set, and for the offscreen platform where it is not: the commands that need
-/// no display run anyway, and the others can say that they need one. A platform other than X11
-/// that the user chose is taken as it stands.
+/// no display run anyway, and the others can say that they need one. X11 that the user chose keeps
+/// its options ("xcb:OPTIONS"); a platform other than X11 is taken as it stands.
 void choosePlatform() {
     const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
-    if (!chosen.isEmpty() && chosen != "xcb")
+    const bool x11 = chosen.isEmpty() || chosen == "xcb" || chosen.startsWith("xcb:");
+    if (!x11 || chosen.contains(';'))
         return;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         gNoDisplay = QStringLiteral("DISPLAY is not set");
         return;
     }
-    qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+    qputenv("QT_QPA_PLATFORM", (chosen.isEmpty() ? QByteArray("xcb") : chosen) + ";offscreen");
     gOffscreenFallback = true;
 }
 

@@ -22,6 +22,8 @@ demo_wrote() { # NAME: whether the demo writes a file or folder of this name
 # folder (TAVRO_DEMO_DIR), and it may be the home folder.
 demo_prepare_folder() { # FOLDER [DEFAULT]
   local folder=$1 default=${2:-} name
+  # A relative name may begin with a dash, which ls, find and mkdir would read as an option.
+  case $folder in -*) folder=./$folder ;; esac
   if [ -e "$folder" ] && [ ! -d "$folder" ]; then
     echo "demo: $folder is not a folder; name a new or empty one in TAVRO_DEMO_DIR" >&2
     return 1
@@ -51,6 +53,8 @@ demo_main() {
   local host=$TAVRO_ROOT/build/${TAVRO_PRESET:-release}/bin/tavro-host
   local default=$TAVRO_ROOT/build/demo
   local out=${TAVRO_DEMO_DIR:-$default}
+  # As a folder, not an option of the commands it is given to.
+  case $out in -*) out=./$out ;; esac
   local work=$TAVRO_SESSION/demo
   demo_prepare_folder "$out" "$default" || return 1
   mkdir -p "$work"

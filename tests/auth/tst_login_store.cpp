@@ -500,25 +500,35 @@ void TestLoginStore::keyRestsOnTheMachineId() {
 
 void TestLoginStore::loginUnderAnEmptyIdIsDropped_data() {
     QTest::addColumn<Machine>("machine");
-    QTest::newRow("the system's id") << Machine{idLine("5f0c1d9e8a7b46c3b2e1f0a9d8c7b6a5"), std::nullopt};
+    // The id whose digest an earlier version made the key of: the empty id where the D-Bus file
+    // was missing, the D-Bus file's bytes as Qt reads them where that file was blank.
+    QTest::addColumn<QByteArray>("earlierId");
+    const QByteArray system = idLine("5f0c1d9e8a7b46c3b2e1f0a9d8c7b6a5");
+    QTest::newRow("the system's id") << Machine{system, std::nullopt} << QByteArray();
     // The store keeps nothing on disk there, yet the file that it finds is no less readable.
-    QTest::newRow("no id: in memory only") << Machine{{}, std::nullopt};
-    QTest::newRow("blank ids: in memory only") << Machine{idLine({}), QByteArray("\n")};
+    QTest::newRow("no id: in memory only") << Machine{{}, std::nullopt} << QByteArray();
+    QTest::newRow("blank ids: in memory only") << Machine{idLine({}), QByteArray("\n")} << QByteArray();
+    QTest::newRow("blank D-Bus file, under its key") << Machine{system, QByteArray("\n")} << QByteArray("\n");
+    QTest::newRow("blank ids, under the D-Bus file's key: in memory only")
+        << Machine{idLine({}), QByteArray("\n")} << QByteArray("\n");
+    QTest::newRow("white space ids, under the D-Bus file's key: in memory only")
+        << Machine{" \n", QByteArray(" \t\r\n")} << QByteArray(" \t\r\n");
 }
 
 void TestLoginStore::loginUnderAnEmptyIdIsDropped() {
     QFETCH(Machine, machine);
-    // A login as an earlier version left it where the D-Bus id was missing: under the key of an
-    // empty id, which every copy of the file opens.
-    const QByteArray emptyIdKey = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256);
+    QFETCH(QByteArray, earlierId);
+    // A login as an earlier version left it where the machine had no id of its own: under a key
+    // that every copy of the file opens.
+    const QByteArray earlierKey = QCryptographicHash::hash(earlierId, QCryptographicHash::Sha256);
     QMap<QString, QByteArray> records;
     for (const char* name : {"tavAccessToken", "tavAccessTokenExpiresAt", "tavRefreshToken",
                              "tavRefreshTokenExpiresAt", "tavUserInfo"})
-        records.insert(hashedName(QLatin1String(name), emptyIdKey), opensslSeal("exposed", emptyIdKey));
-    records.insert(hashedName(QStringLiteral("tavRefreshTokenExpiresAt"), emptyIdKey),
-                   opensslSeal("2099-01-01T00:00:00", emptyIdKey));
-    records.insert(hashedName(QStringLiteral("tavUserInfo"), emptyIdKey),
-                   opensslSeal(R"({"userId": "u-1"})", emptyIdKey));
+        records.insert(hashedName(QLatin1String(name), earlierKey), opensslSeal("exposed", earlierKey));
+    records.insert(hashedName(QStringLiteral("tavRefreshTokenExpiresAt"), earlierKey),
+                   opensslSeal("2099-01-01T00:00:00", earlierKey));
+    records.insert(hashedName(QStringLiteral("tavUserInfo"), earlierKey),
+                   opensslSeal(R"({"userId": "u-1"})", earlierKey));
     // A record of another machine's key is not the empty id's, and stays as a sign-out leaves it.
     const QByteArray otherKey =
         QCryptographicHash::hash("9a8b7c6d5e4f40312a1b0c9d8e7f6a5b", QCryptographicHash::Sha256);

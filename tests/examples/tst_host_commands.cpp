@@ -201,8 +201,11 @@ void TestHostCommands::withoutDisplay_data() {
         {"no display", {}},
         {"a display that does not answer", {"DISPLAY=:97"}},
         {"only Wayland", {"WAYLAND_DISPLAY=wayland-97"}},
+        // X11 asked for with an option of its platform is X11 all the same.
+        {"X11 with an option, a display that does not answer", {"DISPLAY=:97", "QT_QPA_PLATFORM=xcb:nograb"}},
     };
-    const QStringList noDisplay{"DISPLAY is not set", "cannot open the display :97", "DISPLAY is not set"};
+    const QStringList noDisplay{"DISPLAY is not set", "cannot open the display :97", "DISPLAY is not set",
+                                "cannot open the display :97"};
     for (int i = 0; i < terminals.size(); ++i) {
         const QString on = " (" + terminals[i].first + ")";
         const QStringList environment = terminals[i].second;
