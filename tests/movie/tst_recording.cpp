@@ -601,7 +601,8 @@ void TestRecording::requestsDuringTheSoundWait() {
 }
 
 void TestRecording::segmentsOfAnEarlierRecording() {
-    // An earlier recording into the same folder left its sound in pieces; they are its own.
+    // An earlier recording into the same folder left its sound in pieces: they go at the start,
+    // and the new recording is whole without them.
     const QString folder = freshFolder("earlier-segments");
     const QString voice = folder + "/Voice";
     QVERIFY(QDir().mkpath(voice));
@@ -619,8 +620,8 @@ void TestRecording::segmentsOfAnEarlierRecording() {
     QTRY_VERIFY(recorder.findChild<TavRecordTrackManager*>()->frameCount() > 20);
     recorder.stopRecording();
     QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
-    QCOMPARE(QDir(voice).entryList({"*_part*"}), earlier);
-    QCOMPARE(QDir(voice).entryList({"*.wav"}).size(), 4);
+    QCOMPARE(QDir(voice).entryList({"*_part*"}), QStringList());
+    QCOMPARE(QDir(voice).entryList({"*.wav"}).size(), 2);
 }
 
 void TestRecording::videoThatCannotBeFinished() {
