@@ -27,10 +27,15 @@ QString cursorPictureName(const QString& cursorId) {
 bool clearEarlierRecording(const QString& folder, QString& error) {
     const QString screen = join(folder, kScreenFolder);
     const QString mouse = join(folder, kMouseFolder);
-    const QStringList files{join(folder, kMetaFile),      join(screen, kFrameIndexFile),
-                            join(screen, kScreenVideo),   join(screen, kScreenVideoMkv),
-                            join(mouse, kMouseMovesFile), join(mouse, kMouseClicksFile),
-                            join(mouse, kCursorFile),     join(join(folder, kKeyboardFolder), kKeyLogFile)};
+    QStringList files{join(folder, kMetaFile),      join(screen, kFrameIndexFile),
+                      join(screen, kScreenVideo),   join(screen, kScreenVideoMkv),
+                      join(mouse, kMouseMovesFile), join(mouse, kMouseClicksFile),
+                      join(mouse, kCursorFile),     join(join(folder, kKeyboardFolder), kKeyLogFile)};
+    const QDir voice(join(folder, kVoiceFolder));
+    for (const QString& name : voice.entryList(
+             {kSystemAudioPrefix + QStringLiteral("*.wav"), kMicrophonePrefix + QStringLiteral("*.wav")},
+             QDir::Files))
+        files.append(voice.filePath(name));
     for (const QString& path : files) {
         QFile file(path);
         if (QFileInfo(path).isFile() && !file.remove()) {

@@ -37,10 +37,10 @@ QString cursorPictureName(const QString& cursorId);
 
 /// Removes what an earlier recording left in folder that a load would take for the next one's:
 /// the metadata first, so that a recording which never reaches its stop is known as interrupted,
-/// then the files that each track writes whole at its stop, and the screen video. Sound files and
-/// cursor pictures stay: each recording's sound file carries its own start time and readers take
-/// the newest, and a cursor picture is named after its shape. False, with error, when one of
-/// them cannot be removed.
+/// then the files that each track writes whole at its stop, the screen video and the sound files
+/// and their segments: readers take the newest sound file of a source, which would be the
+/// earlier recording's when this one records none. Cursor pictures stay: each is named after its
+/// shape. False, with error, when one of them cannot be removed.
 bool clearEarlierRecording(const QString& folder, QString& error);
 /// Whether folder holds a recording that never reached its stop: a track folder without metadata.
 bool holdsInterruptedRecording(const QString& folder);

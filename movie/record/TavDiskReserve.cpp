@@ -19,6 +19,9 @@ TavDiskReserve::~TavDiskReserve() {
 }
 
 bool TavDiskReserve::hold() {
+    // Whatever has the name is left from before and goes, a link without what it points at:
+    // the held room is written over at the stop.
+    QFile::remove(mPath);
     QFile file(mPath);
     // Bytes that are written take their room on every file system; a file that is only made
     // longer may hold none.

@@ -171,6 +171,8 @@ private slots:
     void withoutASoundServer();
     void killedDuringAMovingScene();
     void killedInAUsedFolder();
+    void usedFolderWithoutTheSound();
+    void linkedStopReserve();
     void tightLoopLeavesNothingBehind();
     void hostEndings_data();
     void hostEndings();
@@ -383,6 +385,61 @@ void TestRecording::killedInAUsedFolder() {
     QVERIFY(!QFileInfo::exists(exported));
 }
 
+void TestRecording::usedFolderWithoutTheSound() {
+    // A whole recording with sound, then a second one into the same folder whose sound cannot
+    // record: the export of the second must not carry the first one's sound.
+    const QString folder = freshFolder("used-without-sound");
+    const QStringList record{"record", folder, "--area", "0,0,320,240", "--system-audio", "--microphone"};
+    QProcess host;
+    host.setProcessEnvironment(hostEnvironment());
+    host.start(hostProgram(), record + QStringList{"--seconds", "3"});
+    QVERIFY(host.waitForFinished(30000));
+    QVERIFY2(host.exitCode() == 0, host.readAllStandardError().constData());
+    QCOMPARE(QDir(folder + "/Voice").entryList({"*.wav"}).size(), 2);
+
+    QProcessEnvironment environment = hostEnvironment();
+    environment.insert("PULSE_SERVER", "unix:" + TavTest::outputFolder("tst_recording") + "/no-such-socket");
+    host.setProcessEnvironment(environment);
+    host.start(hostProgram(), record + QStringList{"--seconds", "1"});
+    QVERIFY(host.waitForFinished(30000));
+    QVERIFY2(host.exitCode() == 0, host.readAllStandardError().constData());
+
+    const QString exported = folder + "/../used-without-sound.mp4";
+    QFile::remove(exported);
+    host.setProcessEnvironment(hostEnvironment());
+    host.start(hostProgram(), {"export", folder, exported});
+    QVERIFY(host.waitForFinished(60000));
+    QVERIFY2(host.exitCode() == 0, host.readAllStandardError().constData());
+    const QByteArray streams = CodecTest::run(
+        "ffprobe", {"-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", exported});
+    QCOMPARE(streams.trimmed(), QByteArray("video"));
+}
+
+void TestRecording::linkedStopReserve() {
+    // The room held for the metadata is a file of the folder: a link of that name left there
+    // must not lead the recorder into writing over the file it points at.
+    const QString folder = freshFolder("linked-reserve");
+    QVERIFY(QDir().mkpath(folder));
+    const QString outside = folder + "/../linked-reserve-target.txt";
+    const QByteArray text = "the user's own text\n";
+    {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(text), qint64(text.size()));
+    }
+    QVERIFY(QFile::link(QFileInfo(outside).absoluteFilePath(), folder + "/.stop-reserve"));
+
+    QProcess host;
+    host.setProcessEnvironment(hostEnvironment());
+    host.start(hostProgram(), {"record", folder, "--seconds", "1", "--area", "0,0,320,240"});
+    QVERIFY(host.waitForFinished(30000));
+    QVERIFY2(host.exitCode() == 0, host.readAllStandardError().constData());
+    QCOMPARE(readAll(outside), text);
+    const QFileInfo meta(folder + "/TrackManager.meta");
+    QVERIFY(meta.isFile() && !meta.isSymLink());
+    QVERIFY(readMeta(folder).duration > 0);
+}
+
 void TestRecording::tightLoopLeavesNothingBehind() {
     const QString folder = freshFolder("loop");
     MovingScene scene;
@@ -544,7 +601,8 @@ void TestRecording::requestsDuringTheSoundWait() {
 }
 
 void TestRecording::segmentsOfAnEarlierRecording() {
-    // An earlier recording into the same folder left its sound in pieces; they are its own.
+    // An earlier recording into the same folder left its sound in pieces: they go at the start,
+    // and the new recording is whole without them.
     const QString folder = freshFolder("earlier-segments");
     const QString voice = folder + "/Voice";
     QVERIFY(QDir().mkpath(voice));
@@ -562,8 +620,8 @@ void TestRecording::segmentsOfAnEarlierRecording() {
     QTRY_VERIFY(recorder.findChild<TavRecordTrackManager*>()->frameCount() > 20);
     recorder.stopRecording();
     QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
-    QCOMPARE(QDir(voice).entryList({"*_part*"}), earlier);
-    QCOMPARE(QDir(voice).entryList({"*.wav"}).size(), 4);
+    QCOMPARE(QDir(voice).entryList({"*_part*"}), QStringList());
+    QCOMPARE(QDir(voice).entryList({"*.wav"}).size(), 2);
 }
 
 void TestRecording::videoThatCannotBeFinished() {
