@@ -25,6 +25,8 @@
 namespace {
 
 constexpr int kFps = 25;
+/// The frame rate of the MP4 that exportToVideo writes, whatever the recording's.
+constexpr int kExportFps = 25;
 constexpr QRect kSceneArea(0, 0, 480, 320); ///< where the scene's window is
 constexpr qint64 kScenePeriodMs = 1000;
 constexpr int kRecordMs = 20000;
@@ -129,13 +131,16 @@ void TestRecordingSync::cleanupTestCase() {
 
 void TestRecordingSync::keepsTimeWhileAnotherExports_data() {
     QTest::addColumn<bool>("exporting");
-    QTest::newRow("no export") << false;
-    QTest::newRow("GIF export from 4 s") << true;
+    QTest::addColumn<int>("fps");
+    QTest::newRow("no export") << false << kFps;
+    QTest::newRow("GIF export from 4 s") << true << kFps;
+    QTest::newRow("no export at 60 fps") << false << 60;
 }
 
 void TestRecordingSync::keepsTimeWhileAnotherExports() {
     QFETCH(bool, exporting);
-    const QString name = exporting ? "export" : "alone";
+    QFETCH(int, fps);
+    const QString name = QString(exporting ? "export-%1" : "alone-%1").arg(fps);
     const QString folder = outputDir() + "/" + name;
     const QString gif = outputDir() + "/" + name + "-noise.gif";
     const QString video = outputDir() + "/" + name + ".mp4";
@@ -151,7 +156,7 @@ void TestRecordingSync::keepsTimeWhileAnotherExports() {
     exporter->playbackManager()->setProperty("trackDataDir", mNoiseFolder);
     TavMultiTrackRecorder::RecordConfig config;
     config.outputDir = folder;
-    config.fps = kFps;
+    config.fps = fps;
     config.recordSystemAudio = true;
     recorder->setRecordArea(kSceneArea);
     recorder->setRecordConfig(config);
@@ -194,7 +199,7 @@ void TestRecordingSync::keepsTimeWhileAnotherExports() {
     QVERIFY2(recorder->exportToVideo(video, 0), qPrintable(recorder->lastError()));
     QVERIFY2(answerer.texts.isEmpty(), qPrintable(answerer.texts.join("; ")));
 
-    const QList<qint64> flashes = SyncTest::flashStarts(video, kFps);
+    const QList<qint64> flashes = SyncTest::flashStarts(video, kExportFps);
     const QList<qint64> beeps = SyncTest::beepStarts(video);
     const QList<qint64> offsets = SyncTest::beepMinusFlash(flashes, beeps);
     // The scene's flashes inside the recording's duration: the first comes where its next second starts.
