@@ -275,15 +275,24 @@ void TavRecordTrackManager::stopTracks() {
         }
     }
     const qint64 duration = mStopDuration;
-    for (TavRecordTrackThreadWrap* wrap : mWraps)
-        wrap->stopRecording(mFrameCount, duration);
-    for (TavRecordTrackThreadWrap* wrap : mWraps)
-        wrap->waitForIdle(kStopWaitMs);
-    if (mVoice)
+    // Each track is stopped once: a second stop would find its files closed. The sound's stop
+    // waits for the microphone's file too, and a stop served there finds the tracks stopped.
+    if (!mTracksStopped) {
+        mTracksStopped = true;
+        for (TavRecordTrackThreadWrap* wrap : mWraps)
+            wrap->stopRecording(mFrameCount, duration);
+        for (TavRecordTrackThreadWrap* wrap : mWraps)
+            wrap->waitForIdle(kStopWaitMs);
+    }
+    if (mVoice) {
         mVoice->stop(mFrameCount, duration);
+        if (!mRecording)
+            return;
+    }
     const bool metaSaved = saveManagerMetadata(duration);
     mRecording = false;
     mStopping = false;
+    mTracksStopped = false;
     mPaused = false;
     QStringList incomplete = incompleteFiles();
     if (!metaSaved && !incomplete.contains(TavRecordFolder::kMetaFile))

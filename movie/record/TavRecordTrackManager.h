@@ -100,7 +100,7 @@ private:
     void stopByItself(const QString& message);
     TavRecordScreenTrack* screenTrack() const;
     /// The work of stop, inside a call that counts as busy. A stop that comes in while this one
-    /// waits for the sound does the rest of it.
+    /// waits for the sound (at its start or at its end) does the rest of it.
     void stopTracks();
     /// A deletion asked for while a call was busy, once the outermost call has returned.
     void afterCall();
@@ -119,6 +119,7 @@ private:
     bool mRecording = false;
     bool mPaused = false;
     bool mStopping = false;
+    bool mTracksStopped = false; ///< by the stop that runs now
     qint64 mStopDuration = 0;
     int mDepth = 0;
     bool mDeleteAsked = false;

@@ -523,18 +523,32 @@ void TestRecording::hostEndings() {
 void TestRecording::requestsDuringTheSoundWait_data() {
     QTest::addColumn<QString>("outer");
     QTest::addColumn<QString>("inner");
+    // Asked for inside the inner request's own wait for the sound; empty for none.
+    QTest::addColumn<QString>("innermost");
     QTest::addColumn<QStringList>("order");
     // A stop inside the pause ends the recording there: the pause it cut short tells nothing.
     QTest::newRow("stop inside the pause") << "pause"
-                                           << "stop" << QStringList{"started", "stopped"};
+                                           << "stop"
+                                           << "" << QStringList{"started", "stopped"};
     QTest::newRow("pause inside the stop") << "stop"
-                                           << "pause" << QStringList{"started", "stopped"};
+                                           << "pause"
+                                           << "" << QStringList{"started", "stopped"};
     QTest::newRow("second stop inside the stop") << "stop"
-                                                 << "stop" << QStringList{"started", "stopped"};
+                                                 << "stop"
+                                                 << "" << QStringList{"started", "stopped"};
     QTest::newRow("recorder deleted inside the pause") << "pause"
-                                                       << "delete" << QStringList{"started"};
+                                                       << "delete"
+                                                       << "" << QStringList{"started"};
     QTest::newRow("recorder deleted inside the stop") << "stop"
-                                                      << "delete" << QStringList{"started"};
+                                                      << "delete"
+                                                      << "" << QStringList{"started"};
+    // The tracks are stopped once: a second stop of the video would find its encoder gone.
+    QTest::newRow("stop inside a stop inside the pause") << "pause"
+                                                         << "stop"
+                                                         << "stop" << QStringList{"started", "stopped"};
+    QTest::newRow("stop inside a stop inside the stop") << "stop"
+                                                        << "stop"
+                                                        << "stop" << QStringList{"started", "stopped"};
 }
 
 void TestRecording::requestsDuringTheSoundWait() {
@@ -542,8 +556,9 @@ void TestRecording::requestsDuringTheSoundWait() {
     // a click, a signal or a timer queued just before asks for something else there.
     QFETCH(QString, outer);
     QFETCH(QString, inner);
+    QFETCH(QString, innermost);
     QFETCH(QStringList, order);
-    const QString folder = freshFolder(QString("inside-%1-%2").arg(outer, inner));
+    const QString folder = freshFolder(QString("inside-%1-%2-%3").arg(outer, inner, innermost));
     auto* recorder = new TavMultiTrackRecorder;
     const QPointer<TavMultiTrackRecorder> alive(recorder);
     SoundTest::setUpSoundRecording(*recorder, folder);
@@ -565,10 +580,22 @@ void TestRecording::requestsDuringTheSoundWait() {
     // are called from.
     bool innerKeptItsWord = false;
     const QString meta = folder + "/TrackManager.meta";
+    bool innerRunning = false;
+    bool innermostInside = innermost.isEmpty();
+    bool innermostKeptItsWord = innermost.isEmpty();
     QTimer::singleShot(0, this, [&] {
         innerInside = outerRunning;
         if (inner == "stop") {
+            if (innermost == "stop") {
+                QTimer::singleShot(0, this, [&] {
+                    innermostInside = innerRunning;
+                    recorder->stopRecording();
+                    innermostKeptItsWord = !recorder->isRecording() && QFileInfo::exists(meta);
+                });
+            }
+            innerRunning = true;
             recorder->stopRecording();
+            innerRunning = false;
             innerKeptItsWord = !recorder->isRecording() && QFileInfo::exists(meta);
         } else if (inner == "pause") {
             recorder->pauseRecording();
@@ -586,6 +613,8 @@ void TestRecording::requestsDuringTheSoundWait() {
     outerRunning = false;
     QVERIFY2(innerInside, "the request came after the wait");
     QVERIFY2(innerKeptItsWord, "the inner call returned before the folder was written");
+    QVERIFY2(innermostInside, "the innermost request came after the inner one's wait");
+    QVERIFY2(innermostKeptItsWord, "the innermost call returned before the folder was written");
     QCOMPARE(alive.isNull(), inner == "delete");
     if (alive) {
         QVERIFY(!recorder->isRecording() && !recorder->isPaused());

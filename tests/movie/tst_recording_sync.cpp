@@ -162,8 +162,10 @@ void TestRecordingSync::keepsTimeWhileAnotherExports() {
     recorder->setRecordConfig(config);
 
     QTRY_VERIFY(qAbs(scenePhase() - kStartPhaseMs) <= kStartPhaseSlackMs);
-    const qint64 phase = scenePhase();
     QVERIFY2(recorder->startRecording(), qPrintable(recorder->lastError()));
+    // The recording's time counts from the end of the start, once its tracks run; a slow start
+    // (a sanitized build takes half a second) moves the flashes that its duration holds.
+    const qint64 phase = scenePhase();
     QElapsedTimer clock;
     clock.start();
 
