@@ -105,6 +105,23 @@ TavMultiTrackRecorder::RecordConfig screenless(const QString& folder) {
     return config;
 }
 
+/// A manager's configuration that records keys only: no screen to capture, no cursor to sample.
+TavRecordTrackManager::Config keysOnly(const QString& folder, int fps = 25) {
+    TavRecordTrackManager::Config config;
+    config.outputDir = folder;
+    config.fps = fps;
+    config.screen = false;
+    config.mouse = false;
+    config.keyboard = true;
+    return config;
+}
+
+/// The metadata that a stopped manager wrote into folder.
+bool readMeta(const QString& folder, TavRecordMeta& meta) {
+    QFile file(folder + "/TrackManager.meta");
+    return file.open(QIODevice::ReadOnly) && TavRecordMeta::fromBytes(file.readAll(), meta);
+}
+
 } // namespace
 
 class TestMovieRecord : public QObject {
@@ -336,12 +353,7 @@ void TestMovieRecord::signalsFollowTheStates() {
 
 void TestMovieRecord::pauseIsNotCounted() {
     const QString folder = TavTest::outputFolder("tst_movie_record") + "/pause";
-    TavRecordTrackManager::Config config;
-    config.outputDir = folder;
-    config.screen = false;
-    config.mouse = false;
-    config.keyboard = true;
-    TavRecordTrackManager manager(QRect(0, 0, 10, 10), config, nullptr);
+    TavRecordTrackManager manager(QRect(0, 0, 10, 10), keysOnly(folder), nullptr);
     QElapsedTimer wall;
     wall.start();
     manager.start();
@@ -356,10 +368,8 @@ void TestMovieRecord::pauseIsNotCounted() {
     QTest::qWait(500);
     manager.stop(); // the open pause counts as paused
     const qint64 elapsed = wall.elapsed();
-    QFile file(folder + "/TrackManager.meta");
-    QVERIFY(file.open(QIODevice::ReadOnly));
     TavRecordMeta meta;
-    QVERIFY(TavRecordMeta::fromBytes(file.readAll(), meta));
+    QVERIFY(readMeta(folder, meta));
     QVERIFY2(meta.duration <= elapsed - 2000,
              qPrintable(QString("%1 of %2 ms").arg(meta.duration).arg(elapsed)));
     QVERIFY(meta.duration > 0);
@@ -377,12 +387,7 @@ void TestMovieRecord::clockKeepsTimeWhileItsThreadIsBusy() {
     // recording; the recording's frames go on counting all the same.
     QFETCH(int, fps);
     const QString folder = TavTest::outputFolder("tst_movie_record") + QString("/busy-%1").arg(fps);
-    TavRecordTrackManager::Config config;
-    config.outputDir = folder;
-    config.fps = fps;
-    config.screen = false;
-    config.keyboard = true;
-    TavRecordTrackManager manager(QRect(0, 0, 10, 10), config, nullptr);
+    TavRecordTrackManager manager(QRect(0, 0, 10, 10), keysOnly(folder, fps), nullptr);
     manager.start();
     constexpr int kBusyMs = 1500;
     QThread::msleep(kBusyMs);
@@ -390,10 +395,8 @@ void TestMovieRecord::clockKeepsTimeWhileItsThreadIsBusy() {
     QVERIFY2(manager.frameCount() >= expected * 9 / 10,
              qPrintable(QString("%1 frames of %2").arg(manager.frameCount()).arg(expected)));
     manager.stop();
-    QFile file(folder + "/TrackManager.meta");
-    QVERIFY(file.open(QIODevice::ReadOnly));
     TavRecordMeta meta;
-    QVERIFY(TavRecordMeta::fromBytes(file.readAll(), meta));
+    QVERIFY(readMeta(folder, meta));
     const int ticksOfDuration = int(meta.duration / TavRecordTrackManager::clockIntervalMs(fps));
     QVERIFY2(qAbs(meta.actualRecordedFrames - ticksOfDuration) <= 2,
              qPrintable(QString("%1 ticks in %2 ms").arg(meta.actualRecordedFrames).arg(meta.duration)));
