@@ -797,8 +797,7 @@ void TestAuthSession::hostSeesSessionEnded_data() {
     QTest::addColumn<bool>("reset");
     QTest::newRow("password reset, the access token to be refreshed first")
         << QStringList{"--access-ttl", "60"} << true;
-    QTest::newRow("the service restarted since the sign-in")
-        << QStringList{"--access-ttl", "60"} << false;
+    QTest::newRow("the service restarted since the sign-in") << QStringList{"--access-ttl", "60"} << false;
     QTest::newRow("the refresh token has run out")
         << QStringList{"--access-ttl", "60", "--refresh-ttl", "300"} << false;
 }
