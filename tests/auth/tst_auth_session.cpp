@@ -151,6 +151,7 @@ private slots:
     void hostSeesSessionEnded_data();
     void hostSeesSessionEnded();
     void hostSignOutUnreached();
+    void hostKilledDuringRefreshKeepsLogin();
     void refreshStoresBothTokensFirst();
     void failedRefreshSurvivesDeletedFetchers();
     void timedOutWaiterLeavesTheQueue();
@@ -872,6 +873,36 @@ void TestAuthSession::hostSignOutUnreached() {
     QVERIFY(QFile::copy(copy, file));
     QVERIFY2(runHost(hostData.path(), mService.url(), {"status"}).out == QLatin1String("Signed out\n"),
              "the service kept the session");
+}
+
+void TestAuthSession::hostKilledDuringRefreshKeepsLogin() {
+    initOnce();
+    QVERIFY(mService.start({QStringLiteral("--access-ttl"), QStringLiteral("60")}));
+    mEndpoint = mService.url();
+    const QString account = QStringLiteral("killed@example.com");
+    QVERIFY(registerAccount(account));
+    QTemporaryDir hostData;
+    const HostRun signIn =
+        runHost(hostData.path(), mService.url(), {"signin", "--account", account}, kPassword);
+    QVERIFY2(signIn.exitCode == 0, qPrintable(describe(signIn)));
+    // Killed as soon as the service has seen its refresh: before, during or after the answer.
+    for (int kill = 0; kill < 10; ++kill) {
+        const int refreshes = mService.requestCount(QStringLiteral("NewAccessToken"));
+        QProcess host;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        host.setProcessEnvironment(environment);
+        host.start(QStringLiteral(TAVRO_HOST_PATH), {"account", "status", "--api-endpoint", mService.url(),
+                                                     "--login-data-dir", hostData.path()});
+        QTRY_VERIFY_WITH_TIMEOUT(mService.requestCount(QStringLiteral("NewAccessToken")) > refreshes ||
+                                     host.state() == QProcess::NotRunning,
+                                 kWaitMs);
+        host.kill();
+        QVERIFY(host.waitForFinished(kWaitMs));
+    }
+    const HostRun status = runHost(hostData.path(), mService.url(), {"status"});
+    QVERIFY2(status.exitCode == 0 && status.out.startsWith(QStringLiteral("Signed in as")),
+             qPrintable(describe(status)));
 }
 
 void TestAuthSession::refreshStoresBothTokensFirst() {
