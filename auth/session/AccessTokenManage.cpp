@@ -59,7 +59,7 @@ void AccessTokenManage::refresh() {
         refreshing = false;
         // A login whose refresh token has run out can never be refreshed again: it ends here, as
         // one that the service has ended does, before the waiting requests are told.
-        app->endLogin(login, QCoreApplication::translate("QObject", kRunOutMessage));
+        app->endLogin(login, QCoreApplication::translate("QObject", kRunOutMessage), false);
         failAll(login, refreshToken.isValid() ? QStringLiteral("signed in expired")
                                               : QStringLiteral("Not signed in"));
         return;
@@ -85,7 +85,7 @@ void AccessTokenManage::refresh() {
             failAll(login, text);
             return;
         }
-        Application::instance()->endLogin(login, message);
+        Application::instance()->endLogin(login, message, true);
         failAll(login, message);
     });
 }

@@ -190,11 +190,12 @@ QString Application::sessionEndedMessage(const QString& text) {
     return QString();
 }
 
-void Application::endLogin(quint64 login, const QString& message) {
+void Application::endLogin(quint64 login, const QString& message, bool atService) {
     // Several requests may end with the same state; the first one signs out and tells the user.
     if (!isLogined() || login != mLoginGeneration)
         return;
-    mEndedByService = login;
+    if (atService)
+        mEndedByService = login;
     clearLoginInfo();
     if (mSigningOut != login)
         showSessionEnded(message);
@@ -210,7 +211,7 @@ QString Application::onSessionError(QString& errorText) {
     // sign-out (and perhaps another sign-in) ends nothing now.
     quint64 sentFor = app->loginGeneration();
     AccessTokenManage::loginOf(TavNetworkReply::inErrorHandler(), &sentFor);
-    app->endLogin(sentFor, errorText);
+    app->endLogin(sentFor, errorText, true);
     return errorText;
 }
 

@@ -72,10 +72,10 @@ private:
     quint64 loginGeneration() const { return mLoginGeneration; }
     /// The message for one of the service's four session-ended states; a null text for any other.
     static QString sessionEndedMessage(const QString& text);
-    /// Ends the login `login` (its generation), which the service or the refresh token has ended,
-    /// and tells the user with `message`; nothing when that login is gone already. A login that
-    /// the user is signing out of ends without the notification.
-    void endLogin(quint64 login, const QString& message);
+    /// Ends the login `login` (its generation), which the service (`atService`) or its run-out
+    /// refresh token has ended, and tells the user with `message`; nothing when that login is gone
+    /// already. A login that the user is signing out of ends without the notification.
+    void endLogin(quint64 login, const QString& message, bool atService);
 
     UserInfo mUserInfo;
     quint64 mLoginGeneration = 0;

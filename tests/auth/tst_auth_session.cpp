@@ -731,28 +731,30 @@ void TestAuthSession::refreshFailureKeepsLogin() {
 }
 
 void TestAuthSession::signOutTellsWhetherServiceEndedIt_data() {
-    QTest::addColumn<bool>("refreshFirst"); ///< the access token has less than ten minutes left
+    QTest::addColumn<QStringList>("options"); ///< of the service
     QTest::addColumn<bool>("serviceDown");
     QTest::addColumn<bool>("endedBefore"); ///< a password reset ended the session at the service
     QTest::addColumn<QString>("failure");
-    QTest::newRow("the service ends the session") << false << false << false << "";
-    QTest::newRow("the service ends the session after a refresh") << true << false << false << "";
-    QTest::newRow("the service had ended the session") << false << false << true << "";
-    QTest::newRow("the service had ended the session, seen at the refresh") << true << false << true << "";
-    QTest::newRow("the service out of reach") << false << true << false << "Connection refused";
+    // Every access token of the service then has a minute left: the sign-out refreshes first.
+    const QStringList stale{"--access-ttl", "60"};
+    QTest::newRow("the service ends the session") << QStringList() << false << false << "";
+    QTest::newRow("the service ends the session after a refresh") << stale << false << false << "";
+    QTest::newRow("the service had ended the session") << QStringList() << false << true << "";
+    QTest::newRow("the service had ended the session, seen at the refresh") << stale << false << true << "";
+    QTest::newRow("the service out of reach") << QStringList() << true << false << "Connection refused";
     QTest::newRow("the service out of reach, the token to be refreshed first")
-        << true << true << false << "JWT fetch failed: Connection refused";
+        << stale << true << false << "JWT fetch failed: Connection refused";
+    // The session is still open there until its refresh token ends, minutes later.
+    QTest::newRow("the refresh token has run out") << (stale + QStringList{"--refresh-ttl", "300"}) << false
+                                                   << false << "JWT fetch failed: signed in expired";
 }
 
 void TestAuthSession::signOutTellsWhetherServiceEndedIt() {
-    QFETCH(bool, refreshFirst);
+    QFETCH(QStringList, options);
     QFETCH(bool, serviceDown);
     QFETCH(bool, endedBefore);
     QFETCH(QString, failure);
     initOnce();
-    QStringList options;
-    if (refreshFirst)
-        options << QStringLiteral("--access-ttl") << QStringLiteral("60");
     QVERIFY(mService.start(options));
     mEndpoint = mService.url();
     const QString account = QStringLiteral("leaving@example.com");
@@ -779,17 +781,18 @@ void TestAuthSession::signOutTellsWhetherServiceEndedIt() {
                 .value(QStringLiteral("tavRefreshToken"))
                 .isEmpty());
     QVERIFY(!TavNotificationExists());
+    // The sign-out's own clearing, 100 ms after logout(), has run by now and ended nothing twice.
     QTest::qWait(200);
     QCOMPARE(loggedOut.count(), 1);
 
-    // Where the service was not reached, the session is still open there.
+    // Where the service did not end the session, it is still open there.
     mEndpoint = mService.url();
     const QString refresh =
         login.value(QLatin1String("token")).toObject().value(QLatin1String("refresh")).toString();
     const QJsonObject renewed =
         call(QStringLiteral("NewAccessToken"),
              {{QStringLiteral("refreshToken"), refresh}, {QStringLiteral("osinfo"), TavAuth::buildOsInfo()}});
-    QCOMPARE(renewed.contains(QLatin1String("access")), serviceDown);
+    QCOMPARE(renewed.contains(QLatin1String("access")), !failure.isEmpty());
     mSecrets << renewed.value(QLatin1String("access")).toString();
 }
 
