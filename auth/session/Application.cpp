@@ -191,11 +191,13 @@ QString Application::sessionEndedMessage(const QString& text) {
 }
 
 void Application::endLogin(quint64 login, const QString& message, bool atService) {
+    // Also for a login that is gone already: a sign-out of it that waited for this answer learns
+    // that nothing of it is open at the service.
+    if (atService)
+        mEndedByService = login;
     // Several requests may end with the same state; the first one signs out and tells the user.
     if (!isLogined() || login != mLoginGeneration)
         return;
-    if (atService)
-        mEndedByService = login;
     clearLoginInfo();
     if (mSigningOut != login)
         showSessionEnded(message);

@@ -144,6 +144,7 @@ private slots:
     void lateReplyChangesNothing_data();
     void lateReplyChangesNothing();
     void lateRefreshStillAnswersLogout();
+    void lateEndedRefreshConfirmsLogout();
     void refreshFailureKeepsLogin_data();
     void refreshFailureKeepsLogin();
     void signOutTellsWhetherServiceEndedIt_data();
@@ -682,6 +683,32 @@ void TestAuthSession::lateRefreshStillAnswersLogout() {
     TavStorage file(mDir.filePath(QStringLiteral("LoginData")));
     QVERIFY(file.value(QStringLiteral("tavAccessToken")).isEmpty());
     QVERIFY(file.value(QStringLiteral("tavRefreshToken")).isEmpty());
+}
+
+void TestAuthSession::lateEndedRefreshConfirmsLogout() {
+    initOnce();
+    mEndpoint = mScripted.url().toString();
+    mScripted.requests.clear();
+    mScripted.script = [](const ScriptedHttpServer::Request& request) {
+        return request.target.endsWith("new_access_token") ? held() : ScriptedHttpServer::Answer();
+    };
+    Application* app = Application::instance();
+    QVERIFY(app->onReceiveLoginInfo(
+        loginInfo(QStringLiteral("u"), QStringLiteral("a-stale"), 300, QStringLiteral("r-live"), 86400)));
+    TavNotificationClear();
+    QSignalSpy loggedOut(app, &Application::sigUserLogout);
+    QSignalSpy finished(app, &Application::sigLogoutRequestFinished);
+    app->logout();
+    // Cleared here before the refresh that the sign-out waits for has its answer: the session had
+    // ended at the service, so nothing of it is open there.
+    QVERIFY(loggedOut.wait(kWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(mScripted.heldCount(), 1, kWaitMs);
+    QVERIFY(mScripted.releaseHeld(R"({"error":"SessionLoginState.Logout"})"));
+    QVERIFY(finished.wait(kWaitMs));
+    QCOMPARE(finished.first().first().toString(), QString());
+    QCOMPARE(loggedOut.count(), 1);
+    QVERIFY(!TavNotificationExists());
+    QCOMPARE(mScripted.requests.size(), 1);
 }
 
 void TestAuthSession::refreshFailureKeepsLogin_data() {
