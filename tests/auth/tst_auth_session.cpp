@@ -118,8 +118,7 @@ HostRun runHost(const QString& dataDir, const QString& url, const QStringList& a
 
 QString describe(const HostRun& run) {
     return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
-        .arg(run.exitCode)
-        .arg(run.out, run.err.right(1500));
+        .arg(QString::number(run.exitCode), run.out, run.err.right(1500));
 }
 
 ScriptedHttpServer::Answer held() {
