@@ -23,8 +23,11 @@ ExternalProject_Add(tavro_windows
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${TAVRO_CONTEXT_MENU_DLL})
 
-# Windows keeps a library beside the programs that use it.
-install(FILES ${TAVRO_CONTEXT_MENU_DLL} DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Windows keeps a library beside the programs that use it, so an install for Windows puts it into
+# bin/. An install for this system holds no Windows file: the DLL stays in the build folder.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  install(FILES ${TAVRO_CONTEXT_MENU_DLL} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # tavro_add_wine_test(NAME PROGRAM [ARGS ...] [PATHS NAME=path ...] [TIMEOUT s] [RESOURCE_LOCK ...])
 # Runs a program of the Windows build (path relative to it) under Wine, in the prefix that the test

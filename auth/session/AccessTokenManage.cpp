@@ -6,6 +6,7 @@
 #include "network/TavNetwork.h"
 #include "network/TavNetworkReply.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QVariant>
@@ -19,6 +20,7 @@ namespace {
 // only while it has more.
 constexpr qint64 kTokenMarginSec = 600;
 constexpr int kRefreshTimeoutMs = 60000;
+const char kRunOutMessage[] = QT_TRANSLATE_NOOP("QObject", "Your sign-in has expired. Please log in again.");
 /// The property of a request object that names the login its token is of.
 const char kLoginProperty[] = "tavAuthLogin";
 
@@ -50,16 +52,16 @@ void AccessTokenManage::refresh() {
         return;
     refreshing = true;
     Application* app = Application::instance();
-    refreshGeneration = app->loginGeneration();
+    // The login that this refresh is for: the session may end or change while it runs.
+    const quint64 login = app->loginGeneration();
     const Token refreshToken = app->getRefreshToken();
-    if (!refreshToken.isValid()) {
+    if (!refreshToken.isValid() || refreshToken.isExpired(kTokenMarginSec)) {
         refreshing = false;
-        failAll(QStringLiteral("Not signed in"));
-        return;
-    }
-    if (refreshToken.isExpired(kTokenMarginSec)) {
-        refreshing = false;
-        failAll(QStringLiteral("signed in expired"));
+        // A login whose refresh token has run out can never be refreshed again: it ends here, as
+        // one that the service has ended does, before the waiting requests are told.
+        app->endLogin(login, QCoreApplication::translate("QObject", kRunOutMessage), false);
+        failAll(login, refreshToken.isValid() ? QStringLiteral("signed in expired")
+                                              : QStringLiteral("Not signed in"));
         return;
     }
     const QJsonObject body{{QStringLiteral("refreshToken"), refreshToken.value()},
@@ -68,52 +70,62 @@ void AccessTokenManage::refresh() {
         {QStringLiteral("NewAccessToken"), QJsonDocument(body).toJson(), {}, kRefreshTimeoutMs, {}}, this);
     if (!reply) {
         refreshing = false;
-        failAll(QStringLiteral("NewAccessToken endpoint not registered"));
+        failAll(login, QStringLiteral("NewAccessToken endpoint not registered"));
         return;
     }
-    connect(reply, &TavNetworkReply::replyFinished, this, &AccessTokenManage::onRefreshReply);
-    connect(reply, &TavNetworkReply::replyError, this, [this](const QString& text) {
+    connect(reply, &TavNetworkReply::replyFinished, this,
+            [this, login](const QByteArray& reply) { onRefreshReply(login, reply); });
+    connect(reply, &TavNetworkReply::replyError, this, [this, login](const QString& text) {
         refreshing = false;
-        failAll(text);
+        // The service's answer that the session has ended ends the login, and the waiting
+        // requests are told the message, as a signed-in request with that answer is. Any other
+        // failure (no connection, a server error) keeps the login for a later refresh.
+        const QString message = Application::sessionEndedMessage(text);
+        if (message.isNull()) {
+            failAll(login, text);
+            return;
+        }
+        Application::instance()->endLogin(login, message, true);
+        failAll(login, message);
     });
 }
 
-void AccessTokenManage::onRefreshReply(const QByteArray& body) {
+void AccessTokenManage::onRefreshReply(quint64 login, const QByteArray& body) {
     refreshing = false;
     const QJsonObject object = QJsonDocument::fromJson(body).object();
     auto text = [&object](const char* key) { return object.value(QLatin1String(key)).toString(); };
     const Token access = Token::fromValue(text("access"), text("accessExpiresAt"));
     if (!access.isValid()) {
-        failAll(QStringLiteral("Invalid token"));
+        failAll(login, QStringLiteral("Invalid token"));
         return;
     }
     qInfo().noquote() << "Access token refreshed, ExpiresAt" << text("accessExpiresAt");
     // Both tokens are stored before anyone is answered. A reply that comes after a sign-out or
     // another sign-in stores nothing: the login it was made for is gone.
-    if (refreshGeneration == Application::instance()->loginGeneration()) {
+    if (login == Application::instance()->loginGeneration()) {
         loginStorage()->saveAccessToken(access);
         if (object.contains(QLatin1String("refresh")))
             loginStorage()->saveRefreshToken(Token::fromValue(text("refresh"), text("refreshExpiresAt")));
     }
-    answerWaiting(true, access.value());
+    answerWaiting(login, true, access.value());
 }
 
-void AccessTokenManage::failAll(const QString& text) {
-    answerWaiting(false, text);
+void AccessTokenManage::failAll(quint64 login, const QString& text) {
+    answerWaiting(login, false, text);
 }
 
 void AccessTokenManage::removeFetcher(TavNetworkInterfaceFetchJWT* fetcher) {
     waitingFetchers.remove(fetcher);
 }
 
-void AccessTokenManage::answerWaiting(bool fetched, const QString& tokenOrText) {
+void AccessTokenManage::answerWaiting(quint64 login, bool fetched, const QString& tokenOrText) {
     const quint64 current = Application::instance()->loginGeneration();
     // The answers go to a copy: a slot may open a modal box, start a request or delete a fetcher.
     QList<QPointer<TavNetworkInterfaceFetchJWT>> answered;
     QList<QPointer<TavNetworkInterfaceFetchJWT>> orphaned;
     bool anotherRefresh = false;
     for (auto waiting = waitingFetchers.begin(); waiting != waitingFetchers.end();) {
-        if (waiting.value() == refreshGeneration) {
+        if (waiting.value() == login) {
             answered.append(waiting.key());
         } else if (waiting.value() != current) {
             orphaned.append(waiting.key());
@@ -128,7 +140,7 @@ void AccessTokenManage::answerWaiting(bool fetched, const QString& tokenOrText) 
         if (!fetcher)
             continue;
         if (fetched)
-            answer(fetcher, tokenOrText, refreshGeneration);
+            answer(fetcher, tokenOrText, login);
         else
             emit fetcher->sigJwtFetchFailed(tokenOrText);
     }

@@ -128,15 +128,31 @@ void Application::fetchUserInfo(bool active) {
 }
 
 void Application::logout() {
+    const quint64 login = mLoginGeneration;
+    mSigningOut = login;
     TavNetworkReply* reply = TavNetwork::instance()->post(
         {QStringLiteral("Logout"), QJsonDocument().toJson(), {}, kLogoutTimeoutMs, {}}, this);
-    if (reply)
-        connect(reply, &TavNetworkReply::replyError, this,
-                [](const QString& text) { qWarning().noquote() << "logout error" << text; });
-    else
-        qWarning() << "logout error"
-                   << "Logout endpoint not registered";
-    QTimer::singleShot(kClearAfterLogoutMs, this, [this] { clearLoginInfo(); });
+    if (reply) {
+        connect(reply, &TavNetworkReply::replyFinished, this,
+                [this] { emit sigLogoutRequestFinished(QString()); });
+        connect(reply, &TavNetworkReply::replyError, this, [this, login](const QString& text) {
+            qWarning().noquote() << "logout error" << text;
+            // A session that the service had ended already, by its answer to this request or to
+            // the refresh that the request waited for, is not open there any more.
+            const bool ended = !sessionEndedMessage(text).isNull() || mEndedByService == login;
+            emit sigLogoutRequestFinished(ended ? QString() : text);
+        });
+    } else {
+        const QString text = QStringLiteral("Logout endpoint not registered");
+        qWarning().noquote() << "logout error" << text;
+        QTimer::singleShot(0, this, [this, text] { emit sigLogoutRequestFinished(text); });
+    }
+    // Only the login that the user signed out of: the refresh may have ended it already, and
+    // another may have begun since.
+    QTimer::singleShot(kClearAfterLogoutMs, this, [this, login] {
+        if (login == mLoginGeneration)
+            clearLoginInfo();
+    });
 }
 
 void Application::clearLoginInfo() {
@@ -167,24 +183,37 @@ bool Application::onReceiveLoginInfo(const QJsonObject& loginInfo) {
     return true;
 }
 
+QString Application::sessionEndedMessage(const QString& text) {
+    for (const auto& ended : kSessionEndedStates)
+        if (text == QLatin1String(ended.state))
+            return QCoreApplication::translate("QObject", ended.message);
+    return QString();
+}
+
+void Application::endLogin(quint64 login, const QString& message, bool atService) {
+    // Also for a login that is gone already: a sign-out of it that waited for this answer learns
+    // that nothing of it is open at the service.
+    if (atService)
+        mEndedByService = login;
+    // Several requests may end with the same state; the first one signs out and tells the user.
+    if (!isLogined() || login != mLoginGeneration)
+        return;
+    clearLoginInfo();
+    if (mSigningOut != login)
+        showSessionEnded(message);
+}
+
 QString Application::onSessionError(QString& errorText) {
-    for (const auto& ended : kSessionEndedStates) {
-        if (errorText != QLatin1String(ended.state))
-            continue;
-        errorText = QCoreApplication::translate("QObject", ended.message);
-        Application* app = instance();
-        // A reply ends only the login that its request was sent for: one that went out before a
-        // sign-out (and perhaps another sign-in) ends nothing now. Several requests may end with
-        // the same state; the first one signs out and tells the user.
-        quint64 sentFor = 0;
-        const bool earlierLogin = AccessTokenManage::loginOf(TavNetworkReply::inErrorHandler(), &sentFor) &&
-                                  sentFor != app->loginGeneration();
-        if (app->isLogined() && !earlierLogin) {
-            app->clearLoginInfo();
-            showSessionEnded(errorText);
-        }
+    const QString message = sessionEndedMessage(errorText);
+    if (message.isNull())
         return errorText;
-    }
+    errorText = message;
+    Application* app = instance();
+    // A reply ends only the login that its request was sent for: one that went out before a
+    // sign-out (and perhaps another sign-in) ends nothing now.
+    quint64 sentFor = app->loginGeneration();
+    AccessTokenManage::loginOf(TavNetworkReply::inErrorHandler(), &sentFor);
+    app->endLogin(sentFor, errorText, true);
     return errorText;
 }
 

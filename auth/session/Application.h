@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QObject>
 
+#include <optional>
+
 class QWidget;
 
 namespace TavAuth {
@@ -29,7 +31,8 @@ public:
     void loadUserInfo();
     /// Asks the service for the profile while a user is signed in; one request at a time.
     void fetchUserInfo(bool active);
-    /// Signs out at the service and clears the login 100 ms later, whatever the reply.
+    /// Signs out at the service and clears the login 100 ms later, whatever the reply; how the
+    /// service answered comes in sigLogoutRequestFinished.
     void logout();
     void clearLoginInfo();
     /// Stores the tokens and the profile of a sign-in. False, changing nothing, without "token",
@@ -54,6 +57,11 @@ signals:
     void sigLoginInfoExpired();
     /// A profile fetch ended, however it ended (after sigUserInfoRefreshed when it brought one).
     void sigFetchUserInfoFinished();
+    /// The sign-out request of logout() ended. `failure` is empty when the service ended the
+    /// session, or had ended it already; otherwise it tells why the service did not (not reached,
+    /// no answer in time, refused), and the session may still be open there. It may come before or
+    /// after sigUserLogout, which does not wait for it.
+    void sigLogoutRequestFinished(const QString& failure);
 
 private:
     friend class AccessTokenManage;
@@ -62,9 +70,18 @@ private:
     /// Changes with every sign-in and sign-out, so that a late reply can tell that the login it
     /// was made for is gone.
     quint64 loginGeneration() const { return mLoginGeneration; }
+    /// The message for one of the service's four session-ended states; a null text for any other.
+    static QString sessionEndedMessage(const QString& text);
+    /// Ends the login `login` (its generation), which the service (`atService`) or its run-out
+    /// refresh token has ended, and tells the user with `message`; nothing when that login is gone
+    /// already. A login that the user is signing out of ends without the notification.
+    void endLogin(quint64 login, const QString& message, bool atService);
 
     UserInfo mUserInfo;
     quint64 mLoginGeneration = 0;
+    /// The login that logout() was last called for, and the last one that the service ended.
+    std::optional<quint64> mSigningOut;
+    std::optional<quint64> mEndedByService;
 };
 
 } // namespace TavAuth

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int kWaitMs = 65000;
-constexpr int kLogoutSettleMs = 6000;
 
 void describe(QCommandLineParser& parser) {
     parser.addPositionalArgument(QStringLiteral("action"),
@@ -64,19 +63,6 @@ void printProfile(QTextStream& out) {
         out << "  phone: " << user->phone() << "\n";
     if (!user->wechat().isEmpty())
         out << "  WeChat: " << user->wechat() << "\n";
-}
-
-/// Runs the event loop until `until` is emitted by the session, or the wait ends.
-template <typename Signal> bool waitFor(Signal until, int timeoutMs = kWaitMs) {
-    QEventLoop loop;
-    bool arrived = false;
-    QObject::connect(TavAuth::Application::instance(), until, &loop, [&] {
-        arrived = true;
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return arrived;
 }
 
 /// Asks the service for the profile. Without an answer that holds one, the stored profile is shown
@@ -156,26 +142,44 @@ int signIn(QCommandLineParser& parser, QTextStream& out) {
     return result;
 }
 
+/// Signs out here in any case. Where the service could not be told (not reached, no answer,
+/// refused), the session may still be open there: the user is told so, and the exit code is 1.
 int signOut(QTextStream& out) {
     TavAuth::Application* session = TavAuth::Application::instance();
     if (!session->isLogined()) {
         out << "Signed out\n";
         return 0;
     }
-    session->logout();
-    waitFor(&TavAuth::Application::sigUserLogout);
-    // Let the sign-out request reach the service before the process ends.
+    bool ended = false;
+    bool answered = false;
+    QString failure;
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (session->findChildren<TavNetworkReply*>().isEmpty())
+    const auto quitWhenDone = [&] {
+        if (ended && answered)
             loop.quit();
+    };
+    QObject::connect(session, &TavAuth::Application::sigUserLogout, &loop, [&] {
+        ended = true;
+        quitWhenDone();
     });
-    poll.start(20);
-    QTimer::singleShot(kLogoutSettleMs, &loop, &QEventLoop::quit);
+    QObject::connect(session, &TavAuth::Application::sigLogoutRequestFinished, &loop,
+                     [&](const QString& text) {
+                         answered = true;
+                         failure = text;
+                         quitWhenDone();
+                     });
+    QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
+    session->logout();
     loop.exec();
     out << "Signed out\n";
-    return 0;
+    if (answered && failure.isEmpty())
+        return 0;
+    if (!answered)
+        failure = QStringLiteral("no answer");
+    QTextStream(stderr)
+        << "tavro-host: signed out on this computer, but the account service was not reached (" << failure
+        << "): the session may still be open there; end it from another device.\n";
+    return 1;
 }
 
 /// A window that shows who is signed in, with the buttons that open the sign-in dialog and sign

@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -73,6 +74,53 @@ QString expectedState(const QString& how) {
     return QStringLiteral("SessionLoginState.Unknown");
 }
 
+/// A URL of 127.0.0.1 where nothing listens: the port was free a moment ago.
+QString refusingUrl() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return QString();
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+/// What tavro-host did at a terminal.
+struct HostRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+/// Runs `tavro-host account ACTION` against the service at `url`, with the login data in `dataDir`.
+HostRun runHost(const QString& dataDir, const QString& url, const QStringList& arguments,
+                const QString& input = QString()) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(
+        QStringLiteral(TAVRO_HOST_PATH),
+        QStringList{QStringLiteral("account")} + arguments +
+            QStringList{QStringLiteral("--api-endpoint"), url, QStringLiteral("--login-data-dir"), dataDir});
+    process.write(input.toUtf8() + '\n');
+    process.closeWriteChannel();
+    HostRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QString describe(const HostRun& run) {
+    return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
+        .arg(QString::number(run.exitCode), run.out, run.err.right(1500));
+}
+
 ScriptedHttpServer::Answer held() {
     ScriptedHttpServer::Answer answer;
     answer.action = ScriptedHttpServer::Action::Hold;
@@ -95,6 +143,15 @@ private slots:
     void lateReplyChangesNothing_data();
     void lateReplyChangesNothing();
     void lateRefreshStillAnswersLogout();
+    void lateEndedRefreshConfirmsLogout();
+    void refreshFailureKeepsLogin_data();
+    void refreshFailureKeepsLogin();
+    void signOutTellsWhetherServiceEndedIt_data();
+    void signOutTellsWhetherServiceEndedIt();
+    void hostSeesSessionEnded_data();
+    void hostSeesSessionEnded();
+    void hostSignOutUnreached();
+    void hostKilledDuringRefreshKeepsLogin();
     void refreshStoresBothTokensFirst();
     void failedRefreshSurvivesDeletedFetchers();
     void timedOutWaiterLeavesTheQueue();
@@ -111,6 +168,8 @@ private:
     /// Registers an account with a password through the code exchange, signed out.
     bool registerAccount(const QString& account);
     QJsonObject signInDirectly(const QString& account);
+    /// Resets the password through the code exchange, which ends every session of the account.
+    bool resetPassword(const QString& account);
     QString loginFile() const { return mDir.filePath(QStringLiteral("LoginData.bin")); }
 
     QTemporaryDir mDir;
@@ -163,7 +222,7 @@ void TestAuthSession::signalsInOrder() {
             signalNames << QString::fromLatin1(meta.method(i).name());
     QCOMPARE(signalNames,
              (QStringList{"sigUserLogined", "sigUserLogout", "sigStartFetchUserInfo", "sigUserInfoRefreshed",
-                          "sigLoginInfoExpired", "sigFetchUserInfoFinished"}));
+                          "sigLoginInfoExpired", "sigFetchUserInfoFinished", "sigLogoutRequestFinished"}));
 }
 
 void TestAuthSession::callsBeforeInitFailAlone() {
@@ -253,6 +312,19 @@ QJsonObject TestAuthSession::signInDirectly(const QString& account) {
     return info;
 }
 
+bool TestAuthSession::resetPassword(const QString& account) {
+    const QJsonObject sent =
+        call(QStringLiteral("ResetPasswordSend"), {{QStringLiteral("account"), account}});
+    const QString code = mService.waitForCode(account, QStringLiteral("Reset"));
+    mSecrets << code;
+    const QJsonObject reset = call(QStringLiteral("ResetPasswordVerify"),
+                                   {{QStringLiteral("sid"), sent.value(QLatin1String("session_id"))},
+                                    {QStringLiteral("account"), account},
+                                    {QStringLiteral("verifyCode"), code},
+                                    {QStringLiteral("password"), sha1(kPassword)}});
+    return reset.value(QLatin1String("state")).toInt() == 2;
+}
+
 void TestAuthSession::signInAndProfile() {
     initOnce();
     QVERIFY(mService.start());
@@ -306,19 +378,8 @@ void TestAuthSession::loginSurvivesRestart() {
     QVERIFY(registerAccount(account));
     QTemporaryDir hostData;
     auto host = [&](const QStringList& arguments, const QString& input = QString()) {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(TAVRO_HOST_PATH),
-                      QStringList{QStringLiteral("account")} + arguments +
-                          QStringList{QStringLiteral("--api-endpoint"), mService.url(),
-                                      QStringLiteral("--login-data-dir"), hostData.path()});
-        process.write(input.toUtf8() + '\n');
-        process.closeWriteChannel();
-        process.waitForFinished(60000);
-        return QString::fromUtf8(process.readAll());
+        const HostRun run = runHost(hostData.path(), mService.url(), arguments, input);
+        return run.out + run.err;
     };
     // The password goes in on standard input.
     QVERIFY(host({QStringLiteral("signin"), QStringLiteral("--account"), account}, kPassword)
@@ -364,26 +425,37 @@ void TestAuthSession::hundredRequestsOneRefresh() {
 
 void TestAuthSession::endedStates_data() {
     QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("refreshFirst"); ///< the access token has less than ten minutes left
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("hostCallback");
-    QTest::newRow("signed in on too many devices")
-        << "devices"
-        << "Your account has been logged out because it was used on too many devices." << true;
-    QTest::newRow("password reset ends every session") << "reset"
-                                                       << "Your account has been logged out." << true;
-    QTest::newRow("signed out from another device")
-        << "other device"
-        << "Your account has been logged out from this device." << true;
-    QTest::newRow("the service forgot the session")
-        << "forgotten"
-        << "An unknown error occurred. Please log in again." << true;
+    const QString devices = "Your account has been logged out because it was used on too many devices.";
+    const QString reset = "Your account has been logged out.";
+    const QString otherDevice = "Your account has been logged out from this device.";
+    const QString forgotten = "An unknown error occurred. Please log in again.";
+    QTest::newRow("signed in on too many devices") << "devices" << false << devices << true;
+    QTest::newRow("password reset ends every session") << "reset" << false << reset << true;
+    QTest::newRow("signed out from another device") << "other device" << false << otherDevice << true;
+    QTest::newRow("the service forgot the session") << "forgotten" << false << forgotten << true;
     QTest::newRow("signed out from another device, a host without a sign-in callback")
-        << "other device"
-        << "Your account has been logged out from this device." << false;
+        << "other device" << false << otherDevice << false;
+    // The same answers to the refresh that the request waits for end the session as well.
+    QTest::newRow("signed in on too many devices, seen at the refresh")
+        << "devices" << true << devices << true;
+    QTest::newRow("password reset, seen at the refresh") << "reset" << true << reset << true;
+    QTest::newRow("signed out from another device, seen at the refresh")
+        << "other device" << true << otherDevice << true;
+    QTest::newRow("the service forgot the session, seen at the refresh")
+        << "forgotten" << true << forgotten << true;
+    // Less than ten minutes left on the refresh token: no refresh can be made, and the session ends.
+    QTest::newRow("the refresh token has run out")
+        << "run out" << true << "Your sign-in has expired. Please log in again." << true;
+    QTest::newRow("the refresh token has run out, a host without a sign-in callback")
+        << "run out" << true << "Your sign-in has expired. Please log in again." << false;
 }
 
 void TestAuthSession::endedStates() {
     QFETCH(QString, how);
+    QFETCH(bool, refreshFirst);
     QFETCH(QString, message);
     QFETCH(bool, hostCallback);
     initOnce();
@@ -391,7 +463,13 @@ void TestAuthSession::endedStates() {
     if (!hostCallback)
         TavAuth::callback().onLoginRequested = nullptr;
     auto restore = qScopeGuard([loginRequested] { TavAuth::callback().onLoginRequested = loginRequested; });
-    QVERIFY(mService.start({QStringLiteral("--max-devices"), QStringLiteral("2")}));
+    QStringList options{QStringLiteral("--max-devices"), QStringLiteral("2")};
+    // Every access token that the service gives then has a minute left: each request refreshes first.
+    if (refreshFirst)
+        options << QStringLiteral("--access-ttl") << QStringLiteral("60");
+    if (how == QLatin1String("run out"))
+        options << QStringLiteral("--refresh-ttl") << QStringLiteral("300");
+    QVERIFY(mService.start(options));
     mEndpoint = mService.url();
     const QString account = QStringLiteral("ended@example.com");
     QVERIFY(registerAccount(account));
@@ -402,16 +480,7 @@ void TestAuthSession::endedStates() {
         signInDirectly(account);
         signInDirectly(account);
     } else if (how == QLatin1String("reset")) {
-        const QJsonObject sent =
-            call(QStringLiteral("ResetPasswordSend"), {{QStringLiteral("account"), account}});
-        const QString code = mService.waitForCode(account, QStringLiteral("Reset"));
-        mSecrets << code;
-        const QJsonObject reset = call(QStringLiteral("ResetPasswordVerify"),
-                                       {{QStringLiteral("sid"), sent.value(QLatin1String("session_id"))},
-                                        {QStringLiteral("account"), account},
-                                        {QStringLiteral("verifyCode"), code},
-                                        {QStringLiteral("password"), sha1(kPassword)}});
-        QCOMPARE(reset.value(QLatin1String("state")).toInt(), 2);
+        QVERIFY(resetPassword(account));
     } else if (how == QLatin1String("other device")) {
         const QString other = signInDirectly(account)
                                   .value(QLatin1String("token"))
@@ -430,8 +499,8 @@ void TestAuthSession::endedStates() {
                      .value(QLatin1String("result"))
                      .toString(),
                  QStringLiteral("ok"));
-    } else {
-        QVERIFY(mService.start());
+    } else if (how == QLatin1String("forgotten")) {
+        QVERIFY(mService.start(options));
         mEndpoint = mService.url();
     }
 
@@ -442,15 +511,24 @@ void TestAuthSession::endedStates() {
         if (qobject_cast<TavNotificationWindow*>(widget))
             earlier << widget;
 
-    // The caller receives the message, the session is cleared first, then the user is told.
+    // The caller receives the message (after a refresh, as the reason why no token came), the
+    // session is cleared first, then the user is told.
     QSignalSpy loggedOut(app, &Application::sigUserLogout);
+    const int refreshes = mService.requestCount(QStringLiteral("NewAccessToken"));
     const QJsonObject reply = call(QStringLiteral("FetchUserInfo"), {}, QString(), true);
-    QCOMPARE(reply.value(QLatin1String("__error")).toString(), message);
+    QString callerText = message;
+    if (how == QLatin1String("run out"))
+        callerText = QStringLiteral("JWT fetch failed: signed in expired");
+    else if (refreshFirst)
+        callerText = QStringLiteral("JWT fetch failed: ") + message;
+    QCOMPARE(reply.value(QLatin1String("__error")).toString(), callerText);
+    QCOMPARE(mService.requestCount(QStringLiteral("NewAccessToken")) - refreshes,
+             refreshFirst && how != QLatin1String("run out") ? 1 : 0);
     QCOMPARE(loggedOut.count(), 1);
     QVERIFY(!app->isLogined());
-    QVERIFY(TavStorage(mDir.filePath(QStringLiteral("LoginData")))
-                .value(QStringLiteral("tavAccessToken"))
-                .isEmpty());
+    TavStorage file(mDir.filePath(QStringLiteral("LoginData")));
+    for (const char* entry : {"tavAccessToken", "tavRefreshToken", "tavUserInfo"})
+        QVERIFY2(file.value(QLatin1String(entry)).isEmpty(), entry);
 
     // The corner notification tells the user, with a "Login" button when the host gave a callback.
     QVERIFY(TavNotificationExists());
@@ -462,7 +540,7 @@ void TestAuthSession::endedStates() {
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("lblText"))->text(), message);
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("lblTitle"))->text(),
              QStringLiteral("Tavro Notification"));
-    if (how == QLatin1String("devices")) {
+    if (how == QLatin1String("devices") && !refreshFirst) {
         // The picture is for people to look at, once the window has slid in.
         auto sliding = [window] {
             for (QPropertyAnimation* animation : window->findChildren<QPropertyAnimation*>())
@@ -486,10 +564,15 @@ void TestAuthSession::endedStates() {
     }
     TavNotificationClear();
 
-    // A second request that ends the same way only carries the message.
+    // A second request that ends the same way only carries the message, and one made now finds
+    // nobody signed in.
     QSignalSpy quiet(app, &Application::sigUserLogout);
-    QString again = expectedState(how);
-    QCOMPARE(Application::onSessionError(again), message);
+    if (how != QLatin1String("run out")) {
+        QString again = expectedState(how);
+        QCOMPARE(Application::onSessionError(again), message);
+    }
+    QCOMPARE(call(QStringLiteral("FetchUserInfo"), {}, QString(), true).value(QLatin1String("__error")),
+             QStringLiteral("JWT fetch failed: Not signed in"));
     QCOMPARE(quiet.count(), 0);
     QVERIFY(!TavNotificationExists());
 }
@@ -497,22 +580,26 @@ void TestAuthSession::endedStates() {
 void TestAuthSession::lateReplyChangesNothing_data() {
     QTest::addColumn<bool>("anotherUser");
     QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("accessSec"); ///< what the old login's access token has left
     const QByteArray profile = R"({"userId":"old","nickName":"Late"})";
     const QByteArray ended = R"({"error":"SessionLoginState.Logout"})";
-    QTest::newRow("profile after a sign-out") << false << profile;
-    QTest::newRow("profile after another user signed in") << true << profile;
-    QTest::newRow("session ended after another user signed in") << true << ended;
+    QTest::newRow("profile after a sign-out") << false << profile << 3600;
+    QTest::newRow("profile after another user signed in") << true << profile << 3600;
+    QTest::newRow("session ended after another user signed in") << true << ended << 3600;
+    // The held request is the refresh that the profile request waits for.
+    QTest::newRow("session ended at the refresh, after another user signed in") << true << ended << 300;
 }
 
 void TestAuthSession::lateReplyChangesNothing() {
     QFETCH(bool, anotherUser);
     QFETCH(QByteArray, reply);
+    QFETCH(int, accessSec);
     initOnce();
     mEndpoint = mScripted.url().toString();
     mScripted.script = [](const ScriptedHttpServer::Request&) { return held(); };
     Application* app = Application::instance();
-    QVERIFY(app->onReceiveLoginInfo(
-        loginInfo(QStringLiteral("old"), QStringLiteral("a-old"), 3600, QStringLiteral("r-old"), 86400)));
+    QVERIFY(app->onReceiveLoginInfo(loginInfo(QStringLiteral("old"), QStringLiteral("a-old"), accessSec,
+                                              QStringLiteral("r-old"), 86400)));
     QSignalSpy request(&mScripted, &ScriptedHttpServer::requestReceived);
     app->fetchUserInfo(false);
     QVERIFY(request.wait(kWaitMs));
@@ -595,6 +682,256 @@ void TestAuthSession::lateRefreshStillAnswersLogout() {
     TavStorage file(mDir.filePath(QStringLiteral("LoginData")));
     QVERIFY(file.value(QStringLiteral("tavAccessToken")).isEmpty());
     QVERIFY(file.value(QStringLiteral("tavRefreshToken")).isEmpty());
+}
+
+void TestAuthSession::lateEndedRefreshConfirmsLogout() {
+    initOnce();
+    mEndpoint = mScripted.url().toString();
+    mScripted.requests.clear();
+    mScripted.script = [](const ScriptedHttpServer::Request& request) {
+        return request.target.endsWith("new_access_token") ? held() : ScriptedHttpServer::Answer();
+    };
+    Application* app = Application::instance();
+    QVERIFY(app->onReceiveLoginInfo(
+        loginInfo(QStringLiteral("u"), QStringLiteral("a-stale"), 300, QStringLiteral("r-live"), 86400)));
+    TavNotificationClear();
+    QSignalSpy loggedOut(app, &Application::sigUserLogout);
+    QSignalSpy finished(app, &Application::sigLogoutRequestFinished);
+    app->logout();
+    // Cleared here before the refresh that the sign-out waits for has its answer: the session had
+    // ended at the service, so nothing of it is open there.
+    QVERIFY(loggedOut.wait(kWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(mScripted.heldCount(), 1, kWaitMs);
+    QVERIFY(mScripted.releaseHeld(R"({"error":"SessionLoginState.Logout"})"));
+    QVERIFY(finished.wait(kWaitMs));
+    QCOMPARE(finished.first().first().toString(), QString());
+    QCOMPARE(loggedOut.count(), 1);
+    QVERIFY(!TavNotificationExists());
+    QCOMPARE(mScripted.requests.size(), 1);
+}
+
+void TestAuthSession::refreshFailureKeepsLogin_data() {
+    QTest::addColumn<bool>("serviceDown");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("reason"); ///< the start of what the waiting request is told
+    QTest::newRow("no connection") << true << 200 << QByteArray() << "JWT fetch failed: Connection refused";
+    QTest::newRow("a server error") << false << 500 << QByteArray("<h1>Internal Server Error</h1>")
+                                    << "JWT fetch failed: ";
+    QTest::newRow("an error that ends no session")
+        << false << 200 << QByteArray(R"({"error":"Internal"})") << "JWT fetch failed: Internal";
+    QTest::newRow("a session-ended state in other letters")
+        << false << 200 << QByteArray(R"({"error":"sessionloginstate.logout"})")
+        << "JWT fetch failed: sessionloginstate.logout";
+}
+
+void TestAuthSession::refreshFailureKeepsLogin() {
+    QFETCH(bool, serviceDown);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, reason);
+    initOnce();
+    mEndpoint = serviceDown ? refusingUrl() : mScripted.url().toString();
+    mScripted.requests.clear();
+    mScripted.script = [status, body](const ScriptedHttpServer::Request&) {
+        ScriptedHttpServer::Answer answer;
+        answer.status = status;
+        answer.body = body;
+        return answer;
+    };
+    Application* app = Application::instance();
+    QVERIFY(app->onReceiveLoginInfo(
+        loginInfo(QStringLiteral("u"), QStringLiteral("a-1"), 300, QStringLiteral("r-1"), 86400)));
+    QSignalSpy loggedOut(app, &Application::sigUserLogout);
+    const QString error =
+        call(QStringLiteral("FetchUserInfo"), {}, QString(), true).value(QLatin1String("__error")).toString();
+    QVERIFY2(error.startsWith(reason), qPrintable(error));
+    if (!serviceDown)
+        QCOMPARE(mScripted.requests.value(0).target, QByteArray("/auth3/token/new_access_token"));
+    // The login stays, to be refreshed when the service answers again.
+    QCOMPARE(loggedOut.count(), 0);
+    QVERIFY(app->isLogined());
+    QVERIFY(!TavNotificationExists());
+    QCOMPARE(TavStorage(mDir.filePath(QStringLiteral("LoginData"))).value(QStringLiteral("tavRefreshToken")),
+             QStringLiteral("r-1"));
+}
+
+void TestAuthSession::signOutTellsWhetherServiceEndedIt_data() {
+    QTest::addColumn<QStringList>("options"); ///< of the service
+    QTest::addColumn<bool>("serviceDown");
+    QTest::addColumn<bool>("endedBefore"); ///< a password reset ended the session at the service
+    QTest::addColumn<QString>("failure");
+    // Every access token of the service then has a minute left: the sign-out refreshes first.
+    const QStringList stale{"--access-ttl", "60"};
+    QTest::newRow("the service ends the session") << QStringList() << false << false << "";
+    QTest::newRow("the service ends the session after a refresh") << stale << false << false << "";
+    QTest::newRow("the service had ended the session") << QStringList() << false << true << "";
+    QTest::newRow("the service had ended the session, seen at the refresh") << stale << false << true << "";
+    QTest::newRow("the service out of reach") << QStringList() << true << false << "Connection refused";
+    QTest::newRow("the service out of reach, the token to be refreshed first")
+        << stale << true << false << "JWT fetch failed: Connection refused";
+    // The session is still open there until its refresh token ends, minutes later.
+    QTest::newRow("the refresh token has run out") << (stale + QStringList{"--refresh-ttl", "300"}) << false
+                                                   << false << "JWT fetch failed: signed in expired";
+}
+
+void TestAuthSession::signOutTellsWhetherServiceEndedIt() {
+    QFETCH(QStringList, options);
+    QFETCH(bool, serviceDown);
+    QFETCH(bool, endedBefore);
+    QFETCH(QString, failure);
+    initOnce();
+    QVERIFY(mService.start(options));
+    mEndpoint = mService.url();
+    const QString account = QStringLiteral("leaving@example.com");
+    QVERIFY(registerAccount(account));
+    Application* app = Application::instance();
+    const QJsonObject login = signInDirectly(account);
+    QVERIFY(app->onReceiveLoginInfo(login));
+    if (endedBefore)
+        QVERIFY(resetPassword(account));
+    if (serviceDown)
+        mEndpoint = refusingUrl();
+    TavNotificationClear();
+
+    QSignalSpy loggedOut(app, &Application::sigUserLogout);
+    QSignalSpy finished(app, &Application::sigLogoutRequestFinished);
+    app->logout();
+    QVERIFY(finished.wait(kWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(loggedOut.count(), 1, kWaitMs);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toString(), failure);
+    // The login is gone here whatever the service did, and the user asked for that: no notification.
+    QVERIFY(!app->isLogined());
+    QVERIFY(TavStorage(mDir.filePath(QStringLiteral("LoginData")))
+                .value(QStringLiteral("tavRefreshToken"))
+                .isEmpty());
+    QVERIFY(!TavNotificationExists());
+    // The sign-out's own clearing, 100 ms after logout(), has run by now and ended nothing twice.
+    QTest::qWait(200);
+    QCOMPARE(loggedOut.count(), 1);
+
+    // Where the service did not end the session, it is still open there.
+    mEndpoint = mService.url();
+    const QString refresh =
+        login.value(QLatin1String("token")).toObject().value(QLatin1String("refresh")).toString();
+    const QJsonObject renewed =
+        call(QStringLiteral("NewAccessToken"),
+             {{QStringLiteral("refreshToken"), refresh}, {QStringLiteral("osinfo"), TavAuth::buildOsInfo()}});
+    QCOMPARE(renewed.contains(QLatin1String("access")), !failure.isEmpty());
+    mSecrets << renewed.value(QLatin1String("access")).toString();
+}
+
+void TestAuthSession::hostSeesSessionEnded_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("password reset, the access token to be refreshed first")
+        << QStringList{"--access-ttl", "60"} << true;
+    QTest::newRow("the service restarted since the sign-in") << QStringList{"--access-ttl", "60"} << false;
+    QTest::newRow("the refresh token has run out")
+        << QStringList{"--access-ttl", "60", "--refresh-ttl", "300"} << false;
+}
+
+void TestAuthSession::hostSeesSessionEnded() {
+    QFETCH(QStringList, options);
+    QFETCH(bool, reset);
+    initOnce();
+    QVERIFY(mService.start(options));
+    mEndpoint = mService.url();
+    const QString account = QStringLiteral("terminal@example.com");
+    QVERIFY(registerAccount(account));
+    QTemporaryDir hostData;
+    const HostRun signIn =
+        runHost(hostData.path(), mService.url(), {"signin", "--account", account}, kPassword);
+    QVERIFY2(signIn.exitCode == 0, qPrintable(describe(signIn)));
+    if (reset)
+        QVERIFY(resetPassword(account));
+    else if (!options.contains(QStringLiteral("--refresh-ttl")))
+        QVERIFY(mService.start(options)); // the new service knows no session
+    mEndpoint = mService.url();
+
+    // Every later start finds the user signed out, and the file holds no login.
+    for (int start = 0; start < 2; ++start) {
+        const HostRun status = runHost(hostData.path(), mService.url(), {"status"});
+        QVERIFY2(status.exitCode == 0 && status.out == QLatin1String("Signed out\n"),
+                 qPrintable(describe(status)));
+    }
+    TavStorage file(hostData.filePath(QStringLiteral("LoginData")));
+    for (const char* entry : {"tavAccessToken", "tavRefreshToken", "tavUserInfo"})
+        QVERIFY2(file.value(QLatin1String(entry)).isEmpty(), entry);
+}
+
+void TestAuthSession::hostSignOutUnreached() {
+    initOnce();
+    QVERIFY(mService.start());
+    mEndpoint = mService.url();
+    const QString account = QStringLiteral("away@example.com");
+    QVERIFY(registerAccount(account));
+    QTemporaryDir hostData;
+    const HostRun signIn =
+        runHost(hostData.path(), mService.url(), {"signin", "--account", account}, kPassword);
+    QVERIFY2(signIn.exitCode == 0, qPrintable(describe(signIn)));
+    const QString file = hostData.filePath(QStringLiteral("LoginData.bin"));
+    const QString copy = hostData.filePath(QStringLiteral("copy.bin"));
+    QVERIFY(QFile::copy(file, copy));
+
+    // Signed out here, told that the service was not reached, and the exit code says so.
+    const HostRun signOut = runHost(hostData.path(), refusingUrl(), {"signout"});
+    QVERIFY2(signOut.exitCode == 1 && signOut.out == QLatin1String("Signed out\n"),
+             qPrintable(describe(signOut)));
+    const QStringList said =
+        signOut.err.split('\n').filter(QRegularExpression(QStringLiteral("^tavro-host: ")));
+    QVERIFY2(said.size() == 1 && said.first().contains(QStringLiteral("was not reached")) &&
+                 said.first().contains(QStringLiteral("Connection refused")) &&
+                 said.first().contains(QStringLiteral("may still be open")),
+             qPrintable(describe(signOut)));
+    QVERIFY2(runHost(hostData.path(), mService.url(), {"status"}).out == QLatin1String("Signed out\n"),
+             "the login came back");
+
+    // Which is true: the copy made before still signs in. Signed out with the service there, it does not.
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QFile::copy(copy, file));
+    const HostRun status = runHost(hostData.path(), mService.url(), {"status"});
+    QVERIFY2(status.exitCode == 0 && status.out.startsWith(QStringLiteral("Signed in as")),
+             qPrintable(describe(status)));
+    const HostRun reached = runHost(hostData.path(), mService.url(), {"signout"});
+    QVERIFY2(reached.exitCode == 0 && reached.out == QLatin1String("Signed out\n") &&
+                 !reached.err.contains(QStringLiteral("tavro-host: ")),
+             qPrintable(describe(reached)));
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QFile::copy(copy, file));
+    QVERIFY2(runHost(hostData.path(), mService.url(), {"status"}).out == QLatin1String("Signed out\n"),
+             "the service kept the session");
+}
+
+void TestAuthSession::hostKilledDuringRefreshKeepsLogin() {
+    initOnce();
+    QVERIFY(mService.start({QStringLiteral("--access-ttl"), QStringLiteral("60")}));
+    mEndpoint = mService.url();
+    const QString account = QStringLiteral("killed@example.com");
+    QVERIFY(registerAccount(account));
+    QTemporaryDir hostData;
+    const HostRun signIn =
+        runHost(hostData.path(), mService.url(), {"signin", "--account", account}, kPassword);
+    QVERIFY2(signIn.exitCode == 0, qPrintable(describe(signIn)));
+    // Killed as soon as the service has seen its refresh: before, during or after the answer.
+    for (int kill = 0; kill < 10; ++kill) {
+        const int refreshes = mService.requestCount(QStringLiteral("NewAccessToken"));
+        QProcess host;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        host.setProcessEnvironment(environment);
+        host.start(QStringLiteral(TAVRO_HOST_PATH), {"account", "status", "--api-endpoint", mService.url(),
+                                                     "--login-data-dir", hostData.path()});
+        QTRY_VERIFY_WITH_TIMEOUT(mService.requestCount(QStringLiteral("NewAccessToken")) > refreshes ||
+                                     host.state() == QProcess::NotRunning,
+                                 kWaitMs);
+        host.kill();
+        QVERIFY(host.waitForFinished(kWaitMs));
+    }
+    const HostRun status = runHost(hostData.path(), mService.url(), {"status"});
+    QVERIFY2(status.exitCode == 0 && status.out.startsWith(QStringLiteral("Signed in as")),
+             qPrintable(describe(status)));
 }
 
 void TestAuthSession::refreshStoresBothTokensFirst() {

@@ -324,6 +324,11 @@ void TestHostCommands::accountStatus_data() {
     QTest::newRow("service ended the session")
         << current << false << QByteArray(R"({"error":"SessionLoginState.Logout"})") << 0 << "Signed out\n"
         << "";
+    QTest::newRow("service ended the session, told at the refresh")
+        << stale << false << QByteArray(R"({"error":"SessionLoginState.Logout"})") << 0 << "Signed out\n"
+        << "";
+    QTest::newRow("service fails the refresh") << stale << false << QByteArray(R"({"error":"Internal"})") << 1
+                                               << stored << noProfile.arg("JWT fetch failed: Internal");
 }
 
 void TestHostCommands::accountStatus() {
