@@ -68,6 +68,11 @@ private:
 /// object of this library that uses them; the first call installs it.
 void routeLogging();
 
+/// What libav is given to open or write a file: "file:" and its absolute path, in the system's
+/// encoding. libav reads a name as a URL, so "clip:1" would name a protocol and "file:rec" a
+/// file other than the one meant; this name is always the file itself.
+QByteArray fileName(const QString& path);
+
 /// "what: the library's words for code".
 QString errorText(const char* what, int code);
 
