@@ -104,7 +104,7 @@ bool TavRecordTrackManager::prepareFolder(const Config& config, QString& error) 
     }
     // Every file is opened by its whole path somewhere (the video by libav, the sound by the
     // audio recorder): a path that the system does not take would only fail at the stop.
-    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     for (const QString& name : recordingFiles(config)) {
         const int bytes = QFile::encodeName(TavRecordFolder::join(absolute, name)).size();
         if (bytes > kLongestPath) {
@@ -135,10 +135,14 @@ bool TavRecordTrackManager::prepareFolder(const Config& config, QString& error) 
         errno = 0;
         if (!QDir().mkdir(path)) {
             // Qt tells no reason; the system's call just made has one.
-            const int reason = errno;
-            error = QStringLiteral("cannot create the folder %1: %2")
-                        .arg(path, reason ? QString::fromLocal8Bit(std::strerror(reason))
-                                          : QStringLiteral("unknown reason"));
+            const int code = errno;
+            QString reason =
+                code ? QString::fromLocal8Bit(std::strerror(code)) : QStringLiteral("unknown reason");
+            // exFAT and FAT answer so for a name that they do not take (a ':', say).
+            if (code == ENOENT && QFileInfo(QFileInfo(path).absolutePath()).isDir())
+                reason +=
+                    QStringLiteral(" (the folder above is there: its file system does not take this name)");
+            error = QStringLiteral("cannot create the folder %1: %2").arg(path, reason);
             return refuse();
         }
         made.append(path);

@@ -1,5 +1,6 @@
 #include "platform/codec/TavOutputFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -47,8 +48,12 @@ bool OutputFile::createBeside(const QFileInfo& target) {
         if (candidate.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             break;
         if (errno != EEXIST) {
-            const QString reason =
-                errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : candidate.errorString();
+            const int code = errno;
+            QString reason =
+                code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : candidate.errorString();
+            // exFAT and FAT answer so for a name that they do not take (a ':', say).
+            if (code == ENOENT && target.dir().exists())
+                reason += QStringLiteral(" (the folder is there: its file system does not take this name)");
             return fail(QStringLiteral("Cannot write %1: %2").arg(mTarget, reason));
         }
     }

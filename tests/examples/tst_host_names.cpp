@@ -17,6 +17,8 @@
 #include <QStorageInfo>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 constexpr int kHostWaitMs = 120000;
@@ -110,17 +112,39 @@ QString localeFolder() {
     return work() + "/locales";
 }
 
-/// A tmpfs of its own on a folder, unmounted at the end; `options` as mount takes them.
+/// A small disk of its own on a folder, taken away at the end: a tmpfs with `options` as mount
+/// takes them, or with "exfat" an exFAT image on a loop device, through FUSE as the kernel has no
+/// exFAT of its own everywhere.
 class SmallDisk {
 public:
     SmallDisk(const QString& folder, const QString& options)
         : mFolder(folder) {
         QDir().mkpath(folder);
-        mMounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", options, "tmpfs", folder}) == 0;
+        if (options != "exfat") {
+            mMounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", options, "tmpfs", folder}) == 0;
+            return;
+        }
+        mImage = folder + ".img";
+        QFile image(mImage);
+        if (!image.open(QIODevice::WriteOnly) || !image.resize(64 * kMegabyte))
+            return;
+        image.close();
+        QProcess losetup;
+        losetup.start("losetup", {"-f", "--show", mImage});
+        losetup.waitForFinished();
+        mLoop = QString::fromUtf8(losetup.readAllStandardOutput()).trimmed();
+        QProcess mkfs;
+        mkfs.start("mkfs.exfat", {mLoop});
+        mMounted = !mLoop.isEmpty() && mkfs.waitForFinished() && mkfs.exitCode() == 0 &&
+                   QProcess::execute("mount.exfat-fuse", {mLoop, folder}) == 0;
     }
     ~SmallDisk() {
         if (mMounted)
-            QProcess::execute("umount", {"-l", mFolder});
+            QProcess::execute("umount", mImage.isEmpty() ? QStringList{"-l", mFolder} : QStringList{mFolder});
+        if (!mLoop.isEmpty())
+            QProcess::execute("losetup", {"-d", mLoop});
+        if (!mImage.isEmpty())
+            QFile::remove(mImage);
     }
     bool mounted() const { return mMounted; }
     /// Writes zeros until `free` bytes are left.
@@ -138,10 +162,13 @@ public:
 
 private:
     QString mFolder;
+    QString mImage;
+    QString mLoop;
     bool mMounted = false;
 };
 
-const char kNeedsRoot[] = "cannot mount a tmpfs: the test needs root, as CI gives it";
+const char kNeedsRoot[] =
+    "cannot mount a small disk: the test needs root (as CI gives it), exfatprogs and exfat-fuse";
 
 } // namespace
 
@@ -175,20 +202,31 @@ void TestHostNames::initTestCase() {
 
 void TestHostNames::recordAndExport_data() {
     QTest::addColumn<QString>("name"); ///< the recording folder, relative to the host's folder
-    QTest::newRow("a relative name that looks like a file URL, beside the folder it names") << "file:rec2";
-    QTest::newRow("a relative name that looks like a protocol") << "clip:1";
-    QTest::newRow("%1 and %2 in the folders") << "p%1c/rec %2 x";
-    QTest::newRow("%2 before %1, and %3") << "q %2 %1/%3";
-    QTest::newRow("spaces, quotes, $(x) and a leading dash") << "./-my 'rec' \"$(x)\" `y`";
+    QTest::addColumn<bool>("exfat");   ///< whether the host's folder is an exFAT disk
+    QTest::newRow("a relative name that looks like a file URL, beside the folder it names")
+        << "file:rec2" << false;
+    QTest::newRow("a relative name that looks like a protocol") << "clip:1" << false;
+    QTest::newRow("%1 and %2 in the folders") << "p%1c/rec %2 x" << false;
+    QTest::newRow("%2 before %1, and %3") << "q %2 %1/%3" << false;
+    QTest::newRow("spaces, quotes, $(x) and a leading dash") << "./-my 'rec' \"$(x)\" `y`" << false;
     // Each export's name, the folder's and a suffix, takes 254 or 255 bytes.
-    QTest::newRow("a name of 250 bytes") << QString(250, 'n');
-    QTest::newRow("a name of 83 Chinese characters, 249 bytes") << QString(83, QChar(0x4E2D));
+    QTest::newRow("a name of 250 bytes") << QString(250, 'n') << false;
+    QTest::newRow("a name of 83 Chinese characters, 249 bytes") << QString(83, QChar(0x4E2D)) << false;
+    // exFAT counts UTF-16 units, not bytes: 120 Chinese characters are a name of 360 bytes.
+    QTest::newRow("exFAT: %1, Chinese and a name of 120 characters")
+        << QString::fromUtf8("中 %1/") + QString(120, QChar(0x6587)) << true;
 }
 
 void TestHostNames::recordAndExport() {
     QFETCH(QString, name);
+    QFETCH(bool, exfat);
     const QString folder = work() + "/record-" + QString::number(qHash(name), 16);
     QDir(folder).removeRecursively();
+    std::unique_ptr<SmallDisk> disk;
+    if (exfat) {
+        disk.reset(new SmallDisk(folder, "exfat"));
+        QVERIFY2(disk->mounted(), kNeedsRoot);
+    }
     QVERIFY(QDir().mkpath(folder + "/" + QFileInfo(name).path()));
     // Another recording beside it, under the name that the URL would give.
     PlaybackTest::Recording other;
@@ -264,24 +302,40 @@ void TestHostNames::refusedAtOnce() {
 }
 
 void TestHostNames::disksThatRefuse_data() {
-    QTest::addColumn<QString>("options");       ///< the tmpfs's
+    QTest::addColumn<QString>("options");       ///< the tmpfs's, or exfat
     QTest::addColumn<qint64>("free");           ///< bytes left on it, or -1 as it comes
     QTest::addColumn<QStringList>("arguments"); ///< DISK stands for its folder
     QTest::addColumn<QString>("error");         ///< the host's last line on stderr
+    QTest::addColumn<QString>("logged");        ///< a line that stderr holds before it, or none
     const QStringList record = QStringList{"record", "DISK/new %1/rec %2 x"} + kRecordOptions;
     QTest::newRow("a nearly full disk, %1 and %2 in the new folders")
         << "size=48m" << 16 * kMegabyte + kMegabyte / 2 << record
         << "tavro-host: Failed to start recording: the disk of DISK/new %1/rec %2 x is nearly full: 16 MB "
            "free, a "
-           "recording needs 32 MB";
+           "recording needs 32 MB"
+        << "";
     QTest::newRow("a read-only disk, recording") << "size=4m,ro" << qint64(-1) << record
                                                  << "tavro-host: Failed to start recording: cannot create "
-                                                    "the folder DISK/new %1: Read-only file system";
-    for (const QString& format : kFormats)
+                                                    "the folder DISK/new %1: Read-only file system"
+                                                 << "";
+    const QString noName = " (the folder%1 is there: its file system does not take this name)";
+    QTest::newRow("exFAT, recording into a folder with a colon")
+        << "exfat" << qint64(-1) << (QStringList{"record", "DISK/rec:1"} + kRecordOptions)
+        << "tavro-host: Failed to start recording: cannot create the folder DISK/rec:1: No such file or "
+           "directory" +
+               noName.arg(" above")
+        << "";
+    for (const QString& format : kFormats) {
+        const QString failed = format == "mp4"
+                                   ? "tavro-host: Export Error: Failed to mix audio and video tracks"
+                                   : "tavro-host: Export Error: Failed to generate video track";
         QTest::newRow(qPrintable("a read-only disk, export to " + format))
             << "size=4m,ro" << qint64(-1) << QStringList{"export", "RECORDING", "DISK/out %1." + format}
-            << (format == "mp4" ? "tavro-host: Export Error: Failed to mix audio and video tracks"
-                                : "tavro-host: Export Error: Failed to generate video track");
+            << failed << "Cannot write DISK/out %1." + format + ": Read-only file system";
+        QTest::newRow(qPrintable("exFAT, export to " + format + " with a colon in its name"))
+            << "exfat" << qint64(-1) << QStringList{"export", "RECORDING", "DISK/a:b." + format} << failed
+            << "Cannot write DISK/a:b." + format + ": No such file or directory" + noName.arg("");
+    }
 }
 
 void TestHostNames::disksThatRefuse() {
@@ -289,6 +343,7 @@ void TestHostNames::disksThatRefuse() {
     QFETCH(qint64, free);
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
+    QFETCH(QString, logged);
     const QString recording = work() + "/disks/recording";
     if (!QFileInfo::exists(recording))
         QVERIFY(PlaybackTest::write(recording, PlaybackTest::Recording()));
@@ -301,14 +356,12 @@ void TestHostNames::disksThatRefuse() {
     const QStringList entries = QDir(mount).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     arguments.replaceInStrings("DISK", mount).replaceInStrings("RECORDING", recording);
     error.replace("DISK", mount);
+    logged.replace("DISK", mount);
     const Result result = runHost(work(), arguments);
     const QStringList lines = result.errors.split('\n', Qt::SkipEmptyParts);
     QVERIFY2(result.exitCode == 1 && lines.contains(error), qPrintable(describe(result)));
-    if (arguments.first() == "export") {
-        // The log names the file and the system's reason.
-        const QString reason = "Cannot write " + arguments.at(2) + ": Read-only file system";
-        QVERIFY2(result.errors.contains(reason), qPrintable(describe(result)));
-    }
+    // The log names the file and the system's reason.
+    QVERIFY2(result.errors.contains(logged), qPrintable(describe(result)));
     // The disk as the run found it: no new folder, no file.
     QCOMPARE(QDir(mount).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
     QVERIFY(contents(mount) == before);
