@@ -425,6 +425,7 @@ bool Mixer::run(const QString& videoPath, const QList<AudioTrack>& tracks, const
 
 bool MixAudioVideoTracks(const QString& videoPath, const QList<AudioTrack>& tracks, const QString& outputPath,
                          std::function<void(int)> progress, MixFailure& failure) {
+    const TavAV::CNumbers numbers;
     Mixer mixer;
     const bool ok = mixer.run(videoPath, tracks, outputPath, progress);
     failure = ok ? MixFailure::None : mixer.outputFailed ? MixFailure::Output : MixFailure::Input;

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <QString>
+#include <locale.h>
 #include <memory>
 
 namespace TavAV {
@@ -72,6 +73,21 @@ void routeLogging();
 /// encoding. libav reads a name as a URL, so "clip:1" would name a protocol and "file:rec" a
 /// file other than the one meant; this name is always the file itself.
 QByteArray fileName(const QString& path);
+
+/// While it lives, this thread reads and writes numbers as the C locale does. libav parses the
+/// numbers in its filter and option texts with the C library, which follows the user's language:
+/// under de_DE or tr_TR "0.9" would end at the point. Only this thread is touched.
+class CNumbers {
+public:
+    CNumbers();
+    ~CNumbers();
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+    locale_t mC = nullptr;
+    locale_t mPrevious = nullptr;
+};
 
 /// "what: the library's words for code".
 QString errorText(const char* what, int code);

@@ -182,15 +182,15 @@ private slots:
     void refusedAtOnce();
     void disksThatRefuse_data();
     void disksThatRefuse();
-    void asciiDigits_data();
-    void asciiDigits();
+    void otherLanguages_data();
+    void otherLanguages();
     void olderNamesStillRead();
 };
 
 void TestHostNames::initTestCase() {
     QDir(work()).removeRecursively();
     QVERIFY(QDir().mkpath(localeFolder()));
-    for (const QString locale : {"ar_EG", "fa_IR", "my_MM"}) {
+    for (const QString locale : {"ar_EG", "fa_IR", "my_MM", "de_DE", "tr_TR"}) {
         QProcess localedef;
         localedef.start("localedef", {"-i", locale, "-f", "UTF-8", localeFolder() + "/" + locale + ".UTF-8"});
         QVERIFY(localedef.waitForFinished(60000));
@@ -367,23 +367,26 @@ void TestHostNames::disksThatRefuse() {
     QVERIFY(contents(mount) == before);
 }
 
-void TestHostNames::asciiDigits_data() {
+void TestHostNames::otherLanguages_data() {
     QTest::addColumn<QString>("locale");
     QTest::newRow("Arabic, Egypt") << "ar_EG.UTF-8";
     QTest::newRow("Persian, Iran") << "fa_IR.UTF-8";
     QTest::newRow("Burmese") << "my_MM.UTF-8";
+    QTest::newRow("German, a decimal comma") << "de_DE.UTF-8";
+    QTest::newRow("Turkish, a decimal comma and a dotted i") << "tr_TR.UTF-8";
 }
 
-void TestHostNames::asciiDigits() {
-    // The sound files are named by the time, as the recording folder's description gives it.
+void TestHostNames::otherLanguages() {
+    // The sound files are named by the time in ASCII digits, as the recording folder's description
+    // gives them, and the MP4 has the sound.
     QFETCH(QString, locale);
-    const QString folder = work() + "/digits/" + locale;
+    const QString folder = work() + "/languages/" + locale;
     QDir(folder).removeRecursively();
     QVERIFY(QDir().mkpath(folder));
     const QStringList environment{"LOCPATH=" + localeFolder(), "LC_ALL=" + locale, "LANG=" + locale};
-    const Result result =
+    const Result recorded =
         runHost(folder, QStringList{"record", "rec", "--microphone"} + kRecordOptions, environment);
-    QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+    QVERIFY2(recorded.exitCode == 0, qPrintable(describe(recorded)));
     const QStringList sounds = QDir(folder + "/rec/Voice").entryList(QDir::Files, QDir::Name);
     QCOMPARE(sounds.size(), 2);
     for (const QString& sound : sounds) {
@@ -391,6 +394,9 @@ void TestHostNames::asciiDigits() {
             QRegularExpression("^(microphone|system_audio)_[0-9]{8}_[0-9]{6}\\.wav$").match(sound).hasMatch(),
             qPrintable(sound));
     }
+    const Result exported = runHost(folder, {"export", "rec", "rec.mp4"}, environment);
+    QVERIFY2(exported.exitCode == 0, qPrintable(describe(exported)));
+    QVERIFY2(hasSound(folder + "/rec.mp4"), qPrintable(describe(exported)));
 }
 
 void TestHostNames::olderNamesStillRead() {
