@@ -52,19 +52,6 @@ int Output::close() {
     return result;
 }
 
-CNumbers::CNumbers()
-    : mC(newlocale(LC_NUMERIC_MASK, "C", nullptr)) {
-    if (mC)
-        mPrevious = uselocale(mC);
-}
-
-CNumbers::~CNumbers() {
-    if (!mC)
-        return;
-    uselocale(mPrevious);
-    freelocale(mC);
-}
-
 namespace {
 
 void forward(void* context, int level, const char* format, va_list arguments) {

@@ -10,7 +10,6 @@ extern "C" {
 }
 
 #include <QString>
-#include <locale.h>
 #include <memory>
 
 namespace TavAV {
@@ -76,7 +75,8 @@ QByteArray fileName(const QString& path);
 
 /// While it lives, this thread reads and writes numbers as the C locale does. libav parses the
 /// numbers in its filter and option texts with the C library, which follows the user's language:
-/// under de_DE or tr_TR "0.9" would end at the point. Only this thread is touched.
+/// under de_DE or tr_TR "0.9" would end at the point. Only this thread is touched. One source
+/// file for each system (TavCNumbersLinux.cpp, TavCNumbersWin.cpp).
 class CNumbers {
 public:
     CNumbers();
@@ -85,8 +85,8 @@ public:
     CNumbers& operator=(const CNumbers&) = delete;
 
 private:
-    locale_t mC = nullptr;
-    locale_t mPrevious = nullptr;
+    struct Saved;
+    std::unique_ptr<Saved> mSaved;
 };
 
 /// "what: the library's words for code".
