@@ -212,9 +212,9 @@ void TestHostNames::recordAndExport_data() {
     // Each export's name, the folder's and a suffix, takes 254 or 255 bytes.
     QTest::newRow("a name of 250 bytes") << QString(250, 'n') << false;
     QTest::newRow("a name of 83 Chinese characters, 249 bytes") << QString(83, QChar(0x4E2D)) << false;
-    // exFAT counts UTF-16 units, not bytes: 120 Chinese characters are a name of 360 bytes.
-    QTest::newRow("exFAT: %1, Chinese and a name of 120 characters")
-        << QString::fromUtf8("中 %1/") + QString(120, QChar(0x6587)) << true;
+    // exFAT counts UTF-16 units, not bytes: 250 Chinese characters are a name of 750 bytes.
+    QTest::newRow("exFAT: %1, Chinese and a name of 250 characters")
+        << QString::fromUtf8("中 %1/") + QString(250, QChar(0x6587)) << true;
 }
 
 void TestHostNames::recordAndExport() {
