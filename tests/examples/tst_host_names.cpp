@@ -42,6 +42,8 @@ QString work() {
 Result runHost(const QString& folder, const QStringList& arguments, const QStringList& environment = {}) {
     QProcess host;
     QProcessEnvironment hostEnvironment = HostTest::hostEnvironment(QStringLiteral("tst_host_names"));
+    // The export's scratch folders go here, away from other programs' exports.
+    hostEnvironment.insert("TMPDIR", work() + "/scratch");
     for (const QString& entry : environment)
         hostEnvironment.insert(entry.section('=', 0, 0), entry.section('=', 1));
     host.setProcessEnvironment(hostEnvironment);
@@ -190,6 +192,7 @@ private slots:
 void TestHostNames::initTestCase() {
     QDir(work()).removeRecursively();
     QVERIFY(QDir().mkpath(localeFolder()));
+    QVERIFY(QDir().mkpath(work() + "/scratch"));
     for (const QString locale : {"ar_EG", "fa_IR", "my_MM", "de_DE", "tr_TR"}) {
         QProcess localedef;
         localedef.start("localedef", {"-i", locale, "-f", "UTF-8", localeFolder() + "/" + locale + ".UTF-8"});
@@ -271,6 +274,9 @@ void TestHostNames::refusedAtOnce_data() {
     QTest::newRow("an export that is not UTF-8")
         << QStringList{"export", "WORK/recording", "WORK/out\\xfe.gif"} << 2
         << notText.arg("WORK/out\\xfe.gif") << "out\xEF\xBF\xBD.gif";
+    QTest::newRow("a folder name of 256 bytes")
+        << (QStringList{"record", "WORK/" + QString(256, 'n')} + kRecordOptions) << 1
+        << "cannot create the folder WORK/" + QString(256, 'n') + ": File name too long" << QString(256, 'n');
     // 4050 bytes of folders: the folder fits, the files inside it would not.
     const QString deep =
         "deep/" + QVector<QString>(15, QString(250, 'd')).toList().join('/') + "/" + QString(230, 'r');
