@@ -97,11 +97,6 @@ bool TavMultiTrackRecorder::startRecording() {
                 fail(failed.arg(QStringLiteral("the frame rate %1 is below 1").arg(d->config.fps)));
                 return false;
             }
-            QString error;
-            if (!TavRecordTrackManager::prepareFolder(d->config.outputDir, error)) {
-                fail(failed.arg(error));
-                return false;
-            }
             TavRecordTrackManager::Config config;
             config.outputDir = d->config.outputDir;
             config.fps = d->config.fps;
@@ -110,6 +105,11 @@ bool TavMultiTrackRecorder::startRecording() {
             config.keyboard = d->config.recordKeyboard;
             config.systemAudio = d->config.recordSystemAudio;
             config.microphone = d->config.recordMicrophone;
+            QString error;
+            if (!TavRecordTrackManager::prepareFolder(config, error)) {
+                fail(failed.arg(error));
+                return false;
+            }
             d->manager = new TavRecordTrackManager(d->area, config, this);
             connect(d->manager, &TavRecordTrackManager::sigStoppedByItself, this, [this] {
                 // The manager has stopped the tracks and written the folder; the rest of a stop,

@@ -41,6 +41,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -76,9 +77,11 @@ qint64 recordedDuration(const QString& folder) {
 /// folder.
 QString newRecordingFolder(const QString& base) {
     const QDir dir(base);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    // ASCII digits whatever the language, so that every folder is named alike.
+    const QString stamp =
+        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd-hhmmss"));
     for (int n = 1;; ++n) {
-        const QString name = n == 1 ? stamp : QStringLiteral("%1-%2").arg(stamp).arg(n);
+        const QString name = n == 1 ? stamp : stamp + QLatin1Char('-') + QString::number(n);
         if (!dir.entryList({name + QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden).isEmpty())
             continue;
         // mkdir fails on a folder that is there: the check and the claim are one step.
@@ -146,11 +149,8 @@ public:
                 continue;
             const QRect r(place.second->mapToGlobal(QPoint(0, 0)), place.second->size());
             say(QStringLiteral("at %1 %2 %3 %4 %5")
-                    .arg(QLatin1String(place.first))
-                    .arg(r.x())
-                    .arg(r.y())
-                    .arg(r.width())
-                    .arg(r.height()));
+                    .arg(QString::fromLatin1(place.first), QString::number(r.x()), QString::number(r.y()),
+                         QString::number(r.width()), QString::number(r.height())));
         }
     }
 
@@ -279,7 +279,8 @@ private:
             // An export that fails or is cancelled leaves an earlier file at the path as it was.
             const QString path = mFolder + QLatin1Char('.') + TavMovieFormatSuffix();
             const int fps = mRecorder->recordConfig().fps;
-            say(QStringLiteral("exporting %1 %2 %3").arg(path).arg(mTrimStartMs).arg(mTrimEndMs));
+            say(QStringLiteral("exporting %1 %2 %3")
+                    .arg(path, QString::number(mTrimStartMs), QString::number(mTrimEndMs)));
             if (mRecorder->exportToVideoWithTrim(path, gTavMovieConfig.playbackEncodeFormat, mTrimStartMs,
                                                  mTrimEndMs, 0, fps))
                 say(QStringLiteral("exported ") + path);
@@ -429,7 +430,7 @@ private:
             if (const qint64 duration = recordedDuration(mFolder); duration > 0)
                 recorded = duration;
         }
-        say(QStringLiteral("stopped %1 %2").arg(recorded).arg(mFolder));
+        say(QStringLiteral("stopped %1 %2").arg(QString::number(recorded), mFolder));
         mRecordedMs = recorded;
         mTrimStartMs = 0;
         mTrimEndMs = int(recorded);

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
+#include <QTextCodec>
 #include <QTextStream>
 
 #include <cstdio>
@@ -89,9 +91,8 @@ const HostCommand* findCommand(const QString& name) {
 QString commandList() {
     QString text = QStringLiteral("Commands:\n");
     for (const HostCommand& command : hostCommands())
-        text += QStringLiteral("  %1  %2\n")
-                    .arg(QLatin1String(command.name), -14)
-                    .arg(QLatin1String(command.summary));
+        text += QStringLiteral("  ") + QString::fromLatin1(command.name).leftJustified(14) +
+                QStringLiteral("  ") + QLatin1String(command.summary) + QLatin1Char('\n');
     return text;
 }
 
@@ -124,6 +125,26 @@ QString everyCommandsHelp() {
     return text;
 }
 
+/// The first argument that does not come back as the same bytes through the text the program
+/// works with (a name that is not UTF-8, say), shown with its other bytes as \xNN; empty when all
+/// do. Such a name would be taken for another: its bytes are replaced by U+FFFD.
+QString unrepresentableArgument(const QByteArrayList& arguments) {
+    for (const QByteArray& argument : arguments) {
+        if (QFile::encodeName(QString::fromLocal8Bit(argument)) == argument)
+            continue;
+        QString shown;
+        for (const char byte : argument) {
+            const uchar value = uchar(byte);
+            shown +=
+                value >= 0x20 && value < 0x7f
+                    ? QString(QLatin1Char(byte))
+                    : QStringLiteral("\\x") + QString::number(value, 16).rightJustified(2, QLatin1Char('0'));
+        }
+        return shown;
+    }
+    return QString();
+}
+
 } // namespace
 
 bool hostHasDisplay() {
@@ -137,10 +158,19 @@ int needsDisplay(const QString& what) {
 }
 
 int main(int argc, char* argv[]) {
+    QByteArrayList rawArguments;
+    for (int i = 1; i < argc; ++i)
+        rawArguments.append(QByteArray(argv[i]));
     choosePlatform();
     gDefaultMessageHandler = qInstallMessageHandler(holdPlatformMessages);
     QApplication app(argc, argv);
     settlePlatform();
+    // The system's text encoding is known once the application is made.
+    if (const QString bad = unrepresentableArgument(rawArguments); !bad.isEmpty())
+        return usageError(QStringLiteral("the argument \"") + bad +
+                          QStringLiteral("\" is not text in the system's encoding (") +
+                          QString::fromLatin1(QTextCodec::codecForLocale()->name()) +
+                          QStringLiteral("): the program cannot name a file by it"));
     QApplication::setApplicationName(QStringLiteral("tavro-host"));
     QApplication::setOrganizationName(QStringLiteral("Tavro"));
     QApplication::setApplicationVersion(QStringLiteral("0.1"));

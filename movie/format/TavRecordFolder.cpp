@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 namespace TavRecordFolder {
 
@@ -11,7 +12,9 @@ QString join(const QString& folder, const QString& name) {
 }
 
 QString audioFile(const QString& folder, const QString& prefix, const QDateTime& time) {
-    return join(folder, prefix + time.toString(kTimeFormat) + QStringLiteral(".wav"));
+    // In the C locale: the user's language would write its own digits, and names made under
+    // two languages would differ.
+    return join(folder, prefix + QLocale::c().toString(time, kTimeFormat) + QStringLiteral(".wav"));
 }
 
 QString segmentFile(const QString& wavPath, int number) {

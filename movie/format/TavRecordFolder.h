@@ -27,7 +27,7 @@ inline const QString kTimeFormat = QStringLiteral("yyyyMMdd_hhmmss");
 
 /// folder + "/" + name.
 QString join(const QString& folder, const QString& name);
-/// folder + "/" + prefix + the time in kTimeFormat + ".wav".
+/// folder + "/" + prefix + the time in kTimeFormat, in ASCII digits whatever the language, + ".wav".
 QString audioFile(const QString& folder, const QString& prefix, const QDateTime& time);
 /// The segment file of a WAV file: its final ".wav" becomes "_part<number>.wav"; a path without
 /// that suffix gets "_part<number>.wav" appended. Folder names are left alone.

@@ -192,10 +192,9 @@ bool TavPlaybackScreenTrack::loadFrameIndexes() {
         // No recording is that long: the pictures of a default mapping would be the wrong ones.
         mIndexTooLong = bad > TavFrameIndexFile::kMaxEntries;
         if (mIndexTooLong)
-            setErrorText(QStringLiteral("%1 counts %2 frames, more than the %3 that a recording holds")
-                             .arg(path)
-                             .arg(bad)
-                             .arg(TavFrameIndexFile::kMaxEntries));
+            setErrorText(
+                QStringLiteral("%1 counts %2 frames, more than the %3 that a recording holds")
+                    .arg(path, QString::number(bad), QString::number(TavFrameIndexFile::kMaxEntries)));
         return false;
     case TavFrameIndexFile::ReadResult::Ok:
         break;

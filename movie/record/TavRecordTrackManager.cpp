@@ -19,6 +19,10 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
 namespace {
 constexpr int kScreenQuality = 100;
 constexpr qint64 kMegabyte = 1024 * 1024;
@@ -69,28 +73,100 @@ TavRecordTrackManager::~TavRecordTrackManager() {
     delete mClock;
 }
 
-bool TavRecordTrackManager::prepareFolder(const QString& folder, QString& error) {
+QStringList TavRecordTrackManager::recordingFiles(const Config& config) {
+    using namespace TavRecordFolder;
+    // Names in the longest form that they take: files written whole at the stop get a temporary
+    // name beside them (".XXXXXX"), the sound's segments a number.
+    const QString whole = QStringLiteral(".XXXXXX");
+    QStringList files{kMetaFile + whole, kStopReserveFile, QStringLiteral(".write-check-XXXXXX")};
+    if (config.screen)
+        files << join(kScreenFolder, kScreenVideo) << join(kScreenFolder, kFrameIndexFile + whole);
+    if (config.mouse)
+        files << join(kMouseFolder, kMouseMovesFile + whole) << join(kMouseFolder, kMouseClicksFile + whole)
+              << join(kMouseFolder, kCursorFile + whole)
+              << join(join(kMouseFolder, kCursorPictureFolder),
+                      cursorPictureName(QString(23, QLatin1Char('x'))));
+    if (config.keyboard)
+        files << join(kKeyboardFolder, kKeyLogFile + whole);
+    if (config.systemAudio || config.microphone) {
+        const QDateTime time(QDate(2000, 1, 1), QTime(0, 0));
+        for (const QString& prefix : {kSystemAudioPrefix, kMicrophonePrefix})
+            files << segmentFile(audioFile(kVoiceFolder, prefix, time), 999999999);
+    }
+    return files;
+}
+
+bool TavRecordTrackManager::prepareFolder(const Config& config, QString& error) {
+    const QString folder = config.outputDir;
     if (folder.isEmpty()) {
         error = QStringLiteral("no recording folder given");
         return false;
     }
-    if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("cannot create the folder %1").arg(folder);
-        return false;
+    // Every file is opened by its whole path somewhere (the video by libav, the sound by the
+    // audio recorder): a path that the system does not take would only fail at the stop.
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    for (const QString& name : recordingFiles(config)) {
+        const int bytes = QFile::encodeName(TavRecordFolder::join(absolute, name)).size();
+        if (bytes > kLongestPath) {
+            error =
+                QStringLiteral("cannot record into %1: the path of its file %2 would be %3 bytes, and the "
+                               "system takes at most %4 (%5)")
+                    .arg(
+                        folder, name, QString::number(bytes), QString::number(kLongestPath),
+                        QString::fromStdString(std::make_error_code(std::errc::filename_too_long).message()));
+            return false;
+        }
     }
-    QTemporaryFile probe(TavRecordFolder::join(folder, QStringLiteral(".write-check-XXXXXX")));
-    if (!probe.open()) {
-        error = QStringLiteral("cannot write into the folder %1: %2").arg(folder, probe.errorString());
+    // The folders that this start makes go again when it is refused: a refused start leaves the
+    // disk as it found it.
+    QStringList made;
+    const auto refuse = [&made] {
+        for (auto it = made.crbegin(); it != made.crend(); ++it)
+            QDir().rmdir(*it);
         return false;
+    };
+    QStringList missing;
+    for (QFileInfo info(absolute); !info.exists() && !info.isSymLink(); info.setFile(info.absolutePath())) {
+        missing.prepend(info.absoluteFilePath());
+        if (info.isRoot() || info.absolutePath() == info.absoluteFilePath())
+            break;
+    }
+    for (const QString& path : qAsConst(missing)) {
+        errno = 0;
+        if (!QDir().mkdir(path)) {
+            // Qt tells no reason; the system's call just made has one.
+            const int code = errno;
+            QString reason =
+                code ? QString::fromLocal8Bit(std::strerror(code)) : QStringLiteral("unknown reason");
+            // exFAT and FAT answer so for a name that they do not take (a ':', say).
+            if (code == ENOENT && QFileInfo(QFileInfo(path).absolutePath()).isDir())
+                reason +=
+                    QStringLiteral(" (the folder above is there: its file system does not take this name)");
+            error = QStringLiteral("cannot create the folder %1: %2").arg(path, reason);
+            return refuse();
+        }
+        made.append(path);
+    }
+    if (!QFileInfo(absolute).isDir()) {
+        error = QStringLiteral("cannot create the folder %1: %2")
+                    .arg(folder,
+                         QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message()));
+        return refuse();
+    }
+    {
+        QTemporaryFile probe(TavRecordFolder::join(folder, QStringLiteral(".write-check-XXXXXX")));
+        if (!probe.open()) {
+            error = QStringLiteral("cannot write into the folder %1: %2").arg(folder, probe.errorString());
+            return refuse();
+        }
     }
     const qint64 free = TavDiskReserve::freeBytes(folder);
     // The reserve, and the room that the recording holds beside it until the stop gives it back.
     if (free >= 0 && free < kDiskReserveBytes + TavDiskReserve::kHeldBytes) {
         error = QStringLiteral("the disk of %1 is nearly full: %2 MB free, a recording needs %3 MB")
-                    .arg(folder)
-                    .arg(free / kMegabyte)
-                    .arg(kDiskReserveBytes / kMegabyte);
-        return false;
+                    .arg(folder, QString::number(free / kMegabyte),
+                         QString::number(kDiskReserveBytes / kMegabyte));
+        return refuse();
     }
     return TavRecordFolder::clearEarlierRecording(folder, error);
 }
@@ -184,8 +260,7 @@ void TavRecordTrackManager::onSpaceCheck() {
         return;
     const QString message =
         QStringLiteral("The disk of %1 is nearly full (%2 MB free): the recording was stopped")
-            .arg(mConfig.outputDir)
-            .arg(free / kMegabyte);
+            .arg(mConfig.outputDir, QString::number(free / kMegabyte));
     stopByItself(message);
 }
 
@@ -197,8 +272,7 @@ void TavRecordTrackManager::onFrameLimit() {
     }
     stopByItself(
         QStringLiteral("The recording in %1 reached the %2 frames that a recording holds: it was stopped")
-            .arg(mConfig.outputDir)
-            .arg(TavFrameIndexFile::kMaxEntries));
+            .arg(mConfig.outputDir, QString::number(TavFrameIndexFile::kMaxEntries)));
 }
 
 void TavRecordTrackManager::stopByItself(const QString& message) {

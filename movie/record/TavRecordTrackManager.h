@@ -47,11 +47,19 @@ public:
     TavRecordTrackManager(const QRect& area, const Config& config, QObject* parent);
     ~TavRecordTrackManager() override;
 
-    /// Makes the folder, checks that files can be written into it and that its disk has
+    /// The longest path, in bytes, that the system opens (Linux: PATH_MAX less its final NUL).
+    static constexpr int kLongestPath = 4095;
+
+    /// Checks that every file of a recording with this configuration has a path that the system
+    /// takes, makes the folder, checks that files can be written into it and that its disk has
     /// kDiskReserveBytes free and the room held for the metadata, and clears what an earlier
     /// recording there left for a load to mistake for the new one's
-    /// (TavRecordFolder::clearEarlierRecording); false with the reason.
-    static bool prepareFolder(const QString& folder, QString& error);
+    /// (TavRecordFolder::clearEarlierRecording); false with the reason, which names the path and
+    /// the system's words. A refused start removes the folders that it made.
+    static bool prepareFolder(const Config& config, QString& error);
+    /// The files that a recording with this configuration writes, inside its folder, each in the
+    /// longest form that its name takes.
+    static QStringList recordingFiles(const Config& config);
     /// The area with its width and height rounded up to even numbers.
     static QRect makeEvenRect(const QRect& area);
     /// The clock's interval: 1000 / fps truncated to whole milliseconds.

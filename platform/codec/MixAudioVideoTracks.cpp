@@ -96,7 +96,7 @@ QString describeLayout(const AVChannelLayout& layout) {
 bool Mixer::openSource(const AudioTrack& track, Source& source) {
     source.path = track.path;
     AVFormatContext* context = nullptr;
-    const QByteArray file = track.path.toUtf8();
+    const QByteArray file = TavAV::fileName(track.path);
     int result = avformat_open_input(&context, file.constData(), nullptr, nullptr);
     if (result < 0)
         return fail(TavAV::errorText(qPrintable("Cannot open the sound file " + track.path), result));
@@ -131,9 +131,9 @@ bool Mixer::buildGraph(const QList<AudioTrack>& tracks) {
         Source& source = mSources[i];
         const AVCodecContext* c = source.decoder.get();
         const QString args = QStringLiteral("time_base=1/%1:sample_rate=%1:sample_fmt=%2:channel_layout=%3")
-                                 .arg(c->sample_rate)
-                                 .arg(QString::fromLatin1(av_get_sample_fmt_name(c->sample_fmt)))
-                                 .arg(describeLayout(c->ch_layout));
+                                 .arg(QString::number(c->sample_rate),
+                                      QString::fromLatin1(av_get_sample_fmt_name(c->sample_fmt)),
+                                      describeLayout(c->ch_layout));
         const QByteArray name = "in" + QByteArray::number(int(i));
         if (avfilter_graph_create_filter(&source.buffer, bufferFilter, name.constData(),
                                          args.toUtf8().constData(), nullptr, mGraph.get()) < 0)
@@ -160,19 +160,17 @@ bool Mixer::buildGraph(const QList<AudioTrack>& tracks) {
             steps << "pan=stereo|c0=c0|c1=c0";
         steps << QStringLiteral("aresample=%1").arg(kSampleRate)
               << "aformat=sample_fmts=fltp:channel_layouts=stereo";
-        chains << QStringLiteral("[%1]%2[m%3]").arg(QString::fromLatin1(name), steps.join(',')).arg(i);
+        chains << QStringLiteral("[%1]%2[m%3]")
+                      .arg(QString::fromLatin1(name), steps.join(','), QString::number(i));
         mixInputs += QStringLiteral("[m%1]").arg(i);
     }
     // Summed, not averaged; only what would pass full scale is held back.
     const QString limiter = QStringLiteral("alimiter=limit=%1:level=0:latency=1,aformat=sample_fmts=fltp:"
                                            "sample_rates=%2:channel_layouts=stereo")
-                                .arg(kPeakLimit)
-                                .arg(kSampleRate);
+                                .arg(QString::number(kPeakLimit), QString::number(kSampleRate));
     if (mSources.size() > 1)
         chains << QStringLiteral("%1amix=inputs=%2:normalize=0:duration=longest:dropout_transition=0,%3[out]")
-                      .arg(mixInputs)
-                      .arg(mSources.size())
-                      .arg(limiter);
+                      .arg(mixInputs, QString::number(mSources.size()), limiter);
     else
         chains << QStringLiteral("%1%2[out]").arg(mixInputs, limiter);
 
@@ -291,7 +289,7 @@ bool Mixer::run(const QString& videoPath, const QList<AudioTrack>& tracks, const
         return fail(QStringLiteral("No sound to mix"));
 
     AVFormatContext* context = nullptr;
-    int result = avformat_open_input(&context, videoPath.toUtf8().constData(), nullptr, nullptr);
+    int result = avformat_open_input(&context, TavAV::fileName(videoPath).constData(), nullptr, nullptr);
     if (result < 0)
         return fail(TavAV::errorText("Cannot open the video file", result));
     mVideo.reset(context);
@@ -427,6 +425,7 @@ bool Mixer::run(const QString& videoPath, const QList<AudioTrack>& tracks, const
 
 bool MixAudioVideoTracks(const QString& videoPath, const QList<AudioTrack>& tracks, const QString& outputPath,
                          std::function<void(int)> progress, MixFailure& failure) {
+    const TavAV::CNumbers numbers;
     Mixer mixer;
     const bool ok = mixer.run(videoPath, tracks, outputPath, progress);
     failure = ok ? MixFailure::None : mixer.outputFailed ? MixFailure::Output : MixFailure::Input;

@@ -80,7 +80,7 @@ struct TAVAVCODEC_NO_EXPORT TavAVCodecDecoder::Private {
 
 bool TavAVCodecDecoder::Private::open(const QString& decoderName, const QString& hardwareDevice) {
     AVFormatContext* context = nullptr;
-    const QByteArray file = path.toUtf8();
+    const QByteArray file = TavAV::fileName(path);
     int result = avformat_open_input(&context, file.constData(), nullptr, nullptr);
     if (result < 0) {
         error = TavAV::errorText("Cannot open the video file", result);

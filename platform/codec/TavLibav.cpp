@@ -6,14 +6,20 @@ extern "C" {
 }
 
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <mutex>
 
 namespace TavAV {
 
+QByteArray fileName(const QString& path) {
+    return QByteArrayLiteral("file:") + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+}
+
 int Output::open(const QString& path, const char* formatName) {
     close();
-    const QByteArray file = path.toUtf8();
+    const QByteArray file = fileName(path);
     int result = avformat_alloc_output_context2(&mContext, nullptr, formatName, file.constData());
     if (result < 0)
         return result;
@@ -71,7 +77,7 @@ void routeLogging() {
 QString errorText(const char* what, int code) {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, buffer, sizeof buffer);
-    return QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(buffer));
+    return QString::fromUtf8(what) + QStringLiteral(": ") + QString::fromUtf8(buffer);
 }
 
 } // namespace TavAV

@@ -68,6 +68,27 @@ private:
 /// object of this library that uses them; the first call installs it.
 void routeLogging();
 
+/// What libav is given to open or write a file: "file:" and its absolute path, in the system's
+/// encoding. libav reads a name as a URL, so "clip:1" would name a protocol and "file:rec" a
+/// file other than the one meant; this name is always the file itself.
+QByteArray fileName(const QString& path);
+
+/// While it lives, this thread reads and writes numbers as the C locale does. libav parses the
+/// numbers in its filter and option texts with the C library, which follows the user's language:
+/// under de_DE or tr_TR "0.9" would end at the point. Only this thread is touched. One source
+/// file for each system (TavCNumbersLinux.cpp, TavCNumbersWin.cpp).
+class CNumbers {
+public:
+    CNumbers();
+    ~CNumbers();
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> mSaved;
+};
+
 /// "what: the library's words for code".
 QString errorText(const char* what, int code);
 

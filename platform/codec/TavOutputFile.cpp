@@ -1,5 +1,6 @@
 #include "platform/codec/TavOutputFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
@@ -18,23 +19,46 @@ bool OutputFile::fail(const QString& error) {
     return false;
 }
 
+QString OutputFile::partName(const QString& targetName, quint32 random) {
+    // "." + name + "." + 8 digits + ".part" may be longer than the file system takes where the name
+    // itself is not: the name is cut, whole characters at a time, until both measures that file
+    // systems use (bytes here, UTF-16 units on exFAT and FAT) leave room for the rest.
+    const QString tail = QLatin1Char('.') + QString::number(random, 16).rightJustified(8, QLatin1Char('0')) +
+                         QStringLiteral(".part");
+    const int room = kNameMax - 1 - tail.size();
+    QString name = targetName;
+    while (!name.isEmpty() && (name.size() > room || QFile::encodeName(name).size() > room)) {
+        int cut = name.size() - 1;
+        if (cut > 0 && name.at(cut).isLowSurrogate() && name.at(cut - 1).isHighSurrogate())
+            --cut;
+        name.truncate(cut);
+    }
+    return QLatin1Char('.') + name + tail;
+}
+
 bool OutputFile::createBeside(const QFileInfo& target) {
     // Made as any new file is, so that the umask decides who may read it; a file that is replaced
     // lends its mode instead.
     constexpr int kAttempts = 16;
     QFile candidate;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        candidate.setFileName(QStringLiteral("%1/.%2.%3.part")
-                                  .arg(target.absolutePath(), target.fileName())
-                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        candidate.setFileName(target.absolutePath() + QLatin1Char('/') +
+                              partName(target.fileName(), QRandomGenerator::global()->generate()));
+        errno = 0;
         if (candidate.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             break;
-        if (!candidate.exists())
-            return fail(
-                QStringLiteral("Cannot write in %1: %2").arg(target.absolutePath(), candidate.errorString()));
+        if (errno != EEXIST) {
+            const int code = errno;
+            QString reason =
+                code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : candidate.errorString();
+            // exFAT and FAT answer so for a name that they do not take (a ':', say).
+            if (code == ENOENT && target.dir().exists())
+                reason += QStringLiteral(" (the folder is there: its file system does not take this name)");
+            return fail(QStringLiteral("Cannot write %1: %2").arg(mTarget, reason));
+        }
     }
     if (!candidate.isOpen())
-        return fail(QStringLiteral("Cannot write in %1: no free temporary name").arg(target.absolutePath()));
+        return fail(QStringLiteral("Cannot write %1: no free temporary name in its folder").arg(mTarget));
     candidate.close();
     mWritingPath = candidate.fileName();
     if (target.isFile() && !QFile::setPermissions(mWritingPath, target.permissions())) {

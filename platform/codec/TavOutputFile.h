@@ -37,6 +37,12 @@ public:
     QString error() const { return mError; }
     bool fail(const QString& error);
 
+    /// The longest name, in bytes, that the common file systems take.
+    static constexpr int kNameMax = 255;
+    /// The hidden name beside the target that an encoding is written under: ".NAME.RANDOM.part",
+    /// NAME cut where the whole would not fit in kNameMax bytes or UTF-16 units.
+    static QString partName(const QString& targetName, quint32 random);
+
 private:
     bool createBeside(const QFileInfo& target);
     QString writeError();

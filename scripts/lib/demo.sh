@@ -91,11 +91,20 @@ demo_main() {
       return 1
     fi
   done
+  demo_print_results "$out"
+}
+
+# Tells where the demo's files are, and commands that open and export them again. The commands
+# are quoted for the shell, so that they run as printed whatever the folder's name holds (spaces,
+# quotes, a line break, $(...)): each is a line of its own, indented by two spaces.
+demo_print_results() { # FOLDER
+  local out=$1 format
   echo "Recording folder: $out/recording"
   for format in mp4 gif apng webp; do
     echo "Exported $format: $out/recording.$format"
   done
   echo "Open the MP4 in a video player and the GIF, APNG and WEBP in a web browser, for example:"
-  echo "  xdg-open $out/recording.mp4"
-  echo "scripts/run export $out/recording OUT.gif exports the recording again (scripts/run --help)."
+  printf '  xdg-open %q\n' "$out/recording.mp4"
+  echo "To export the recording again (scripts/run --help):"
+  printf '  scripts/run export %q OUT.gif\n' "$out/recording"
 }

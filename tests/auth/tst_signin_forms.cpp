@@ -154,8 +154,7 @@ void TestSignInForms::sendSignInCode() {
     QTRY_VERIFY2_WITH_TIMEOUT(
         link->text().contains("Resend ("),
         qPrintable(QStringLiteral("the link says \"%1\"; the service had %2 code requests")
-                       .arg(link->text())
-                       .arg(mService->bodiesOf("/login/code/send").size())),
+                       .arg(link->text(), QString::number(mService->bodiesOf("/login/code/send").size()))),
         TavTest::kDisplayWaitMs);
 }
 

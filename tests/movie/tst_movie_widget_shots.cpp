@@ -51,11 +51,9 @@ QStringList outside(QWidget* root, const QRect& area) {
         const QRect place(w->mapTo(root, QPoint()), w->size());
         if (w->isVisibleTo(root) && !w->size().isEmpty() && !area.contains(place))
             found << QStringLiteral("%1 at %2,%3 %4x%5")
-                         .arg(QString::fromLatin1(w->metaObject()->className()))
-                         .arg(place.x())
-                         .arg(place.y())
-                         .arg(place.width())
-                         .arg(place.height());
+                         .arg(QString::fromLatin1(w->metaObject()->className()), QString::number(place.x()),
+                              QString::number(place.y()), QString::number(place.width()),
+                              QString::number(place.height()));
     }
     return found;
 }

@@ -278,7 +278,8 @@ void TestRecording::everyTrackWithAPause() {
     QCOMPARE(QDir(folder + "/Voice").entryList({"*_part*"}).size(), 0);
     for (const QString& wav : {system, microphone}) {
         const qint64 length = SoundTest::soxDurationMs(wav);
-        QVERIFY2(near(length, meta.duration, 300), qPrintable(QString("%1: %2 ms").arg(wav).arg(length)));
+        QVERIFY2(near(length, meta.duration, 300),
+                 qPrintable(QString("%1: %2 ms").arg(wav, QString::number(length))));
     }
     // A loaded machine may break a tone into pieces; every piece must lie where it was played
     // (the system audio starts with 100 ms of lead-in), and the tones of the pause nowhere.

@@ -98,7 +98,8 @@ bool headerTellsTheFile(const QString& path, QString& why) {
     }
     const qint64 soxMs = SoundTest::soxDurationMs(path);
     const qint64 fileMs = (file.size() - TavWavHeader::kSize) * 1000 / header.averageBytesPerSecond;
-    why = QString("%1: sox reads %2 ms, the file holds %3 ms").arg(path).arg(soxMs).arg(fileMs);
+    why = QString("%1: sox reads %2 ms, the file holds %3 ms")
+              .arg(path, QString::number(soxMs), QString::number(fileMs));
     return soxMs >= 0 && qAbs(soxMs - fileMs) <= 1;
 }
 

@@ -213,14 +213,10 @@ void TestRecordingSync::keepsTimeWhileAnotherExports() {
     const QString figures =
         QString("%1: %2 ticks of %3 frames of duration, %4 of %5 flashes, beep minus flash %6 to %7 ms "
                 "(spread %8 ms)")
-            .arg(QTest::currentDataTag())
-            .arg(meta.actualRecordedFrames)
-            .arg(meta.totalFrames)
-            .arg(flashes.size())
-            .arg(expectedFlashes)
-            .arg(earliest)
-            .arg(latest)
-            .arg(latest - earliest);
+            .arg(QString::fromUtf8(QTest::currentDataTag()), QString::number(meta.actualRecordedFrames),
+                 QString::number(meta.totalFrames), QString::number(flashes.size()),
+                 QString::number(expectedFlashes), QString::number(earliest), QString::number(latest),
+                 QString::number(latest - earliest));
     qInfo("%s", qPrintable(figures));
     qInfo("flashes at %s ms; beeps at %s ms", qPrintable(SyncTest::listed(flashes)),
           qPrintable(SyncTest::listed(beeps)));

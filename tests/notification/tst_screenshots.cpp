@@ -112,8 +112,7 @@ void shoot(QWidget* window, const QString& name) {
     const double unlike = unlikeShare(window);
     QVERIFY2(unlike < 0.01,
              qPrintable(QStringLiteral("%1: %2 % of its middle shows something else than it paints")
-                            .arg(name)
-                            .arg(unlike * 100, 0, 'f', 1)));
+                            .arg(name, QString::number(unlike * 100, 'f', 1))));
 }
 
 } // namespace

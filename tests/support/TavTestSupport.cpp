@@ -142,11 +142,8 @@ QStringList clippedWidgets(QWidget* root) {
             w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
         auto report = [&](const QSize& needs) {
             clipped << QStringLiteral("%1 (%2x%3, needs %4x%5)")
-                           .arg(name)
-                           .arg(w->width())
-                           .arg(w->height())
-                           .arg(needs.width())
-                           .arg(needs.height());
+                           .arg(name, QString::number(w->width()), QString::number(w->height()),
+                                QString::number(needs.width()), QString::number(needs.height()));
         };
         if (auto* label = qobject_cast<QLabel*>(w)) {
             if (label->text().isEmpty())

@@ -853,11 +853,9 @@ void TestTutorial::everyPageInBothThemes() {
                 if (label->width() < needed.width() || label->height() < needed.height() ||
                     !shown->rect().contains(onPage))
                     clipped << QStringLiteral("%1 \"%2\" is %3x%4, needs %5x%6")
-                                   .arg(label->objectName(), label->text())
-                                   .arg(label->width())
-                                   .arg(label->height())
-                                   .arg(needed.width())
-                                   .arg(needed.height());
+                                   .arg(label->objectName(), label->text(), QString::number(label->width()),
+                                        QString::number(label->height()), QString::number(needed.width()),
+                                        QString::number(needed.height()));
             }
             QVERIFY2(clipped.isEmpty(), qPrintable(name + ": " + clipped.join("; ")));
         }
