@@ -46,6 +46,9 @@ private:
 TavRecordTrackManager::TavRecordTrackManager(const QRect& area, const Config& config, QObject* parent)
     : QObject(parent)
     , mArea(makeEvenRect(area))
+    , mAskedSize(area.size())
+    , mPixelRatio(getPixelRatio(mArea))
+    , mDevicePixelRatio(getDevicePixelRatio(mArea))
     , mConfig(config)
     , mClock(new TavFrameClock([this] { onRecordTick(); }))
     , mSpaceCheck(new QTimer(this))
@@ -114,6 +117,7 @@ void TavRecordTrackManager::createRecordTracks() {
     if (mConfig.screen) {
         auto* track = new TavRecordScreenTrack(mArea, trackFolder(TavRecordFolder::kScreenFolder), nullptr,
                                                kScreenQuality);
+        track->setAskedSize(mAskedSize);
         mWraps.append(new TavRecordTrackThreadWrap(track, this));
     }
     if (mConfig.mouse) {
@@ -179,6 +183,12 @@ void TavRecordTrackManager::onSpaceCheck() {
         return;
     const qint64 free = TavDiskReserve::freeBytes(mConfig.outputDir);
     const TavRecordScreenTrack* screen = screenTrack();
+    const QString captureFault = screen ? screen->captureFault() : QString();
+    if (!captureFault.isEmpty()) {
+        stopByItself(
+            QStringLiteral("%1 (%2): the recording was stopped").arg(captureFault, mConfig.outputDir));
+        return;
+    }
     const bool videoEnded = screen && screen->diskFull();
     if (!videoEnded && (free < 0 || free >= kDiskReserveBytes))
         return;
@@ -346,8 +356,11 @@ void TavRecordTrackManager::releaseResources() {
 
 void TavRecordTrackManager::updateRecordArea(const QRect& area) {
     mArea = makeEvenRect(area);
+    mAskedSize = area.size();
     for (TavRecordTrackThreadWrap* wrap : mWraps)
         wrap->track()->setArea(mArea);
+    if (TavRecordScreenTrack* screen = screenTrack())
+        screen->setAskedSize(mAskedSize);
     if (mVoice)
         mVoice->setArea(mArea);
 }
@@ -384,8 +397,8 @@ bool TavRecordTrackManager::saveManagerMetadata(qint64 durationMs) {
     meta.totalFrames = TavRecordMeta::totalFramesFor(durationMs, mConfig.fps, mFrameCount);
     meta.duration = durationMs;
     meta.timestamp = QDateTime::currentDateTime().toString(Qt::ISODate);
-    meta.pixelRatio = getPixelRatio(mArea);
-    meta.devicePixelRatio = getDevicePixelRatio(mArea);
+    meta.pixelRatio = mPixelRatio;
+    meta.devicePixelRatio = mDevicePixelRatio;
     meta.screenTrack = mConfig.screen;
     meta.mouseTrack = mConfig.mouse;
     meta.keyboardTrack = mConfig.keyboard;

@@ -144,7 +144,7 @@ struct Press {
     std::optional<QPoint> releaseRecorded = std::nullopt;
 };
 
-/// Runs `tavro-host record` with Qt told the ratios; during calls happen is called once it records.
+/// Runs `tavro-host record` with Qt told the ratios, until it is stopped.
 class HostRecording {
 public:
     HostRecording(const QString& folder, const QString& ratios, const QStringList& extra) {
@@ -154,9 +154,18 @@ public:
         if (!ratios.isEmpty())
             environment.insert(ratios.section('=', 0, 0), ratios.section('=', 1));
         mHost.setProcessEnvironment(environment);
-        mHost.start(hostProgram(), QStringList{"record", folder, "--fps", "25"} + extra);
+        mHost.start(hostProgram(), QStringList{"record", folder, "--fps", "25", "--seconds", "600"} + extra);
+    }
+    ~HostRecording() {
+        mHost.kill();
+        mHost.waitForFinished();
     }
     bool started() { return HostTest::waitForRecording(mHost, 30000); }
+    /// Stops it as SIGTERM does, and waits for the folder to be written.
+    bool stopped() {
+        mHost.terminate();
+        return mHost.waitForFinished(60000) && mHost.exitStatus() == QProcess::NormalExit;
+    }
     bool finished() { return mHost.waitForFinished(60000) && mHost.exitStatus() == QProcess::NormalExit; }
     int exitCode() const { return mHost.exitCode(); }
     QString errors() { return QString::fromUtf8(mHost.readAllStandardError()); }
@@ -172,7 +181,7 @@ QString pressEach(const QVector<Press>& presses) {
         const QString x = QString::number(press.native.x()), y = QString::number(press.native.y());
         if (!xdotool({"mousemove", x, y}))
             return "xdotool failed";
-        QTest::qWait(200);
+        QTest::qWait(300);
         if (!press.releasedAt) {
             if (!xdotool({"click", "1"}))
                 return "xdotool failed";
@@ -317,7 +326,7 @@ void TestScreenLayouts::picturesCursorAndClicks() {
     Scene scene;
     QVERIFY(scene.shown());
     const QString folder = freshFolder(QTest::currentDataTag());
-    QStringList arguments{"--seconds", "3"};
+    QStringList arguments;
     if (!area.isNull())
         arguments << "--area"
                   << QString("%1,%2,%3,%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
@@ -325,7 +334,8 @@ void TestScreenLayouts::picturesCursorAndClicks() {
     QVERIFY(host.started());
     const QString pressed = pressEach(presses);
     QVERIFY2(pressed.isEmpty(), qPrintable(pressed));
-    QVERIFY(host.finished());
+    QTest::qWait(500); // a few frames after the last press
+    QVERIFY(host.stopped());
     QVERIFY2(host.exitCode() == 0, qPrintable(host.errors()));
 
     TavRecordMeta meta;
@@ -386,14 +396,14 @@ void TestScreenLayouts::monitorsChangedWhileRecording() {
     const QString folder = freshFolder(QTest::currentDataTag());
     HostRecording host(
         folder, ratios,
-        {"--seconds", "4", "--area",
-         QString("%1,%2,%3,%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())});
+        {"--area", QString("%1,%2,%3,%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())});
     QVERIFY(host.started());
     QTest::qWait(1000);
     QVERIFY(xrandr(change));
     QTest::qWait(1000);
     scene.primary.setColour(kLater);
-    QVERIFY(host.finished());
+    QTest::qWait(1500);
+    QVERIFY(host.stopped());
     const QString errors = host.errors();
     QVERIFY2(host.exitCode() == 0, qPrintable(errors));
 
@@ -439,7 +449,7 @@ void TestScreenLayouts::areaOffEveryScreen() {
     QFETCH(QString, area);
     QFETCH(QString, extent);
     const QString folder = freshFolder(QTest::currentDataTag());
-    HostRecording host(folder, ratios, {"--seconds", "1", "--area", area});
+    HostRecording host(folder, ratios, {"--area", area});
     QVERIFY(host.finished());
     const QString errors = host.errors();
     QCOMPARE(host.exitCode(), 2);
