@@ -176,7 +176,14 @@ void TavScreenLayout::followQtScreens() {
 }
 
 TavScreenLayout TavScreenLayout::query(_XDisplay* display) {
-    followQtScreens();
+    bool followed = false;
+    {
+        QtScreens& shared = qtScreens();
+        QMutexLocker lock(&shared.mutex);
+        followed = shared.followed;
+    }
+    if (!followed)
+        followQtScreens();
     TavScreenLayout layout;
     if (!display)
         return layout;
