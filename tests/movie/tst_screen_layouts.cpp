@@ -225,7 +225,8 @@ QString wrongPresses(const QString& folder, const QVector<Press>& presses) {
     if (clicks.size() != expectedClicks) {
         QStringList recorded;
         for (const TavMouseEventRecord& click : clicks)
-            recorded << QString("%1 (%2, %3)").arg(click.action).arg(click.x).arg(click.y);
+            recorded << QString("%1 (%2, %3)")
+                            .arg(click.action, QString::number(click.x), QString::number(click.y));
         wrong << QString("%1 clicks and releases, not %2: %3")
                      .arg(clicks.size())
                      .arg(expectedClicks)
@@ -421,10 +422,14 @@ void TestScreenLayouts::monitorsChangedWhileRecording() {
     const QString exported = folder + ".mp4";
     QFile::remove(exported);
     QProcess exporter;
-    exporter.setProcessEnvironment(HostTest::hostEnvironment("tst_screen_layouts"));
+    QProcessEnvironment environment = HostTest::hostEnvironment("tst_screen_layouts");
+    environment.insert("TMPDIR", TavTest::outputFolder("tst_screen_layouts"));
+    exporter.setProcessEnvironment(environment);
     exporter.start(hostProgram(), {"export", folder, exported, "--fps", "5"});
     QVERIFY(exporter.waitForFinished(120000));
-    QVERIFY2(exporter.exitCode() == 0, exporter.readAllStandardError().constData());
+    QVERIFY2(exporter.exitStatus() == QProcess::NormalExit && exporter.exitCode() == 0,
+             qPrintable(QString("exit %1: ").arg(exporter.exitCode()) +
+                        QString::fromUtf8(exporter.readAllStandardError())));
     const QImage exportedLast = picture(exported, -1);
     QCOMPARE(exportedLast.size(), area.size());
     const QString wrongExport = wrongSpots(exportedLast, 1.0, {lastPicture.last()});
