@@ -8,7 +8,6 @@
 #include "platform/style/TavStyle.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -61,9 +60,7 @@ struct TavRecordScreenTrack::Private {
     QSize videoSize;
     QSize areaSize;
     QSize askedSize;
-    /// Runs while captures fail, from the first that failed.
-    QElapsedTimer failingSince;
-    QString captureFault;
+    bool captureFailing = false;
     /// Capture pictures. The encoder keeps a picture until it has encoded it; a picture that
     /// nobody else holds is taken again, so that recording allocates no memory once it runs.
     QVector<QImage> pictures;
@@ -121,15 +118,15 @@ void TavRecordScreenTrack::onFrame(int frame) {
         return;
     QImage& picture = freePicture(d->pictures, d->areaSize);
     if (!d->streamer->captureTo(picture)) {
-        // A picture that the server could not give whole is not shown: the last one stays.
-        if (!d->failingSince.isValid())
-            d->failingSince.start();
-        else if (d->failingSince.elapsed() > kCaptureFaultMs && d->captureFault.isEmpty())
-            d->captureFault =
-                QStringLiteral("The screen could not be captured for %1 ms").arg(kCaptureFaultMs);
+        // A picture that the server could not give whole (its monitors were changing) is not
+        // shown: the last one stays, and the next frame asks again.
+        if (!d->captureFailing)
+            qWarning()
+                << "The screen could not be captured while its monitors changed: the last picture stays";
+        d->captureFailing = true;
         return;
     }
-    d->failingSince.invalidate();
+    d->captureFailing = false;
     if (picture.size() != d->videoSize) {
         qWarning() << "[Performance Warning] Unexpected frame size mismatch:" << picture.size()
                    << "expected:" << d->videoSize;
@@ -205,11 +202,6 @@ bool TavRecordScreenTrack::diskFull() const {
 void TavRecordScreenTrack::setAskedSize(const QSize& size) {
     QMutexLocker lock(&d->mutex);
     d->askedSize = size.boundedTo(d->areaSize);
-}
-
-QString TavRecordScreenTrack::captureFault() const {
-    QMutexLocker lock(&d->mutex);
-    return d->captureFault;
 }
 
 void TavRecordScreenTrack::setArea(const QRect& area) {

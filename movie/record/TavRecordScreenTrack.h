@@ -21,12 +21,6 @@ public:
     /// The area's size as asked for, before it was made even: the picture's last row and column
     /// of that size are repeated into the rounding, so that the coded colours stay true at the edge.
     void setAskedSize(const QSize& size);
-    /// Why the track could not capture the screen for longer than kCaptureFaultMs (each capture
-    /// that fails keeps the last picture); empty while it can.
-    QString captureFault() const;
-
-    /// How long captures may fail before the recording is told of it.
-    static constexpr int kCaptureFaultMs = 1000;
 
     /// Frees the capture objects. The frame index goes too once it is written; an index that stop
     /// has not written yet stays for it.

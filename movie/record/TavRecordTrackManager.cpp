@@ -183,12 +183,6 @@ void TavRecordTrackManager::onSpaceCheck() {
         return;
     const qint64 free = TavDiskReserve::freeBytes(mConfig.outputDir);
     const TavRecordScreenTrack* screen = screenTrack();
-    const QString captureFault = screen ? screen->captureFault() : QString();
-    if (!captureFault.isEmpty()) {
-        stopByItself(
-            QStringLiteral("%1 (%2): the recording was stopped").arg(captureFault, mConfig.outputDir));
-        return;
-    }
     const bool videoEnded = screen && screen->diskFull();
     if (!videoEnded && (free < 0 || free >= kDiskReserveBytes))
         return;
