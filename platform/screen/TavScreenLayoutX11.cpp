@@ -73,7 +73,8 @@ QString atomName(Display* display, Atom atom) {
     return name;
 }
 
-/// The server's monitors, or the whole root window where it tells of none.
+/// The server's monitors (none while every one is off), or the whole root window where the server
+/// cannot tell of monitors.
 QVector<TavMonitor> serverMonitors(Display* display) {
     QVector<TavMonitor> monitors;
     const Window root = DefaultRootWindow(display);
@@ -103,7 +104,7 @@ QVector<TavMonitor> serverMonitors(Display* display) {
         if (infos)
             XRRFreeMonitors(infos);
     }
-    if (monitors.isEmpty()) {
+    if (!hasMonitors) {
         Window ignored = 0;
         int x = 0, y = 0;
         unsigned width = 0, height = 0, border = 0, depth = 0;
