@@ -227,10 +227,8 @@ QString wrongPresses(const QString& folder, const QVector<Press>& presses) {
         for (const TavMouseEventRecord& click : clicks)
             recorded << QString("%1 (%2, %3)")
                             .arg(click.action, QString::number(click.x), QString::number(click.y));
-        wrong << QString("%1 clicks and releases, not %2: %3")
-                     .arg(clicks.size())
-                     .arg(expectedClicks)
-                     .arg(recorded.join(", "));
+        wrong << QString("%1 clicks and releases, not %2: ").arg(clicks.size()).arg(expectedClicks) +
+                     recorded.join(", ");
     }
     return wrong.join("; ");
 }
