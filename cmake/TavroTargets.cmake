@@ -143,13 +143,14 @@ function(tavro_add_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
-# tavro_add_test(NAME SOURCES ... LIBS ... [SOUND] [LABELS ...] [TIMEOUT s] [ENVIRONMENT ...])
+# tavro_add_test(NAME SOURCES ... LIBS ... [SOUND] [MONITORS] [LABELS ...] [TIMEOUT s] [ENVIRONMENT ...])
 # LIBS name our libraries as the host does (TavMovie); the test links their insides (TavMovieInternal).
 # A QtTest program that CTest runs on an X display of its own (tests/support/run-on-display), on the
 # sound server that scripts/test provides. ENVIRONMENT may shape the display (TAVRO_TEST_DPI=144 ...).
-# SOUND gives the test a sound server of its own; without it the test has none.
+# SOUND gives the test a sound server of its own; without it the test has none. MONITORS runs it
+# on a server of several monitors instead (tests/support/run-on-monitors).
 function(tavro_add_test name)
-  cmake_parse_arguments(ARG "SOUND" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "SOUND;MONITORS" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   tavro_internal_libraries(libs ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE tavro_warnings tavro_test_support Qt5::Test ${libs})
@@ -157,18 +158,26 @@ function(tavro_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   set(flags)
   if(ARG_SOUND)
-    set(flags SOUND)
+    list(APPEND flags SOUND)
+  endif()
+  if(ARG_MONITORS)
+    list(APPEND flags MONITORS)
   endif()
   tavro_add_test_run(${name} ${name} ${flags} TIMEOUT "${ARG_TIMEOUT}" LABELS "${ARG_LABELS}"
                      ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
 
-# tavro_add_test_run(NAME PROGRAM_TARGET [ARGS ...] [SOUND] [MEMCHECK] [LABELS ...] [TIMEOUT s] [ENVIRONMENT ...])
+# tavro_add_test_run(NAME PROGRAM_TARGET [ARGS ...] [SOUND] [MONITORS] [MEMCHECK] [LABELS ...] [TIMEOUT s] [ENVIRONMENT ...])
 # Runs a test program once more under another name: other arguments, another display or sound.
 # MEMCHECK runs it under valgrind (tests/support/run-under-memcheck), which sees what the sanitizers
 # cannot inside Qt; a sanitized build, which valgrind cannot run, does not get such a run.
+# MONITORS runs it on a server of several monitors, with no sound server.
 function(tavro_add_test_run name program)
-  cmake_parse_arguments(ARG "SOUND;MEMCHECK" "TIMEOUT" "ARGS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "SOUND;MONITORS;MEMCHECK" "TIMEOUT" "ARGS;LABELS;ENVIRONMENT" ${ARGN})
+  set(display ${PROJECT_SOURCE_DIR}/tests/support/run-on-display)
+  if(ARG_MONITORS)
+    set(display ${PROJECT_SOURCE_DIR}/tests/support/run-on-monitors)
+  endif()
   set(wrapper)
   if(ARG_MEMCHECK)
     if(TAVRO_SANITIZE OR TAVRO_TSAN)
@@ -177,7 +186,7 @@ function(tavro_add_test_run name program)
     set(wrapper ${PROJECT_SOURCE_DIR}/tests/support/run-under-memcheck)
   endif()
   add_test(NAME ${name}
-           COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run-on-display ${wrapper} $<TARGET_FILE:${program}>
+           COMMAND ${display} ${wrapper} $<TARGET_FILE:${program}>
                    ${ARG_ARGS})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)

@@ -44,7 +44,7 @@ void describe(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("seconds"),
                       QStringLiteral("Seconds to record, paused time not counted."), QStringLiteral("N")});
     parser.addOption({QStringLiteral("area"),
-                      QStringLiteral("The area: X,Y,W,H (default: the whole screen)."),
+                      QStringLiteral("The area: X,Y,W,H (default: the whole primary screen)."),
                       QStringLiteral("X,Y,W,H")});
     parser.addOption({QStringLiteral("fps"),
                       QStringLiteral("Frames per second, 1 to %1 (default: the setting).").arg(kHostMaxFps),
@@ -108,6 +108,30 @@ int run(QCommandLineParser& parser) {
     }
     if (!hostHasDisplay())
         return needsDisplay(QStringLiteral("record"));
+    if (parser.isSet(QStringLiteral("area"))) {
+        // An area partly off the screens records black there; one that no screen shows is a mistake.
+        const auto text = [](const QRect& rect) {
+            return QStringLiteral("%1,%2,%3,%4")
+                .arg(rect.x())
+                .arg(rect.y())
+                .arg(rect.width())
+                .arg(rect.height());
+        };
+        QRect extent;
+        QStringList screens;
+        bool shown = false;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            extent |= screen->geometry();
+            shown = shown || screen->geometry().intersects(area);
+            screens.append(screen == QGuiApplication::primaryScreen()
+                               ? text(screen->geometry()) + " (primary)"
+                               : text(screen->geometry()));
+        }
+        if (!shown)
+            return usageError(
+                QStringLiteral("--area %1 lies outside every screen: the screens are %2, within %3")
+                    .arg(text(area), screens.join(QStringLiteral("; ")), text(extent)));
+    }
 
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) {
         QTextStream(stderr) << "tavro-host: cannot watch for signals\n";

@@ -52,12 +52,18 @@ qint64 TavRecordMouseTrackPrivate::timestamp() const {
 
 bool TavRecordMouseTrackPrivate::OnMouseEvent(const TavMouseEvent& event) {
     QMutexLocker lock(&mutex);
-    if (!actionsEnabled || event.button == 0)
+    if (event.button == 0)
         return false;
     const bool press = event.kind == 1;
     const QPoint rel = event.position - area.topLeft();
-    if (press && !area.contains(event.position))
+    // A press outside the area is not recorded, nor its release; a press inside is recorded with
+    // its release, wherever that is.
+    const bool pressRecorded = pressesRecorded & event.button;
+    pressesRecorded &= ~event.button;
+    if (!actionsEnabled || (press && !area.contains(event.position)) || (!press && !pressRecorded))
         return false;
+    if (press)
+        pressesRecorded |= event.button;
     TavMouseEventRecord record;
     record.frame = currentFrame;
     record.x = rel.x();

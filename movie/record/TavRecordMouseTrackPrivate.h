@@ -32,4 +32,7 @@ public:
     int currentFrame = 0;
     bool hookOn = false;
     bool actionsEnabled = true;
+    /// The buttons (bits of TavMouseEvent::button) whose press was recorded and not yet released:
+    /// a release is recorded with its press or not at all.
+    int pressesRecorded = 0;
 };

@@ -15,7 +15,9 @@
 #include <QMutexLocker>
 #include <QVector>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 // What the encoder is told besides size, path, rate and quality.
@@ -27,6 +29,20 @@ constexpr int kEncoderThreads = 4;
 
 QSize roundHalfUp(const QSize& size, double ratio) {
     return QSize(int(std::floor(size.width() * ratio + 0.5)), int(std::floor(size.height() * ratio + 0.5)));
+}
+
+/// Repeats the last column and row of the shown part of the picture into the rest of it.
+void repeatEdges(QImage& picture, const QSize& shown) {
+    const int width = qBound(1, shown.width(), picture.width());
+    const int height = qBound(1, shown.height(), picture.height());
+    if (width < picture.width()) {
+        for (int y = 0; y < height; ++y) {
+            auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
+            std::fill(line + width, line + picture.width(), line[width - 1]);
+        }
+    }
+    for (int y = height; y < picture.height(); ++y)
+        std::memcpy(picture.scanLine(y), picture.constScanLine(height - 1), size_t(picture.bytesPerLine()));
 }
 } // namespace
 
@@ -43,6 +59,8 @@ struct TavRecordScreenTrack::Private {
     int quality = 100;
     QSize videoSize;
     QSize areaSize;
+    QSize askedSize;
+    bool captureFailing = false;
     /// Capture pictures. The encoder keeps a picture until it has encoded it; a picture that
     /// nobody else holds is taken again, so that recording allocates no memory once it runs.
     QVector<QImage> pictures;
@@ -64,6 +82,7 @@ TavRecordScreenTrack::TavRecordScreenTrack(const QRect& area, const QString& fol
     if (!d->streamer)
         qCritical() << "Screen capture is not available: no display";
     d->areaSize = area.size();
+    d->askedSize = area.size();
     d->pictures.append(QImage(d->areaSize, QImage::Format_ARGB32_Premultiplied));
 }
 
@@ -98,12 +117,25 @@ void TavRecordScreenTrack::onFrame(int frame) {
         d->encoder->isBusy())
         return;
     QImage& picture = freePicture(d->pictures, d->areaSize);
-    d->streamer->captureTo(picture);
+    if (!d->streamer->captureTo(picture)) {
+        // A picture that the server could not give whole (its monitors were changing) is not
+        // shown: the last one stays, and the next frame asks again.
+        if (!d->captureFailing)
+            qWarning()
+                << "The screen could not be captured while its monitors changed: the last picture stays";
+        d->captureFailing = true;
+        return;
+    }
+    d->captureFailing = false;
     if (picture.size() != d->videoSize) {
         qWarning() << "[Performance Warning] Unexpected frame size mismatch:" << picture.size()
                    << "expected:" << d->videoSize;
         picture = picture.scaled(d->videoSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
+    if (d->askedSize != d->areaSize)
+        repeatEdges(picture,
+                    QSize(qRound(double(d->askedSize.width()) * picture.width() / d->areaSize.width()),
+                          qRound(double(d->askedSize.height()) * picture.height() / d->areaSize.height())));
     TavFrameIndexFile::padTo(d->index, frame);
     const int assigned = d->encoder->addFrame(d->videoFrames, picture);
     if (assigned != d->videoFrames)
@@ -167,9 +199,16 @@ bool TavRecordScreenTrack::diskFull() const {
     return d->diskFull || (d->encoder && d->encoder->isDiskFull());
 }
 
+void TavRecordScreenTrack::setAskedSize(const QSize& size) {
+    QMutexLocker lock(&d->mutex);
+    d->askedSize = size.boundedTo(d->areaSize);
+}
+
 void TavRecordScreenTrack::setArea(const QRect& area) {
     QMutexLocker lock(&d->mutex);
     mArea = area;
+    d->areaSize = area.size();
+    d->askedSize = area.size();
     if (d->streamer)
         d->streamer->updateArea(area);
 }

@@ -18,6 +18,9 @@ public:
     void onFrame(int frame) override;
     void stop(qint64 frames, qint64 durationMs) override;
     void setArea(const QRect& area) override;
+    /// The area's size as asked for, before it was made even: the picture's last row and column
+    /// of that size are repeated into the rounding, so that the coded colours stay true at the edge.
+    void setAskedSize(const QSize& size);
 
     /// Frees the capture objects. The frame index goes too once it is written; an index that stop
     /// has not written yet stays for it.

@@ -50,6 +50,9 @@ private:
 TavRecordTrackManager::TavRecordTrackManager(const QRect& area, const Config& config, QObject* parent)
     : QObject(parent)
     , mArea(makeEvenRect(area))
+    , mAskedSize(area.size())
+    , mPixelRatio(getPixelRatio(mArea))
+    , mDevicePixelRatio(getDevicePixelRatio(mArea))
     , mConfig(config)
     , mClock(new TavFrameClock([this] { onRecordTick(); }))
     , mSpaceCheck(new QTimer(this))
@@ -190,6 +193,7 @@ void TavRecordTrackManager::createRecordTracks() {
     if (mConfig.screen) {
         auto* track = new TavRecordScreenTrack(mArea, trackFolder(TavRecordFolder::kScreenFolder), nullptr,
                                                kScreenQuality);
+        track->setAskedSize(mAskedSize);
         mWraps.append(new TavRecordTrackThreadWrap(track, this));
     }
     if (mConfig.mouse) {
@@ -420,8 +424,11 @@ void TavRecordTrackManager::releaseResources() {
 
 void TavRecordTrackManager::updateRecordArea(const QRect& area) {
     mArea = makeEvenRect(area);
+    mAskedSize = area.size();
     for (TavRecordTrackThreadWrap* wrap : mWraps)
         wrap->track()->setArea(mArea);
+    if (TavRecordScreenTrack* screen = screenTrack())
+        screen->setAskedSize(mAskedSize);
     if (mVoice)
         mVoice->setArea(mArea);
 }
@@ -458,8 +465,8 @@ bool TavRecordTrackManager::saveManagerMetadata(qint64 durationMs) {
     meta.totalFrames = TavRecordMeta::totalFramesFor(durationMs, mConfig.fps, mFrameCount);
     meta.duration = durationMs;
     meta.timestamp = QDateTime::currentDateTime().toString(Qt::ISODate);
-    meta.pixelRatio = getPixelRatio(mArea);
-    meta.devicePixelRatio = getDevicePixelRatio(mArea);
+    meta.pixelRatio = mPixelRatio;
+    meta.devicePixelRatio = mDevicePixelRatio;
     meta.screenTrack = mConfig.screen;
     meta.mouseTrack = mConfig.mouse;
     meta.keyboardTrack = mConfig.keyboard;

@@ -117,6 +117,12 @@ private:
     QStringList incompleteFiles() const;
 
     QRect mArea;
+    /// The area's size as asked for, before it was made even.
+    QSize mAskedSize;
+    /// The ratios of the screen that the recording starts on: those the video is captured at,
+    /// whatever the monitors do later.
+    double mPixelRatio = 1.0;
+    double mDevicePixelRatio = 1.0;
     Config mConfig;
     TavFrameClock* mClock;
     QTimer* mSpaceCheck;

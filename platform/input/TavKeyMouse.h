@@ -32,8 +32,8 @@ struct TavKeyboardEvent {
     qint32 kind = 0;
 };
 
-/// A mouse button event: button 1 left, 2 right, 4 middle; global position in logical pixels;
-/// kind 1 press, 0 release.
+/// A mouse button event: button 1 left, 2 right, 4 middle; global position in logical pixels, as
+/// the monitor under it has them; kind 1 press, 0 release.
 struct TavMouseEvent {
     int button = 0;
     QPoint position;

@@ -2,7 +2,7 @@
 
 #include "platform/input/TavKeyMouse.h"
 
-#include <QGuiApplication>
+#include "platform/screen/TavScreenLayout.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -47,7 +47,6 @@ public:
                 mHooks.push_back({hook, types});
         }
         if (types != TavHookOff && !mThread.joinable()) {
-            mRatio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
             if (!startThread()) {
                 std::lock_guard<std::mutex> lock(mDispatchMutex);
                 mHooks.clear();
@@ -165,8 +164,6 @@ private:
     void dispatch(const xEvent& event) {
         const int type = event.u.u.type & 0x7F;
         const int detail = event.u.u.detail;
-        const QPoint position(qRound(event.u.keyButtonPointer.rootX / mRatio),
-                              qRound(event.u.keyButtonPointer.rootY / mRatio));
         if (type == KeyPress || type == KeyRelease) {
             const KeySym keysym = XkbKeycodeToKeysym(mControl, KeyCode(detail), 0, 0);
             TavKeyboardEvent key;
@@ -177,6 +174,10 @@ private:
         }
         if (type != ButtonPress && type != ButtonRelease)
             return;
+        // In logical pixels, by the monitor that the press is on: monitors may differ in ratio,
+        // and move while the hook is on.
+        const QPoint position = TavScreenLayout::query(mControl).toLogical(
+            QPoint(event.u.keyButtonPointer.rootX, event.u.keyButtonPointer.rootY));
         if (detail == kButtonWheelUp || detail == kButtonWheelDown) {
             if (type != ButtonPress)
                 return; // a notch is a press and a release; count it once
@@ -213,7 +214,6 @@ private:
     std::vector<Entry> mHooks;
     std::thread mThread;
     int mWake = -1;
-    double mRatio = 1.0;
     Display* mControl = nullptr;
     std::mutex mStateMutex;
     std::condition_variable mStateChanged;
@@ -222,7 +222,10 @@ private:
 
 } // namespace
 
-TavKeyMouseHook::TavKeyMouseHook() = default;
+TavKeyMouseHook::TavKeyMouseHook() {
+    // Qt's ratios are read on its own thread; a hook is made there, and switched on anywhere.
+    TavScreenLayout::followQtScreens();
+}
 
 TavKeyMouseHook::~TavKeyMouseHook() {
     HookEngine::instance().setTypes(this, TavHookOff);

@@ -3,10 +3,13 @@
 
 #include "platform/screen/TavScreenManager.h"
 
+#include "platform/screen/TavScreenLayout.h"
+
 #include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPainter>
 #include <QScreen>
 
 #include <X11/Xlib.h>
@@ -19,6 +22,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -76,11 +80,6 @@ double ratioNear(const QRect& area) {
     }
     QScreen* primary = QGuiApplication::primaryScreen();
     return primary ? primary->devicePixelRatio() : 1.0;
-}
-
-QRect toPhysical(const QRect& area, double ratio) {
-    return QRect(qRound(area.x() * ratio), qRound(area.y() * ratio), qRound(area.width() * ratio),
-                 qRound(area.height() * ratio));
 }
 
 /// Shared memory that the server writes captures into. The segment is marked for removal as soon
@@ -189,10 +188,47 @@ void copyImage(const XImage* from, QImage& to, QPoint offset) {
     }
 }
 
+/// The part of the area that one monitor shows: where the server has it, and where it goes in
+/// the picture.
+struct Piece {
+    QRect source;
+    QRect target;
+};
+
+/// The pieces of a logical area in a picture at ratio, monitor by monitor. What no monitor shows is
+/// in no piece.
+QVector<Piece> piecesOf(const QRect& area, double ratio, const TavScreenLayout& layout) {
+    QVector<Piece> pieces;
+    const QRect picture(QPoint(0, 0), QSize(qRound(area.width() * ratio), qRound(area.height() * ratio)));
+    const auto scaled = [ratio](int value) { return int(std::lround(value * ratio)); };
+    for (const TavMonitor& monitor : layout.monitors) {
+        const QRect shown = area.intersected(monitor.logical());
+        if (shown.isEmpty())
+            continue;
+        const QPoint from = shown.topLeft() - area.topLeft();
+        const QPoint to = shown.bottomRight() + QPoint(1, 1) - area.topLeft();
+        Piece piece;
+        piece.target =
+            QRect(QPoint(scaled(from.x()), scaled(from.y())), QPoint(scaled(to.x()) - 1, scaled(to.y()) - 1))
+                .intersected(picture);
+        piece.source = monitor.toNative(shown);
+        // At the picture's own ratio a piece is copied pixel for pixel.
+        if (monitor.ratio == ratio) {
+            const QSize size = piece.source.size().boundedTo(piece.target.size());
+            piece.source.setSize(size);
+            piece.target.setSize(size);
+        }
+        if (!piece.source.isEmpty() && !piece.target.isEmpty())
+            pieces.append(piece);
+    }
+    return pieces;
+}
+
 class X11Streamer final : public TavScreenStreamer {
 public:
-    explicit X11Streamer(DisplayPtr display, const QRect& area)
-        : mDisplay(std::move(display)) {
+    explicit X11Streamer(DisplayPtr display, const QRect& area, double ratio)
+        : mDisplay(std::move(display))
+        , mRatio(ratio) {
         Display* dpy = mDisplay.get();
         mRoot = DefaultRootWindow(dpy);
         mVisual = DefaultVisual(dpy, DefaultScreen(dpy));
@@ -206,12 +242,13 @@ public:
             XFixesQueryVersion(dpy, &major, &minor);
             mDamage = XDamageCreate(dpy, mRoot, XDamageReportNonEmpty);
         }
-        setArea(area);
+        mArea = area;
+        mLayout = TavScreenLayout::query(dpy);
     }
 
     ~X11Streamer() override {
         QMutexLocker lock(&mMutex);
-        mShared.reset();
+        mShared.clear();
         if (mDamage)
             XDamageDestroy(mDisplay.get(), mDamage);
         XSync(mDisplay.get(), False);
@@ -229,15 +266,22 @@ public:
             if (event.type == mDamageEvent + XDamageNotify)
                 damaged = true;
         }
+        // A monitor that came, went, moved or changed its size changes what the area shows.
+        if (!mChanged && TavScreenLayout::query(dpy) != mLayout)
+            mChanged = true;
         if (damaged && !mChanged) {
+            const QVector<Piece> pieces = piecesOf(mArea, mRatio, mLayout);
             XserverRegion parts = XFixesCreateRegion(dpy, nullptr, 0);
             XDamageSubtract(dpy, mDamage, None, parts);
             int count = 0;
             XRectangle* rects = XFixesFetchRegion(dpy, parts, &count);
-            for (int i = 0; i < count; ++i) {
-                if (QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height).intersects(mPhysical)) {
-                    mChanged = true;
-                    break;
+            for (int i = 0; i < count && !mChanged; ++i) {
+                const QRect changed(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+                for (const Piece& piece : pieces) {
+                    if (changed.intersects(piece.source)) {
+                        mChanged = true;
+                        break;
+                    }
                 }
             }
             if (rects)
@@ -262,43 +306,82 @@ public:
             XDamageSubtract(dpy, mDamage, None, None);
         }
         mChanged = false;
-        const QSize size = mPhysical.size();
+        mLayout = TavScreenLayout::query(dpy);
+        const QSize size(qRound(mArea.width() * mRatio), qRound(mArea.height() * mRatio));
         if (picture.size() != size ||
             (picture.format() != QImage::Format_ARGB32_Premultiplied &&
              picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32))
             picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
         if (picture.isNull())
             return false;
-        const QRect screen(0, 0, DisplayWidth(dpy, DefaultScreen(dpy)),
-                           DisplayHeight(dpy, DefaultScreen(dpy)));
-        const QRect visible = mPhysical.intersected(screen);
-        if (visible != mPhysical)
+        const QVector<Piece> pieces = piecesOf(mArea, mRatio, mLayout);
+        if (pieces.size() != 1 || pieces.first().target != picture.rect())
             picture.fill(QColor(Qt::black));
-        if (visible.isEmpty())
-            return true;
-        const QPoint offset = visible.topLeft() - mPhysical.topLeft();
+        if (int(mShared.size()) < pieces.size())
+            mShared.resize(size_t(pieces.size()));
+        bool whole = true;
+        for (int i = 0; i < pieces.size(); ++i) {
+            const Piece& piece = pieces[i];
+            if (piece.source.size() == piece.target.size()) {
+                if (!capture(i, piece.source, picture, piece.target.topLeft()))
+                    whole = false;
+                continue;
+            }
+            // A monitor at another ratio than the picture's: its pixels are scaled into place.
+            QImage part(piece.source.size(), QImage::Format_ARGB32_Premultiplied);
+            if (part.isNull() || !capture(i, piece.source, part, QPoint(0, 0))) {
+                whole = false;
+                continue;
+            }
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(piece.target, part);
+        }
+        if (!whole) {
+            // The layout changed between the question and the capture: ask again next time.
+            mChanged = true;
+        }
+        return whole;
+    }
+
+    void updateArea(const QRect& area) override {
+        QMutexLocker lock(&mMutex);
+        mArea = area;
+        mChanged = true;
+    }
+
+    bool usesSharedMemory() const override { return mShmAvailable && !mShmFailed; }
+
+private:
+    /// Copies the server's rectangle into the picture at offset; false, with that part black, when
+    /// the server has no such rectangle (any more).
+    bool capture(int slot, const QRect& source, QImage& picture, const QPoint& offset) {
+        Display* dpy = mDisplay.get();
         if (mShmAvailable && !mShmFailed) {
-            if (!mShared || mShared->size() != visible.size()) {
-                mShared.reset();
-                mShared = std::make_unique<SharedImage>(dpy, mVisual, mDepth, visible.size());
-                if (!mShared->valid()) {
-                    mShared.reset();
+            std::unique_ptr<SharedImage>& shared = mShared[size_t(slot)];
+            if (!shared || shared->size() != source.size()) {
+                shared.reset();
+                shared = std::make_unique<SharedImage>(dpy, mVisual, mDepth, source.size());
+                if (!shared->valid()) {
+                    shared.reset();
                     mShmFailed = true;
                 }
             }
-            if (mShared && XShmGetImage(dpy, mRoot, mShared->image(), visible.x(), visible.y(), AllPlanes)) {
-                copyImage(mShared->image(), picture, offset);
+            if (shared && succeeds(dpy, [&] {
+                    return XShmGetImage(dpy, mRoot, shared->image(), source.x(), source.y(), AllPlanes) != 0;
+                })) {
+                copyImage(shared->image(), picture, offset);
                 return true;
             }
         }
         XImage* image = nullptr;
         succeeds(dpy, [&] {
-            image = XGetImage(dpy, mRoot, visible.x(), visible.y(), unsigned(visible.width()),
-                              unsigned(visible.height()), AllPlanes, ZPixmap);
+            image = XGetImage(dpy, mRoot, source.x(), source.y(), unsigned(source.width()),
+                              unsigned(source.height()), AllPlanes, ZPixmap);
             return image != nullptr;
         });
         if (!image) {
-            picture.fill(QColor(Qt::black));
+            QPainter(&picture).fillRect(QRect(offset, source.size()), Qt::black);
             return false;
         }
         copyImage(image, picture, offset);
@@ -306,28 +389,21 @@ public:
         return true;
     }
 
-    void updateArea(const QRect& area) override {
-        QMutexLocker lock(&mMutex);
-        setArea(area);
-        mChanged = true;
-    }
-
-    bool usesSharedMemory() const override { return mShmAvailable && !mShmFailed; }
-
-private:
-    void setArea(const QRect& area) { mPhysical = toPhysical(area, ratioNear(area)); }
-
     QMutex mMutex;
     DisplayPtr mDisplay;
+    /// The picture's ratio, fixed when the streamer is made: that of the video it feeds.
+    double mRatio = 1.0;
     Window mRoot = 0;
     Visual* mVisual = nullptr;
     int mDepth = 24;
     bool mShmAvailable = false;
     bool mShmFailed = false;
-    std::unique_ptr<SharedImage> mShared;
+    std::vector<std::unique_ptr<SharedImage>> mShared;
     Damage mDamage = 0;
     int mDamageEvent = 0;
-    QRect mPhysical;
+    QRect mArea;
+    /// The monitors as the last capture found them.
+    TavScreenLayout mLayout;
     bool mChanged = true;
 };
 
@@ -337,6 +413,7 @@ struct CursorDisplay {
     DisplayPtr display;
     bool tried = false;
     unsigned long lastSerial = 0;
+    double lastRatio = 0;
     std::shared_ptr<TavCursorPixmap> last;
 };
 
@@ -360,17 +437,22 @@ TavScreenStreamer* TavScreenManager::createScreenStreamer(const QRect& area, boo
     DisplayPtr display(XOpenDisplay(nullptr));
     if (!display)
         return nullptr;
-    return new X11Streamer(std::move(display), area);
+    TavScreenLayout::followQtScreens();
+    return new X11Streamer(std::move(display), area, ratioNear(area));
 }
 
 namespace {
 
-/// File-name-safe id of a cursor shape from its premultiplied ARGB pixels and hotspot.
-QString TavCursorShapeId(const QImage& shape, const QPoint& hotspot) {
+/// File-name-safe id of a cursor shape from its premultiplied ARGB pixels, hotspot and ratio.
+QString TavCursorShapeId(const QImage& shape, const QPoint& hotspot, double ratio) {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     const QImage pixels = shape.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const qint32 header[4] = {pixels.width(), pixels.height(), hotspot.x(), hotspot.y()};
     hash.addData(reinterpret_cast<const char*>(header), sizeof header);
+    // The same shape on monitors of two ratios is two pictures: each is drawn at its own size.
+    // At ratio 1 the id is what it always was.
+    if (ratio != 1.0)
+        hash.addData(reinterpret_cast<const char*>(&ratio), sizeof ratio);
     for (int y = 0; y < pixels.height(); ++y)
         hash.addData(reinterpret_cast<const char*>(pixels.constScanLine(y)), pixels.width() * 4);
     return QStringLiteral("cursor_") + QString::fromLatin1(hash.result().toHex().left(16));
@@ -379,6 +461,7 @@ QString TavCursorShapeId(const QImage& shape, const QPoint& hotspot) {
 } // namespace
 
 std::shared_ptr<TavCursorPixmap> TavCursorPixmap::GetCursor(const QRect& near) {
+    Q_UNUSED(near)
     CursorDisplay& shared = cursorDisplay();
     QMutexLocker lock(&shared.mutex);
     if (!shared.tried) {
@@ -395,8 +478,13 @@ std::shared_ptr<TavCursorPixmap> TavCursorPixmap::GetCursor(const QRect& near) {
     XFixesCursorImage* image = XFixesGetCursorImage(shared.display.get());
     if (!image)
         return cursor;
-    const double ratio = ratioNear(near);
-    if (shared.last && image->cursor_serial == shared.lastSerial) {
+    // The server's cursor is one picture in its pixels, whichever monitor it is on: its logical
+    // size and place are those of the monitor under its hotspot.
+    const QPoint native(image->x, image->y);
+    const TavScreenLayout layout = TavScreenLayout::query(shared.display.get());
+    const TavMonitor* monitor = layout.atNative(native);
+    const double ratio = monitor ? monitor->ratio : 1.0;
+    if (shared.last && image->cursor_serial == shared.lastSerial && ratio == shared.lastRatio) {
         *cursor = *shared.last;
     } else if (image->width > 0 && image->height > 0) {
         QImage shape(image->width, image->height, QImage::Format_ARGB32_Premultiplied);
@@ -411,13 +499,14 @@ std::shared_ptr<TavCursorPixmap> TavCursorPixmap::GetCursor(const QRect& near) {
         }
         cursor->mHasCursor = visible;
         cursor->mHotspot = QPoint(image->xhot, image->yhot);
-        cursor->mId = TavCursorShapeId(shape, cursor->mHotspot);
+        cursor->mId = TavCursorShapeId(shape, cursor->mHotspot, ratio);
         cursor->mPixmap = QPixmap::fromImage(shape);
         cursor->mPixmap.setDevicePixelRatio(ratio);
         shared.last = std::make_shared<TavCursorPixmap>(*cursor);
         shared.lastSerial = image->cursor_serial;
+        shared.lastRatio = ratio;
     }
-    cursor->mPosition = QPoint(qRound(image->x / ratio), qRound(image->y / ratio));
+    cursor->mPosition = monitor ? monitor->toLogical(native) : native;
     XFree(image);
     return cursor;
 }

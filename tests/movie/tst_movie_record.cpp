@@ -528,7 +528,7 @@ void TestMovieRecord::mouseOverTheArea() {
     QCOMPARE(xdotool({"click", "1", "click", "4"}), 0);
     QCOMPARE(xdotool({"mousedown", "3", "mousemove", "900", "50"}), 0);
     settle();
-    QCOMPARE(xdotool({"mouseup", "3", "click", "2"}), 0); // a click outside is not recorded
+    QCOMPARE(xdotool({"mouseup", "3", "click", "2"}), 0); // a click outside is not recorded, nor its release
     // Back where it was before it left: no new move, as nothing is new.
     QCOMPARE(xdotool({"mousemove", "200", "210"}), 0);
     settle();
@@ -551,9 +551,8 @@ void TestMovieRecord::mouseOverTheArea() {
     seen.clear();
     for (const TavMouseEventRecord& e : clicks)
         seen << QString("%1 %2 %3,%4 %5").arg(e.action, e.button).arg(e.x).arg(e.y).arg(e.delta);
-    QCOMPARE(seen.join(" | "),
-             QString("click left 100,110 0 | release left 100,110 0 | wheel  100,110 120 | "
-                     "click right 100,110 0 | release right 800,-50 0 | release middle 800,-50 0"));
+    QCOMPARE(seen.join(" | "), QString("click left 100,110 0 | release left 100,110 0 | wheel  100,110 120 | "
+                                       "click right 100,110 0 | release right 800,-50 0"));
     QVERIFY(clicks[0].frame >= moves[2].frame);
     QVERIFY(clicks[2].cursor.isEmpty());
     QCOMPARE(clicks[0].cursor, moves[2].cursor);
