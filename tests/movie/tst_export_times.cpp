@@ -190,6 +190,8 @@ void TestExportTimes::eachFrameShowsItsPicture_data() {
     QTest::newRow("60 fps at 25") << 60 << 360 << 6000 << 6100 << 25 << -1 << -1 << all << 150 << 0 << 357;
     QTest::newRow("30 fps at 1, trimmed to 1000..5000")
         << 30 << 180 << 6000 << 6100 << 1 << 1000 << 5000 << all << 4 << 30 << 120;
+    QTest::newRow("30 fps at 60, its last 41 ms")
+        << 30 << 60 << 2001 << 2101 << 60 << 1960 << 2001 << all << 2 << 58 << 59;
     QTest::newRow("sound that ends before the pictures")
         << 25 << 150 << 6001 << 5200 << 25 << 4000 << 6001 << "mp4" << 50 << 100 << 149;
 }
@@ -238,10 +240,13 @@ void TestExportTimes::eachFrameShowsItsPicture() {
                 .arg(seen);
         if (format == 0 && shown.size() != count)
             return QString("%1 frames, not %2: %3").arg(shown.size()).arg(count).arg(seen);
-        // The file lasts its frames: a GIF to its hundredths, the others to the millisecond.
+        // The file lasts its frames, to the millisecond; a GIF to its hundredths, and its last
+        // picture no shorter than the 2/100 s that readers show.
         const double lengthMs = shown.last().startMs + shown.last().lengthMs;
-        if (qAbs(lengthMs - playMs) > (format == 1 ? 5 : 0.5))
-            return QString("%1 ms long, not %2: %3").arg(lengthMs).arg(playMs).arg(seen);
+        const double wantedMs =
+            format == 1 ? std::max(std::round(playMs / 10) * 10, shown.last().startMs + 20) : playMs;
+        if (qAbs(lengthMs - wantedMs) > 0.5)
+            return QString("%1 ms long, not %2: %3").arg(lengthMs).arg(wantedMs).arg(seen);
         // Browsers keep an APNG's delays in whole milliseconds.
         for (const Shown& s : shown) {
             if (format == 2 && qAbs(s.lengthMs - std::round(s.lengthMs)) > 1e-6)
