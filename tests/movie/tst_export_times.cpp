@@ -3,6 +3,7 @@
 // rates and trims, read back by ffmpeg (MP4, GIF, APNG), webpmux and Qt's image reader (WEBP).
 
 #include "movie/TavMultiTrackRecorder.h"
+#include "movie/export/TavPlaybackExportDialog.h"
 #include "movie/playback/TavPlaybackTrackManager.h"
 #include "tests/codec/CodecTestSupport.h"
 #include "tests/movie/PlaybackTestSupport.h"
@@ -313,6 +314,16 @@ void TestExportTimes::emptyTrimLeavesTheFile() {
     QCOMPARE(recorder->lastError(), expected);
     QVERIFY(PlaybackTest::readAll(path) == before);
     QVERIFY(boxes.texts.isEmpty());
+    // Handed straight to the export dialog, the same span is refused there, with the same words.
+    ExportParams params;
+    params.format = format;
+    params.outputPath = path;
+    params.manager = recorder->playbackManager();
+    params.trimStartMs = trimStart;
+    params.trimEndMs = trimEnd;
+    QVERIFY(!TavPlaybackExportDialog::exportWithDialog(params, nullptr));
+    QCOMPARE(boxes.texts, QStringList{expected});
+    QVERIFY(PlaybackTest::readAll(path) == before);
 }
 
 QTEST_MAIN(TestExportTimes)
