@@ -310,5 +310,10 @@ bool TavMultiTrackRecorder::exportToVideoWithTrim(const QString& path, int forma
         params.trimStartMs = trimStartMs;
         params.trimEndMs = trimEndMs;
     }
+    // Refused before anything is written: the file at path stays as it was.
+    if (const QString empty = TavPlaybackExportDialog::emptySpanError(params); !empty.isEmpty()) {
+        fail(empty);
+        return false;
+    }
     return d->runExport(this, params, QStringLiteral("Failed to start export with audio trim"));
 }

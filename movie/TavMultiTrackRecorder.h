@@ -65,6 +65,8 @@ public:
     bool exportToGif(const QString& path, int unused);
     /// Exports [trimStartMs, trimEndMs) of the recording at fps, with the sound of the folder
     /// named by the playback manager's "trackDataDir" property; -1 for either exports all of it.
+    /// An end past the recording is cut to it; a span that is empty, reversed or starts at or past
+    /// the end fails with recordingError, and the file at path stays as it was.
     bool exportToVideoWithTrim(const QString& path, int format, int trimStartMs, int trimEndMs, int unused,
                                int fps);
 

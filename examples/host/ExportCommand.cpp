@@ -109,6 +109,12 @@ int run(QCommandLineParser& parser) {
         return 1;
     }
     recorder->playbackManager()->setProperty("trackDataDir", folder);
+    // A start at or past the end is the export's own error; an end past it only cuts the span.
+    const qint64 duration = recorder->playbackManager()->duration();
+    if (trimEnd > duration && trimStart < duration && duration > 0)
+        QTextStream(stderr) << "tavro-host: the trim ends at " << trimEnd
+                            << " ms, past the recording's end at " << duration
+                            << " ms: the export stops there\n";
     const bool withOptions = parser.isSet(QStringLiteral("fps")) || parser.isSet(QStringLiteral("trim"));
     const bool done = withOptions ? recorder->exportToVideoWithTrim(file, format, trimStart, trimEnd, 0, fps)
                                   : recorder->exportToVideo(file, format);

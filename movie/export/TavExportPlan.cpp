@@ -1,33 +1,82 @@
 #include "movie/export/TavExportPlan.h"
 
+#include "movie/audio/TavAudioSpeedProcessor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
-TavExportPlan TavExportPlan::make(int totalFrames, qint64 durationMs, int trimStartMs, int trimEndMs,
-                                  double speed, int fps) {
+namespace {
+
+constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+/// Frames further than this from filling the duration tell a clock that kept another rate.
+constexpr int kClockSlackTicks = 2;
+
+/// floor(a x b / (c x d)) for a, b >= 0 and c, d > 0: exact while the products fit in 64 bits,
+/// else in long double.
+qint64 floorRatio(qint64 a, qint64 b, qint64 c, qint64 d) {
+    if ((b == 0 || a <= kMax / b) && c <= kMax / d)
+        return a * b / (c * d);
+    return qint64(std::floor(static_cast<long double>(a) * b / (static_cast<long double>(c) * d)));
+}
+
+} // namespace
+
+qint64 TavExportPlan::lengthOf(int totalFrames, int recordFps, qint64 durationMs) {
+    if (durationMs > 0)
+        return durationMs;
+    return floorRatio(std::max(totalFrames, 0), 1000, std::max(recordFps, 1), 1);
+}
+
+TavExportPlan TavExportPlan::make(int totalFrames, int recordFps, qint64 durationMs, int trimStartMs,
+                                  int trimEndMs, double speed, int fps) {
     TavExportPlan plan;
-    const qint64 last = std::max(totalFrames - 1, 0);
-    plan.endFrame = int(last);
-    qint64 span = durationMs;
-    if (trimStartMs >= 0 && trimEndMs >= 0 && durationMs > 0) {
-        const qint64 start = std::min<qint64>(trimStartMs, durationMs);
-        const qint64 end = std::max(start, std::min<qint64>(trimEndMs, durationMs));
-        plan.startFrame = int(std::clamp<qint64>(start * last / durationMs, 0, last));
-        plan.endFrame = int(std::clamp<qint64>(end * last / durationMs, plan.startFrame, last));
-        plan.trimStartMs = int(start);
-        plan.trimEndMs = int(end);
-        span = end - start;
+    plan.fps = std::max(fps, 1);
+    plan.speed = speed;
+    plan.lastFrame = std::max(totalFrames - 1, 0);
+    recordFps = std::max(recordFps, 1);
+    const qint64 length = lengthOf(totalFrames, recordFps, durationMs);
+    plan.mTimeNum = recordFps;
+    plan.mTimeDen = 1000;
+    if (durationMs > 0 && totalFrames > 0) {
+        const long double framesMs = static_cast<long double>(totalFrames) * 1000;
+        const long double durationTicks = static_cast<long double>(durationMs) * recordFps;
+        if (std::abs(framesMs - durationTicks) > 1000.0L * kClockSlackTicks) {
+            plan.mTimeNum = totalFrames;
+            plan.mTimeDen = durationMs;
+        }
     }
-    const double frames = speed > 0 && fps > 0 ? std::trunc(span / speed * fps / 1000.0) : 0.0;
-    plan.count = int(std::max(1.0, std::min(frames, double(std::numeric_limits<int>::max()))));
+    const qint64 divisor = std::gcd(plan.mTimeNum, plan.mTimeDen);
+    plan.mTimeNum /= divisor;
+    plan.mTimeDen /= divisor;
+
+    const bool trimmed = trimStartMs >= 0 && trimEndMs >= 0;
+    plan.startMs = trimmed ? trimStartMs : 0;
+    plan.endMs = trimmed ? std::min<qint64>(trimEndMs, length) : length;
+    if (fps < 1 || !(speed > 0) || plan.endMs <= plan.startMs)
+        return plan;
+    const qint64 span = plan.endMs - plan.startMs;
+    const long double frames = TavAudioSpeedProcessor::isUnitSpeed(speed)
+                                   ? floorRatio(span, fps, 1000, 1)
+                                   : std::floor(static_cast<long double>(span) * fps / (1000.0L * speed));
+    plan.count = int(std::clamp<long double>(frames, 1, std::numeric_limits<int>::max()));
     return plan;
 }
 
 int TavExportPlan::frameAt(int i) const {
-    const int range = endFrame - startFrame;
-    const double position = count > 1 ? double(range) * i / (count - 1) : 0.0;
-    return startFrame + std::clamp(int(std::round(position)), 0, range);
+    i = std::max(i, 0);
+    qint64 frame = 0;
+    if (TavAudioSpeedProcessor::isUnitSpeed(speed)) {
+        // In units of 1/fps ms, so that a time on a tick is exact.
+        const qint64 at =
+            startMs <= (kMax - qint64(i) * 1000) / fps ? startMs * fps + qint64(i) * 1000 : kMax;
+        frame = floorRatio(at, mTimeNum, fps, mTimeDen);
+    } else {
+        const long double at = startMs + static_cast<long double>(i) * 1000 * speed / fps;
+        frame = qint64(std::floor(at * mTimeNum / mTimeDen + 1e-9L));
+    }
+    return int(std::clamp<qint64>(frame, 0, lastFrame));
 }
 
 QVector<int> TavExportPlan::frames() const {
@@ -36,4 +85,8 @@ QVector<int> TavExportPlan::frames() const {
     for (int i = 0; i < count; ++i)
         result.append(frameAt(i));
     return result;
+}
+
+double TavExportPlan::playMs() const {
+    return double(count) * 1000 / fps;
 }

@@ -234,6 +234,12 @@ bool TavPlaybackExportDialog::writeFile(QString& error) {
         error = mManager->folderError();
         return false;
     }
+    if (mManager && mManager->totalFrames() > 0) {
+        if (const QString empty = emptySpanError(mParams); !empty.isEmpty()) {
+            error = empty;
+            return false;
+        }
+    }
     mTempDir = privateTempFolder();
     if (!generateVideoTrack()) {
         if (self)
@@ -308,13 +314,15 @@ bool TavPlaybackExportDialog::generateVideoTrack() {
         qWarning() << "Failed to create encoder";
         return false;
     }
-    const int total = manager->totalFrames();
-    if (total <= 0) {
+    if (manager->totalFrames() <= 0) {
         qWarning() << "No frames to export";
         return false;
     }
-    mPlan = TavExportPlan::make(total, manager->duration(), mParams.trimStartMs, mParams.trimEndMs,
-                                mParams.speed, mParams.fps);
+    mPlan = planFor(mParams);
+    if (mPlan.holdsNothing()) {
+        qWarning() << "No frames to export";
+        return false;
+    }
     const int count = mPlan.count;
     const int repaintStep = std::max(10, count / 100);
     manager->prepareFrames(mPlan.frames());
@@ -380,6 +388,25 @@ bool TavPlaybackExportDialog::generateVideoTrack() {
     return true;
 }
 
+TavExportPlan TavPlaybackExportDialog::planFor(const ExportParams& params) {
+    const TavPlaybackTrackManager* manager = params.manager;
+    if (!manager)
+        return TavExportPlan();
+    return TavExportPlan::make(manager->totalFrames(), manager->fps(), manager->duration(),
+                               params.trimStartMs, params.trimEndMs, params.speed, params.fps);
+}
+
+QString TavPlaybackExportDialog::emptySpanError(const ExportParams& params) {
+    const TavExportPlan plan = planFor(params);
+    if (!params.manager || !plan.holdsNothing() || params.trimStartMs < 0 || params.trimEndMs < 0)
+        return QString();
+    const TavPlaybackTrackManager* manager = params.manager;
+    const qint64 length =
+        TavExportPlan::lengthOf(manager->totalFrames(), manager->fps(), manager->duration());
+    return tr("The trim %1 to %2 ms holds nothing of the recording, which lasts %3 ms")
+        .arg(QString::number(params.trimStartMs), QString::number(params.trimEndMs), QString::number(length));
+}
+
 bool TavPlaybackExportDialog::replaceFile(const QString& source, const QString& target) {
     QFile in(source);
     QSaveFile out(target);
@@ -429,7 +456,9 @@ bool TavPlaybackExportDialog::mixAudioTracks() {
     if (!QDir(voiceFolder).exists())
         return copyOnly();
 
-    const bool trimmed = mPlan.trimStartMs >= 0 && mPlan.trimEndMs >= 0;
+    // The sound starts with the first picture and lasts as long as the pictures do, in the time
+    // of the speed-adjusted files: a file that ends sooner is made up with silence.
+    const double soundStartMs = mPlan.startMs / mParams.speed;
     QList<AudioTrack> tracks;
     const auto add = [&](bool present, bool muted, double volume, const QString& prefix) {
         if (!present || muted || volume <= 0)
@@ -440,8 +469,9 @@ bool TavPlaybackExportDialog::mixAudioTracks() {
         AudioTrack track;
         track.path = createSpeedAdjustedAudio(path, mParams.speed, mTempDir ? mTempDir->path() : QString());
         track.volume = 0.0;
-        track.trimStartMs = trimmed ? mPlan.trimStartMs : -1.0;
-        track.trimEndMs = trimmed ? mPlan.trimEndMs : -1.0;
+        track.trimStartMs = soundStartMs;
+        track.trimEndMs = soundStartMs + mPlan.playMs();
+        track.padded = true;
         tracks.append(track);
     };
     add(voice->hasSystemAudio(), voice->isSystemAudioMuted(), voice->systemAudioVolume(),

@@ -38,6 +38,11 @@ public:
     /// The part [startMs, endMs) of an audio file as an MP4's sound at outputPath; empty on failure.
     static QString createTrimmedAudioFile(const QString& audioPath, int startMs, int endMs,
                                           const QString& outputPath);
+    /// Which frames an export of params shows; one that holds nothing without a manager.
+    static TavExportPlan planFor(const ExportParams& params);
+    /// Why the trim of params holds nothing of its recording (empty, reversed, or starting at or
+    /// past the end), or an empty text when it holds something or there is no trim.
+    static QString emptySpanError(const ExportParams& params);
     /// Copies source over target in one step: target is whole and new, or as it was.
     static bool replaceFile(const QString& source, const QString& target);
 

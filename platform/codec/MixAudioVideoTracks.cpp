@@ -13,6 +13,7 @@ extern "C" {
 
 #include <QDebug>
 #include <QStringList>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -155,6 +156,13 @@ bool Mixer::buildGraph(const QList<AudioTrack>& tracks) {
             trim << QStringLiteral("end_sample=%1").arg(qint64(track.trimEndMs * c->sample_rate / 1000.0));
         if (!trim.isEmpty())
             steps << "atrim=" + trim.join(':') << "asetpts=PTS-STARTPTS";
+        if (track.padded && track.trimEndMs >= 0) {
+            const qint64 first = qint64(std::max(track.trimStartMs, 0.0) * c->sample_rate / 1000.0);
+            const qint64 last = qint64(track.trimEndMs * c->sample_rate / 1000.0);
+            // A whole length of 0 would pad for ever.
+            if (last > first)
+                steps << QStringLiteral("apad=whole_len=%1").arg(last - first);
+        }
         // One channel goes to both sides at its own level (a plain down-mix would lower it by 3 dB).
         if (c->ch_layout.nb_channels == 1)
             steps << "pan=stereo|c0=c0|c1=c0";

@@ -7,12 +7,14 @@
 #include <functional>
 
 /// A sound file to mix in, trimmed to [trimStartMs, trimEndMs) of its own time; -1 leaves that
-/// end as it is. volume is unused and kept for callers.
+/// end as it is. When padded and trimEndMs is set, a file that ends sooner is made up with
+/// silence, so that the track lasts the whole span. volume is unused and kept for callers.
 struct TAVAVCODEC_EXPORT AudioTrack {
     QString path;
     double volume = 0.0;
     double trimStartMs = -1.0;
     double trimEndMs = -1.0;
+    bool padded = false;
 };
 
 /// Writes outputPath: the video stream of videoPath as it is, and the tracks summed at their own

@@ -81,7 +81,7 @@ struct AnimationPipeline::Private {
     std::map<qint64, EncodedPicture> results;
     qint64 submitted = 0;
     qint64 frames = 0;     ///< frames given, shown or not
-    qint64 lastShown = -1; ///< the frame of the last picture submitted
+    qint64 lastShown = -1; ///< the frame where the picture on show began
     qint64 written = 0;    ///< pictures handed to the writer so far
     bool finishing = false;
     bool stopping = false; ///< failure or abandon: no more work
@@ -235,9 +235,13 @@ bool AnimationPipeline::add(const QImage& image) {
     if (d->stopping || d->finishing)
         return false;
     const qint64 frame = d->frames++;
-    if (d->lastShown >= 0 && !d->format->showsFrame(frame, d->lastShown))
+    // A frame that repeats the picture on show only lengthens it; the picture still counts from
+    // the frame where it began.
+    const bool repeats = d->lastShown >= 0 && picture == d->previous;
+    if (d->lastShown >= 0 && !repeats && !d->format->showsFrame(frame, d->lastShown))
         return true;
-    d->lastShown = frame;
+    if (!repeats)
+        d->lastShown = frame;
     Job job;
     job.frame = frame;
     job.index = d->submitted++;

@@ -127,10 +127,15 @@ public:
 
     bool write(TavAV::OutputFile& file, const TavAV::EncodedPicture& picture, qint64 first,
                qint64 count) override {
-        Q_UNUSED(first)
-        // The delay is frames / fps exactly, as long as both fit in 16 bits.
-        qint64 numerator = count;
-        qint64 denominator = mFps;
+        // Browsers keep a delay in whole milliseconds: each is the difference of rounded end
+        // times, so that they add up to the animation's length. One too long for 16 bits is
+        // frames / fps, as exact as 16 bits allow.
+        qint64 numerator = TavAV::frameEnd(first + count, mFps, 1000) - TavAV::frameEnd(first, mFps, 1000);
+        qint64 denominator = 1000;
+        if (numerator > 65535) {
+            numerator = count;
+            denominator = mFps;
+        }
         const qint64 divisor = std::gcd(numerator, denominator);
         numerator /= divisor;
         denominator /= divisor;

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kMaxCode = 4095;
 constexpr qint64 kShortestDelay = 2; ///< hundredths
+constexpr qint64 kLongestDelay = 65535;
 
 /// The quantizer's best quality for ours (0..100). Its scale drops colours sooner than the other
 /// formats' scales lose detail: at 90, what an export asks for, scrolling text came out 4 dB worse
@@ -257,17 +258,25 @@ public:
 
     bool write(TavAV::OutputFile& file, const TavAV::EncodedPicture& picture, qint64 first,
                qint64 count) override {
-        // Delays are whole hundredths: each picture ends where its last frame ends, rounded.
-        qint64 delay = TavAV::frameEnd(first + count, mFps, 100) - TavAV::frameEnd(first, mFps, 100);
-        if (!file.write(control(std::min<qint64>(delay, 65535), picture.transparentIndex)) ||
-            !file.write(picture.data))
-            return false;
+        // Delays are whole hundredths: each picture ends where its last frame ends, rounded. No
+        // delay is shorter than readers show: the pictures before the last have that length
+        // already (showsFrame), and a last one that would be shorter lasts that long.
+        qint64 delay = std::max(kShortestDelay, TavAV::frameEnd(first + count, mFps, 100) -
+                                                    TavAV::frameEnd(first, mFps, 100));
         // A picture longer than the longest delay is held by pictures that change nothing.
-        for (delay -= 65535; delay > 0; delay -= 65535) {
+        const auto nextPart = [&delay] {
+            qint64 part = std::min<qint64>(delay, kLongestDelay);
+            if (delay > part && delay - part < kShortestDelay)
+                part -= kShortestDelay;
+            delay -= part;
+            return part;
+        };
+        if (!file.write(control(nextPart(), picture.transparentIndex)) || !file.write(picture.data))
+            return false;
+        while (delay > 0) {
             static const char kClearPixel[] = {0x2c, 0, 0, 0, 0, 1, 0, 1,    0,    char(0x80), 0,
                                                0,    0, 0, 0, 0, 2, 2, 0x44, 0x01, 0};
-            if (!file.write(control(std::min<qint64>(delay, 65535), 0)) ||
-                !file.write(kClearPixel, sizeof kClearPixel))
+            if (!file.write(control(nextPart(), 0)) || !file.write(kClearPixel, sizeof kClearPixel))
                 return false;
         }
         return true;

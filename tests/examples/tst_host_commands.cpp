@@ -430,6 +430,14 @@ void TestHostCommands::exportFails_data() {
     QTest::newRow("trim with three numbers")
         << "recording"
         << "out.apng" << QStringList{"--trim", "0,10,20"} << 2 << badTrim;
+    QTest::newRow("trim that starts at the recording's end")
+        << "recording"
+        << "out.webp" << QStringList{"--trim", "800,2000"} << 1
+        << "tavro-host: The trim 800 to 2000 ms holds nothing of the recording, which lasts 800 ms";
+    QTest::newRow("trim wholly past the recording")
+        << "recording"
+        << "out.mp4" << QStringList{"--trim", "5000,9000"} << 1
+        << "tavro-host: The trim 5000 to 9000 ms holds nothing of the recording, which lasts 800 ms";
 }
 
 void TestHostCommands::exportFails() {
@@ -450,20 +458,31 @@ void TestHostCommands::exportsWithoutDisplay_data() {
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("frames");
-    QTest::newRow("MP4") << "mp4" << QStringList() << 20;
-    QTest::newRow("GIF at 10 fps, trimmed") << "gif" << QStringList{"--fps", "10", "--trim", "0,400"} << 4;
+    QTest::addColumn<QString>("note"); ///< a line on stderr, or none
+    QTest::newRow("MP4") << "mp4" << QStringList() << 20 << "";
+    QTest::newRow("GIF at 10 fps, trimmed")
+        << "gif" << QStringList{"--fps", "10", "--trim", "0,400"} << 4 << "";
+    QTest::newRow("MP4 trimmed to past the end")
+        << "mp4" << QStringList{"--trim", "400,2000"} << 10
+        << "tavro-host: the trim ends at 2000 ms, past the recording's end at 800 ms: the export stops there";
+    QTest::newRow("MP4 trimmed to the end") << "mp4" << QStringList{"--trim", "400,800"} << 10 << "";
 }
 
 void TestHostCommands::exportsWithoutDisplay() {
     QFETCH(QString, suffix);
     QFETCH(QStringList, options);
     QFETCH(int, frames);
+    QFETCH(QString, note);
     const QString path = workFolder() + "/export." + suffix;
     QFile::remove(path);
     const Result result = runHost(QStringList{"export", mRecording, path} + options);
     QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
     QCOMPARE(result.out.trimmed(), path);
     QCOMPARE(CodecTest::probeVideo(path).value("nb_read_frames").toString().toInt(), frames);
+    if (note.isEmpty())
+        QVERIFY2(!result.errorLines.join('\n').contains("past the recording"), qPrintable(describe(result)));
+    else
+        QVERIFY2(result.errorLines.contains(note), qPrintable(describe(result)));
 }
 
 void TestHostCommands::soundCutShort_data() {

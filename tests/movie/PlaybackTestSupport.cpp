@@ -62,6 +62,48 @@ double rmsLevel(const QString& path) {
     return count ? std::sqrt(sum / count) : 0;
 }
 
+namespace {
+constexpr int kCodeBits = 10;
+/// The band's rows, as shares of the height: below the cursor, above the time box.
+QRect codeBand(QSize size) {
+    return QRect(0, size.height() * 3 / 10, size.width(), size.height() * 3 / 10);
+}
+} // namespace
+
+QImage codedFrame(QSize size, int number) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(90, 90, 90));
+    QPainter painter(&image);
+    const QRect band = codeBand(size);
+    const int width = band.width() / kCodeBits;
+    for (int bit = 0; bit < kCodeBits; ++bit)
+        painter.fillRect(QRect(band.x() + bit * width, band.y(), width, band.height()),
+                         (number >> bit) & 1 ? Qt::white : Qt::black);
+    return image;
+}
+
+int readCode(const QImage& picture) {
+    const QRect band = codeBand(picture.size());
+    const int width = band.width() / kCodeBits;
+    int number = 0;
+    for (int bit = 0; bit < kCodeBits; ++bit) {
+        // The middle of each block, away from the edges that a lossy coding blurs.
+        const QRect block(band.x() + bit * width + width / 4, band.y() + band.height() / 4, width / 2,
+                          band.height() / 2);
+        qint64 sum = 0;
+        for (int y = block.top(); y <= block.bottom(); ++y) {
+            for (int x = block.left(); x <= block.right(); ++x)
+                sum += qGray(picture.pixel(x, y));
+        }
+        const qint64 mean = sum / (qint64(block.width()) * block.height());
+        if (mean > 200)
+            number |= 1 << bit;
+        else if (mean > 55)
+            return -1; // neither black nor white: not a coded picture
+    }
+    return number;
+}
+
 bool write(const QString& folder, const Recording& recording) {
     QDir(folder).removeRecursively();
     for (const char* sub : {"Screen", "Mouse/cursors", "Keyboard", "Voice"})
@@ -71,7 +113,9 @@ bool write(const QString& folder, const Recording& recording) {
         h264Encoder::Params{recording.size, 6, folder + "/Screen/screen_record.mp4", recording.fps, 90});
     QVector<qint32> index;
     for (int i = 0; i < recording.frames; ++i) {
-        if (!encoder.addFrame(quint64(i), CodecTest::numberedFrame(recording.size, i)))
+        const QImage picture =
+            recording.coded ? codedFrame(recording.size, i) : CodecTest::numberedFrame(recording.size, i);
+        if (!encoder.addFrame(quint64(i), picture))
             return false;
         index.append(i);
     }
@@ -83,7 +127,8 @@ bool write(const QString& folder, const Recording& recording) {
     meta.recordArea = QRect(QPoint(0, 0), recording.size);
     meta.fps = recording.fps;
     meta.totalFrames = meta.actualRecordedFrames = recording.frames;
-    meta.duration = qint64(recording.frames) * 1000 / recording.fps;
+    meta.duration =
+        recording.durationMs >= 0 ? recording.durationMs : qint64(recording.frames) * 1000 / recording.fps;
     meta.keyboardTrack = recording.keyboard;
     meta.systemAudio = recording.systemAudio;
     meta.microphoneAudio = recording.microphone;
@@ -107,7 +152,8 @@ bool write(const QString& folder, const Recording& recording) {
     ok = ok && writeAll(folder + "/Mouse/mouseclicks-0.json", TavMouseTrackFiles::clicksToBytes(mouse));
     ok = ok && writeAll(folder + "/Keyboard/keyboard.keymeta",
                         TavKeyLogFile::toBytes(recording.keys, recording.size));
-    const double seconds = double(recording.frames) / recording.fps;
+    const double seconds =
+        recording.soundSeconds >= 0 ? recording.soundSeconds : double(recording.frames) / recording.fps;
     if (recording.systemAudio)
         ok = ok && writeTone(folder + "/Voice/system_audio_20260101_000000.wav", 44100, 2, seconds, 0.3);
     if (recording.microphone)

@@ -199,35 +199,54 @@ void TestPlayback::countdownPaints() {
 }
 
 void TestPlayback::exportPlan_data() {
+    QTest::addColumn<int>("recordFps");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("durationMs");
     QTest::addColumn<int>("trimStart");
     QTest::addColumn<int>("trimEnd");
-    QTest::addColumn<int>("start");
-    QTest::addColumn<int>("end");
-    QTest::addColumn<int>("count");
-    QTest::newRow("whole recording") << -1 << -1 << 0 << 249 << 250;
-    QTest::newRow("2000 to 4000 ms") << 2000 << 4000 << 49 << 99 << 50;
-    QTest::newRow("only one trim value") << -1 << 5000 << 0 << 249 << 250;
-    QTest::newRow("end past the recording") << 2000 << 60000 << 49 << 249 << 200;
-    QTest::newRow("inverted span") << 4000 << 2000 << 99 << 99 << 1;
-    QTest::newRow("empty span") << 3000 << 3000 << 74 << 74 << 1;
-    QTest::newRow("shorter than a frame") << 1000 << 1010 << 24 << 24 << 1;
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<int>("count"); ///< 0: the span holds nothing
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    // Exported at 25 fps.
+    QTest::newRow("whole recording") << 25 << 250 << 10000 << -1 << -1 << 1.0 << 250 << 0 << 249;
+    QTest::newRow("2000 to 4000 ms") << 25 << 250 << 10000 << 2000 << 4000 << 1.0 << 50 << 50 << 99;
+    QTest::newRow("only one trim value") << 25 << 250 << 10000 << -1 << 5000 << 1.0 << 250 << 0 << 249;
+    QTest::newRow("end past the recording") << 25 << 250 << 10000 << 2000 << 60000 << 1.0 << 200 << 50 << 249;
+    QTest::newRow("reversed span") << 25 << 250 << 10000 << 4000 << 2000 << 1.0 << 0 << 0 << 0;
+    QTest::newRow("empty span") << 25 << 250 << 10000 << 3000 << 3000 << 1.0 << 0 << 0 << 0;
+    QTest::newRow("starting at the end") << 25 << 250 << 10000 << 10000 << 12000 << 1.0 << 0 << 0 << 0;
+    QTest::newRow("shorter than a frame") << 25 << 250 << 10000 << 1000 << 1010 << 1.0 << 1 << 25 << 25;
+    QTest::newRow("duration not known") << 25 << 250 << 0 << -1 << -1 << 1.0 << 250 << 0 << 249;
+    QTest::newRow("twice the speed") << 25 << 250 << 10000 << -1 << -1 << 2.0 << 125 << 0 << 248;
+    QTest::newRow("the last half second of a million frames")
+        << 25 << 1000050 << 40002000 << 40001500 << 40002000 << 1.0 << 12 << 1000037 << 1000048;
+    // A clock that ticked every 16 ms while it said 60 fps: its frames are spread over the duration.
+    QTest::newRow("60 fps that ticked every 16 ms")
+        << 60 << 312 << 5001 << -1 << -1 << 1.0 << 125 << 0 << 309;
 }
 
 void TestPlayback::exportPlan() {
+    QFETCH(int, recordFps);
+    QFETCH(int, frames);
+    QFETCH(int, durationMs);
     QFETCH(int, trimStart);
     QFETCH(int, trimEnd);
-    QFETCH(int, start);
-    QFETCH(int, end);
+    QFETCH(double, speed);
     QFETCH(int, count);
-    const TavExportPlan plan = TavExportPlan::make(250, 10000, trimStart, trimEnd, 1.0, 25);
-    QCOMPARE(plan.startFrame, start);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    const TavExportPlan plan =
+        TavExportPlan::make(frames, recordFps, durationMs, trimStart, trimEnd, speed, 25);
     QCOMPARE(plan.count, count);
-    QCOMPARE(plan.frameAt(0), start);
-    QCOMPARE(plan.frameAt(count - 1), count > 1 ? end : start);
-    const QVector<int> frames = plan.frames();
-    QVERIFY(std::is_sorted(frames.begin(), frames.end()));
-    if (trimStart < 0 || trimEnd < 0)
-        QCOMPARE(frames.at(100), 100);
+    QCOMPARE(plan.holdsNothing(), count == 0);
+    if (count == 0)
+        return;
+    QCOMPARE(plan.frameAt(0), first);
+    QCOMPARE(plan.frameAt(count - 1), last);
+    QCOMPARE(plan.playMs(), count * 40.0);
+    const QVector<int> shown = plan.frames();
+    QVERIFY(std::is_sorted(shown.begin(), shown.end()));
 }
 
 void TestPlayback::effectTiming_data() {

@@ -224,7 +224,7 @@ void TestPlaybackExport::formatsAsOtherReadersSeeThem() {
     QVERIFY2(mRecorder->exportToVideo(path, format), qPrintable(mRecorder->lastError()));
     const TavPlaybackTrackManager* manager = mRecorder->playbackManager();
     const TavExportPlan plan =
-        TavExportPlan::make(manager->totalFrames(), manager->duration(), -1, -1, 1.0, kFps);
+        TavExportPlan::make(manager->totalFrames(), manager->fps(), manager->duration(), -1, -1, 1.0, kFps);
     const double seconds = double(plan.count) / kFps;
     QVERIFY(qAbs(seconds - 4.2) < 0.3);
 
@@ -262,7 +262,7 @@ void TestPlaybackExport::framesShowTheRecording() {
     QVERIFY(mRecorder->exportToVideo(path, 0));
     const TavPlaybackTrackManager* manager = mRecorder->playbackManager();
     const TavExportPlan plan =
-        TavExportPlan::make(manager->totalFrames(), manager->duration(), -1, -1, 1.0, kFps);
+        TavExportPlan::make(manager->totalFrames(), manager->fps(), manager->duration(), -1, -1, 1.0, kFps);
     const auto exportedFrame = [&](int logic) {
         for (int i = 0; i < plan.count; ++i) {
             if (plan.frameAt(i) >= logic)

@@ -203,7 +203,14 @@ void TestRecordingSync::keepsTimeWhileAnotherExports() {
 
     const QList<qint64> flashes = SyncTest::flashStarts(video, kExportFps);
     const QList<qint64> beeps = SyncTest::beepStarts(video);
-    const QList<qint64> offsets = SyncTest::beepMinusFlash(flashes, beeps);
+    // The sound ends with the pictures: a flash too near the end for its beep to fit is not judged.
+    const qint64 videoMs = qint64(SyncTest::frameLevels(video).size()) * 1000 / kExportFps;
+    QList<qint64> judged;
+    for (const qint64 flash : flashes) {
+        if (flash + kOffsetMs <= videoMs)
+            judged << flash;
+    }
+    const QList<qint64> offsets = SyncTest::beepMinusFlash(judged, beeps);
     // The scene's flashes inside the recording's duration: the first comes where its next second starts.
     const qint64 firstFlashMs = kScenePeriodMs - phase;
     const int expectedFlashes =
