@@ -87,6 +87,16 @@ bool TavPlaybackTrackManager::loadManagerMetadata() {
         qWarning()
             << "[TavPlaybackTrackManager::loadManagerMetadata] No recording duration found in metadata";
     mDuration = meta.hasDuration ? meta.duration : 0;
+    // A duration that no recording has would spread its frames over nothing or over years.
+    const qint64 longest = TavRecordMeta::longestDurationMs(mFps);
+    if (mDuration < 0 || mDuration > longest) {
+        mLoadError =
+            QStringLiteral("%1 gives a duration of %2 ms, which no recording has: a recording "
+                           "at %3 fps lasts from 0 to %4 ms")
+                .arg(path, QString::number(mDuration), QString::number(mFps), QString::number(longest));
+        qWarning().noquote() << mLoadError;
+        mDuration = 0;
+    }
     mScreen = meta.screenTrack;
     mMouse = meta.mouseTrack;
     mKeyboard = meta.keyboardTrack;
@@ -105,6 +115,8 @@ void TavPlaybackTrackManager::setupPlaybackTracks() {
                 // A frame index longer than any recording is no damage to play around.
                 if (screen->indexTooLong())
                     mFolderError = screen->errorText();
+                if (screen->holdsNoPicture() && mLoadError.isEmpty())
+                    mLoadError = screen->errorText();
                 delete screen;
             } else {
                 mTracks.append(screen);
