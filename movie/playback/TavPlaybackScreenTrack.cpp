@@ -189,11 +189,6 @@ bool TavPlaybackScreenTrack::loadFrameIndexes() {
         qCritical() << "Unsupported frame index file version:" << bad;
         return false;
     case TavFrameIndexFile::ReadResult::InvalidCount:
-        if (bad == 0 && bytes.size() == TavFrameIndexFile::toBytes({}).size()) {
-            mNoPicture = true;
-            setErrorText(QStringLiteral("%1 counts no frame: the recording holds no picture").arg(path));
-            return false;
-        }
         qCritical() << "Invalid frame count in file:" << bad;
         // No recording is that long: the pictures of a default mapping would be the wrong ones.
         mIndexTooLong = bad > TavFrameIndexFile::kMaxEntries;

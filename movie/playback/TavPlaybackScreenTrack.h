@@ -29,7 +29,7 @@ public:
     /// The frame index counts more frames than a recording holds: the track has no mapping to
     /// fall back on, and its error text says so.
     bool indexTooLong() const { return mIndexTooLong; }
-    /// The frame index says that no logic frame shows a picture (it has no entry, or only -1): the
+    /// The frame index says that no logic frame shows a picture (its entries are all -1): the
     /// recording captured none, and its error text says so.
     bool holdsNoPicture() const { return mNoPicture; }
     int videoFrameCount() const { return mVideoFrameCount; }
