@@ -41,6 +41,11 @@ bool TavSystemAudioRecord::isRunning() const {
     return d->running;
 }
 
+void TavSystemAudioRecord::setTimeOrigin(std::chrono::steady_clock::time_point origin) {
+    if (d->thread)
+        d->thread->setTimeOrigin(origin);
+}
+
 void TavSystemAudioRecord::setDeviceFormat(const QByteArray& format) {
     QMutexLocker lock(&d->formatMutex);
     d->deviceFormat = format;

@@ -47,6 +47,14 @@ void WasapiCaptureThread::resumeInto(const QString& path) {
     mNextSegmentPath = path;
     mSwitchRequested = true;
     mPaused = false;
+    // The resume's own time comes with setTimeOrigin.
+    mHasOrigin = false;
+}
+
+void WasapiCaptureThread::setTimeOrigin(TimePoint origin) {
+    QMutexLocker lock(&mMutex);
+    mOrigin = origin;
+    mHasOrigin = true;
 }
 
 QByteArray WasapiCaptureThread::deviceFormat() const {
@@ -54,10 +62,19 @@ QByteArray WasapiCaptureThread::deviceFormat() const {
     return mDeviceFormat;
 }
 
-qint64 WasapiCaptureThread::silenceFramesDue(qint64 elapsedMs, quint32 samplesPerSecond, qint64 framesWritten,
-                                             qint64 leadInFrames) {
-    const qint64 due = leadInFrames + elapsedMs * qint64(samplesPerSecond) / 1000;
+qint64 WasapiCaptureThread::silenceFramesDue(qint64 elapsedMs, quint32 samplesPerSecond,
+                                             qint64 framesWritten) {
+    const qint64 due = elapsedMs * qint64(samplesPerSecond) / 1000;
     return qMax<qint64>(0, due - framesWritten);
+}
+
+qint64 WasapiCaptureThread::framesFromOrigin(TimePoint origin, TimePoint capturedAt, quint32 frames,
+                                             quint32 samplesPerSecond) {
+    const qint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(capturedAt - origin).count();
+    // Whole seconds apart from the rest, so that no product overflows.
+    const qint64 second = 1000000000;
+    const qint64 end = ns / second * samplesPerSecond + ns % second * qint64(samplesPerSecond) / second;
+    return end - qint64(frames);
 }
 
 QByteArray WasapiCaptureThread::waveFormatBytes(const TavAudioFormat& format) {
@@ -135,9 +152,8 @@ bool WasapiCaptureThread::prepareWrite() {
             qWarning().noquote() << "无法打开输出文件:" << mSegmentPath;
         mSwitchRequested = false;
         mNextSegmentPath.clear();
-        mStretch.start();
+        mAligned = false;
         mPausedMs = 0;
-        mLeadInFrames = 0;
         mWasPaused = mPaused;
         if (mPaused)
             mPauseClock.start();
@@ -153,21 +169,51 @@ bool WasapiCaptureThread::prepareWrite() {
     return !mPaused;
 }
 
-void WasapiCaptureThread::writePacket(const void* data, quint32 frames, bool silent) {
+void WasapiCaptureThread::writePacket(const void* data, quint32 frames, bool silent, TimePoint capturedAt) {
     if (!prepareWrite())
         return;
+    qint64 skip = 0;
+    if (!mAligned) {
+        TimePoint origin;
+        {
+            QMutexLocker lock(&mMutex);
+            if (!mHasOrigin)
+                return; // captured before the segment's time began
+            origin = mOrigin;
+        }
+        const qint64 at = framesFromOrigin(origin, capturedAt, frames, mStreamHeader.samplesPerSecond);
+        if (at + qint64(frames) <= 0)
+            return;
+        if (at > 0)
+            mWriter.writeSilence(at);
+        else
+            skip = -at;
+        mAligned = true;
+    }
+    const qint64 kept = qint64(frames) - skip;
     if (silent || !data)
-        mWriter.writeSilence(frames);
+        mWriter.writeSilence(kept);
     else
-        mWriter.write(data, qint64(frames) * mStreamHeader.blockAlign);
+        mWriter.write(static_cast<const char*>(data) + skip * mStreamHeader.blockAlign,
+                      kept * mStreamHeader.blockAlign);
 }
 
 void WasapiCaptureThread::keepPace() {
     if (!prepareWrite())
         return;
-    const qint64 elapsed = mStretch.elapsed() - mPausedMs;
-    mWriter.writeSilence(
-        silenceFramesDue(elapsed, mStreamHeader.samplesPerSecond, mWriter.frames(), mLeadInFrames));
+    TimePoint origin;
+    {
+        QMutexLocker lock(&mMutex);
+        if (!mHasOrigin)
+            return;
+        origin = mOrigin;
+    }
+    const qint64 elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - origin)
+            .count() -
+        mPausedMs;
+    mWriter.writeSilence(silenceFramesDue(elapsed, mStreamHeader.samplesPerSecond, mWriter.frames()));
+    mAligned = true;
 }
 
 void WasapiCaptureThread::run() {
@@ -202,10 +248,8 @@ void WasapiCaptureThread::run() {
             capture->stop();
             return;
         }
-        mStretch.start();
     }
-    mLeadInFrames = qint64(mStreamHeader.samplesPerSecond) * kLeadInMs / 1000;
-    mWriter.writeSilence(mLeadInFrames);
+    mAligned = false;
 
     bool deviceLost = false;
     QElapsedTimer lastPacket;
@@ -217,7 +261,7 @@ void WasapiCaptureThread::run() {
     const auto drain = [&] {
         TavAudioPacket packet;
         while (capture->nextPacket(packet)) {
-            writePacket(packet.data, packet.frames, packet.silent);
+            writePacket(packet.data, packet.frames, packet.silent, std::chrono::steady_clock::now());
             capture->releasePacket();
         }
     };
@@ -245,7 +289,7 @@ void WasapiCaptureThread::run() {
         // while is silent, and silence keeps the file in step with the clock.
         TavAudioPacket packet;
         if (capture->nextPacket(packet)) {
-            writePacket(packet.data, packet.frames, packet.silent);
+            writePacket(packet.data, packet.frames, packet.silent, std::chrono::steady_clock::now());
             capture->releasePacket();
             lastPacket.start();
             continue;

@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QThread>
 
+#include <chrono>
+
 class TavSystemAudioRecord;
 struct TavAudioFormat;
 
@@ -16,8 +18,6 @@ struct TavAudioFormat;
 class WasapiCaptureThread : public QThread {
     Q_OBJECT
 public:
-    /// Silence written when a segment begins.
-    static constexpr int kLeadInMs = 100;
     /// Longest wait for a packet before silence is written and stop is looked at.
     static constexpr int kWaitMs = 200;
     /// Pause between two looks for packets where the device cannot be waited on.
@@ -30,17 +30,27 @@ public:
                         const QByteArray& deviceFormat);
     ~WasapiCaptureThread() override;
 
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     void requestStop();
+    /// Where the current segment's first frame lies on the recording's monotonic clock: the start
+    /// or the resume. Until it is known, what is captured comes before it and is dropped; the
+    /// first frame written is put at its time, after silence or with what came before it cut off.
+    void setTimeOrigin(TimePoint origin);
     void setPaused(bool paused);
     /// Resume: closes the current segment and goes on in path, with its own header and no lead-in.
     /// The switch and the end of the pause are one step, so no packet reaches the old file.
     void resumeInto(const QString& path);
     QByteArray deviceFormat() const;
 
-    /// Frames of silence due so that framesWritten keeps pace with elapsedMs of recording after a
-    /// lead-in of leadInFrames; 0 when the file is not behind.
-    static qint64 silenceFramesDue(qint64 elapsedMs, quint32 samplesPerSecond, qint64 framesWritten,
-                                   qint64 leadInFrames);
+    /// Frames of silence due so that framesWritten keeps pace with elapsedMs of recording; 0 when
+    /// the file is not behind.
+    static qint64 silenceFramesDue(qint64 elapsedMs, quint32 samplesPerSecond, qint64 framesWritten);
+    /// Where a packet of frames captured up to capturedAt goes in a segment whose first frame lies
+    /// at origin: the frames of silence to write before it (above 0), or the frames to leave out of
+    /// its start (below 0).
+    static qint64 framesFromOrigin(TimePoint origin, TimePoint capturedAt, quint32 frames,
+                                   quint32 samplesPerSecond);
     /// The WAV header for a stream format (extensible formats written as their plain tag).
     static TavWavHeader headerFor(const QByteArray& waveFormat);
     /// A format as the bytes of a device's wave format (18, or 40 for an extensible one) and back;
@@ -54,7 +64,7 @@ protected:
 private:
     /// Under the mutex: carries out a requested switch; returns whether packets are to be written.
     bool prepareWrite();
-    void writePacket(const void* data, quint32 frames, bool silent);
+    void writePacket(const void* data, quint32 frames, bool silent, TimePoint capturedAt);
     void keepPace();
 
     mutable QMutex mMutex;
@@ -69,9 +79,10 @@ private:
     // Capture thread only.
     TavWavSegmentWriter mWriter;
     TavWavHeader mStreamHeader;
-    QElapsedTimer mStretch; ///< running time of the current segment
-    qint64 mPausedMs = 0;   ///< paused time inside the current segment
+    bool mHasOrigin = false; ///< guarded by mMutex, with mOrigin
+    TimePoint mOrigin;
+    bool mAligned = false; ///< the current segment's first frame is written at its time
+    qint64 mPausedMs = 0;  ///< paused time inside the current segment
     QElapsedTimer mPauseClock;
     bool mWasPaused = false;
-    qint64 mLeadInFrames = 0;
 };

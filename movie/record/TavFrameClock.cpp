@@ -67,6 +67,7 @@ void TavFrameClock::start(int fps) {
         halt(lock, State::Stopped);
         mFps = std::max(fps, 1);
         mOrigin = mNow();
+        mStartedAt = mOrigin;
         mNext = 1;
         mState = State::Running;
         // Frame 0 is this call's: the thread waits for it as for any tick.
@@ -91,7 +92,8 @@ void TavFrameClock::resume() {
         std::lock_guard<std::mutex> lock(mMutex);
         if (mState != State::Paused)
             return;
-        mOrigin += mNow() - mHaltedAt;
+        mStartedAt = mNow();
+        mOrigin += mStartedAt - mHaltedAt;
         mState = State::Running;
     }
     mWake.notify_all();
@@ -105,6 +107,11 @@ void TavFrameClock::stop() {
 bool TavFrameClock::isActive() const {
     std::lock_guard<std::mutex> lock(mMutex);
     return mState == State::Running;
+}
+
+TavFrameClock::Clock::time_point TavFrameClock::startedAt() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mStartedAt;
 }
 
 std::int64_t TavFrameClock::recordedNs() const {

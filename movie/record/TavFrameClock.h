@@ -42,6 +42,9 @@ public:
     /// Ends recorded time. Returns once no tick runs and none will come until the next start.
     void stop();
     bool isActive() const;
+    /// Where the last start or resume lies on the monotonic clock: the time of the first frame of
+    /// the stretch of recording that runs now.
+    Clock::time_point startedAt() const;
 
     /// Recorded time so far, in nanoseconds: up to now while running, up to the pause or stop.
     std::int64_t recordedNs() const;
@@ -76,8 +79,9 @@ private:
     bool mTicking = false; ///< a tick runs now
     bool mQuit = false;
     int mFps = 1;
-    Clock::time_point mOrigin;   ///< where recorded time 0 lies, moved on by every pause
-    Clock::time_point mHaltedAt; ///< the pause or stop
-    std::int64_t mNext = 0;      ///< the next frame to tick; frames 0 .. mNext - 1 are counted
+    Clock::time_point mOrigin;    ///< where recorded time 0 lies, moved on by every pause
+    Clock::time_point mHaltedAt;  ///< the pause or stop
+    Clock::time_point mStartedAt; ///< the start or resume
+    std::int64_t mNext = 0;       ///< the next frame to tick; frames 0 .. mNext - 1 are counted
     std::thread mThread;
 };

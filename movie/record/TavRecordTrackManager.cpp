@@ -170,6 +170,9 @@ void TavRecordTrackManager::start() {
         mClock->start(mConfig.fps);
     else
         mClock->resume();
+    // The sound of this stretch begins where its first frame lies.
+    if (mVoice)
+        mVoice->setTimeOrigin(mClock->startedAt());
     mSpaceCheck->start();
 }
 

@@ -1,7 +1,8 @@
-// A recording keeps its time while another recorder of the same library exports: a scene in a
-// process of its own flashes and beeps once a second, one recorder records it while another
-// exports a heavy GIF, and the recording's export is measured with ffmpeg for ticks, flashes and
-// beep minus flash.
+// A recording keeps its time and its sound with its picture, while another recorder of the same
+// library exports or not: a scene in a process of its own flashes and beeps once a second (on the
+// speakers and into the microphone), one recorder records it while another exports a heavy GIF,
+// and the recording's export is measured with ffmpeg for ticks, flashes and beep minus flash; where
+// it records both sources, for how far apart their beeps are.
 
 #include "movie/TavMovieUI.h"
 #include "movie/TavMultiTrackRecorder.h"
@@ -29,7 +30,7 @@ constexpr int kFps = 25;
 constexpr int kExportFps = 25;
 constexpr QRect kSceneArea(0, 0, 480, 320); ///< where the scene's window is
 constexpr qint64 kScenePeriodMs = 1000;
-constexpr int kRecordMs = 20000;
+constexpr int kRecordMs = 12000;
 constexpr int kExportFromMs = 4000;
 /// Where in the scene's second the recording starts: its first flash comes a quarter of a second
 /// in and its last as long before the end, so that no flash is cut in two by the start or the stop.
@@ -44,11 +45,13 @@ constexpr int kNoiseFrames = 300;
 constexpr qint64 kLongExportMs = 3000;
 
 /// What a recording holds, with an export running or not: nearly every tick of its duration,
-/// nearly every flash, and its sound at a steady place near its picture.
+/// nearly every flash, and its sound at a steady place with its picture, the two sources together.
+/// Looser than scripts/bench-sync holds them (60 ms), for a loaded machine.
 constexpr double kTicksOfDuration = 0.95;
 constexpr int kFlashesMissed = 2;
 constexpr qint64 kOffsetSpreadMs = 200;
-constexpr qint64 kOffsetMs = 300;
+constexpr qint64 kOffsetMs = 120;
+constexpr qint64 kSourcesApartMs = 120;
 
 QString outputDir() {
     return TavTest::outputFolder("tst_recording_sync");
@@ -113,7 +116,8 @@ void TestRecordingSync::initTestCase() {
     QVERIFY(writeNoiseRecording(mNoiseFolder));
 
     mScene.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mScene.start(QCoreApplication::applicationDirPath() + "/tavro-flash-beep-scene", QStringList());
+    // The speakers, which the system sound records, and the sink that the microphone hears.
+    mScene.start(QCoreApplication::applicationDirPath() + "/tavro-flash-beep-scene", {"speakers", "voice"});
     QVERIFY(mScene.waitForStarted());
     QByteArray said;
     while (!said.contains('\n') && mScene.waitForReadyRead(TavTest::kDisplayWaitMs))
@@ -132,15 +136,29 @@ void TestRecordingSync::cleanupTestCase() {
 void TestRecordingSync::keepsTimeWhileAnotherExports_data() {
     QTest::addColumn<bool>("exporting");
     QTest::addColumn<int>("fps");
-    QTest::newRow("no export") << false << kFps;
-    QTest::newRow("GIF export from 4 s") << true << kFps;
-    QTest::newRow("no export at 60 fps") << false << 60;
+    QTest::addColumn<bool>("microphone");
+    for (bool microphone : {false, true}) {
+        for (int fps : {kFps, 60}) {
+            for (bool exporting : {false, true}) {
+                const QString name =
+                    QString("%1 fps, %2, %3")
+                        .arg(QString::number(fps),
+                             microphone ? QStringLiteral("system sound and microphone")
+                                        : QStringLiteral("system sound"),
+                             exporting ? QStringLiteral("GIF export from 4 s") : QStringLiteral("no export"));
+                QTest::newRow(qPrintable(name)) << exporting << fps << microphone;
+            }
+        }
+    }
 }
 
 void TestRecordingSync::keepsTimeWhileAnotherExports() {
     QFETCH(bool, exporting);
     QFETCH(int, fps);
-    const QString name = QString(exporting ? "export-%1" : "alone-%1").arg(fps);
+    QFETCH(bool, microphone);
+    const QString name =
+        QString(exporting ? "export-%1%2" : "alone-%1%2")
+            .arg(QString::number(fps), microphone ? QStringLiteral("-microphone") : QString());
     const QString folder = outputDir() + "/" + name;
     const QString gif = outputDir() + "/" + name + "-noise.gif";
     const QString video = outputDir() + "/" + name + ".mp4";
@@ -158,6 +176,7 @@ void TestRecordingSync::keepsTimeWhileAnotherExports() {
     config.outputDir = folder;
     config.fps = fps;
     config.recordSystemAudio = true;
+    config.recordMicrophone = microphone;
     recorder->setRecordArea(kSceneArea);
     recorder->setRecordConfig(config);
 
@@ -210,9 +229,27 @@ void TestRecordingSync::keepsTimeWhileAnotherExports() {
         meta.duration > firstFlashMs ? int((meta.duration - firstFlashMs - 1) / kScenePeriodMs) + 1 : 0;
     const qint64 earliest = offsets.isEmpty() ? 0 : *std::min_element(offsets.begin(), offsets.end());
     const qint64 latest = offsets.isEmpty() ? 0 : *std::max_element(offsets.begin(), offsets.end());
+    // The two sources' own files, beep by beep: the microphone's minus the system sound's.
+    qint64 apart = 0;
+    if (microphone) {
+        const QDir voice(folder + "/Voice");
+        const QStringList system = voice.entryList({"system_audio_*.wav"}, QDir::Files);
+        const QStringList spoken = voice.entryList({"microphone_*.wav"}, QDir::Files);
+        QCOMPARE(system.size(), 1);
+        QCOMPARE(spoken.size(), 1);
+        const QList<qint64> systemBeeps = SyncTest::beepStarts(voice.filePath(system.first()));
+        const QList<qint64> spokenBeeps = SyncTest::beepStarts(voice.filePath(spoken.first()));
+        QVERIFY2(systemBeeps.size() >= expectedFlashes - kFlashesMissed &&
+                     spokenBeeps.size() >= expectedFlashes - kFlashesMissed,
+                 qPrintable(QString("%1 and %2 beeps").arg(systemBeeps.size()).arg(spokenBeeps.size())));
+        for (qint64 difference : SyncTest::beepMinusFlash(systemBeeps, spokenBeeps)) {
+            if (qAbs(difference) > qAbs(apart))
+                apart = difference;
+        }
+    }
     const QString figures =
         QString("%1: %2 ticks of %3 frames of duration, %4 of %5 flashes, beep minus flash %6 to %7 ms "
-                "(spread %8 ms)")
+                "(spread %8 ms), sources apart %9 ms")
             .arg(QTest::currentDataTag())
             .arg(meta.actualRecordedFrames)
             .arg(meta.totalFrames)
@@ -220,7 +257,8 @@ void TestRecordingSync::keepsTimeWhileAnotherExports() {
             .arg(expectedFlashes)
             .arg(earliest)
             .arg(latest)
-            .arg(latest - earliest);
+            .arg(latest - earliest)
+            .arg(apart);
     qInfo("%s", qPrintable(figures));
     qInfo("flashes at %s ms; beeps at %s ms", qPrintable(SyncTest::listed(flashes)),
           qPrintable(SyncTest::listed(beeps)));
@@ -230,6 +268,7 @@ void TestRecordingSync::keepsTimeWhileAnotherExports() {
              qPrintable(figures));
     QVERIFY2(latest - earliest <= kOffsetSpreadMs, qPrintable(figures));
     QVERIFY2(qAbs(earliest) <= kOffsetMs && qAbs(latest) <= kOffsetMs, qPrintable(figures));
+    QVERIFY2(qAbs(apart) <= kSourcesApartMs, qPrintable(figures));
 }
 
 QTEST_MAIN(TestRecordingSync)
