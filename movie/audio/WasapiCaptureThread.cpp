@@ -216,6 +216,17 @@ void WasapiCaptureThread::keepPace() {
     mAligned = true;
 }
 
+WasapiCaptureThread::TimePoint WasapiCaptureThread::capturedAt(const TavAudioPacket& packet) const {
+    const TimePoint now = std::chrono::steady_clock::now();
+    if (packet.ageUs < 0 || mStreamHeader.samplesPerSecond == 0)
+        return now;
+    // The packet's last frame came its own length after its first; none comes from the future.
+    const qint64 lengthUs = qint64(packet.frames) * 1000000 / mStreamHeader.samplesPerSecond;
+    const TimePoint last =
+        now - std::chrono::microseconds(packet.ageUs) + std::chrono::microseconds(lengthUs);
+    return std::min(last, now);
+}
+
 void WasapiCaptureThread::run() {
     std::unique_ptr<TavLoopbackCapture> capture = TavLoopbackCapture::create();
     std::string error;
@@ -261,7 +272,7 @@ void WasapiCaptureThread::run() {
     const auto drain = [&] {
         TavAudioPacket packet;
         while (capture->nextPacket(packet)) {
-            writePacket(packet.data, packet.frames, packet.silent, std::chrono::steady_clock::now());
+            writePacket(packet.data, packet.frames, packet.silent, capturedAt(packet));
             capture->releasePacket();
         }
     };
@@ -289,7 +300,7 @@ void WasapiCaptureThread::run() {
         // while is silent, and silence keeps the file in step with the clock.
         TavAudioPacket packet;
         if (capture->nextPacket(packet)) {
-            writePacket(packet.data, packet.frames, packet.silent, std::chrono::steady_clock::now());
+            writePacket(packet.data, packet.frames, packet.silent, capturedAt(packet));
             capture->releasePacket();
             lastPacket.start();
             continue;

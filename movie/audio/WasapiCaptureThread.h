@@ -11,6 +11,7 @@
 
 class TavSystemAudioRecord;
 struct TavAudioFormat;
+struct TavAudioPacket;
 
 /// Captures what the default output plays into WAV segments, on a thread of its own. Packets are
 /// written as the device delivers them; where none come, silence keeps the file in step with the
@@ -66,6 +67,8 @@ private:
     bool prepareWrite();
     void writePacket(const void* data, quint32 frames, bool silent, TimePoint capturedAt);
     void keepPace();
+    /// When the packet's last frame was heard: now, less its age where the sound system tells it.
+    TimePoint capturedAt(const TavAudioPacket& packet) const;
 
     mutable QMutex mMutex;
     QString mSegmentPath;

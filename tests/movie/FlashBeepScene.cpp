@@ -35,7 +35,11 @@ constexpr double kLevel = 0.5;
 /// dry and every later beep comes late. Neither delays the beeps: the stream starts playing at
 /// the clock's start and then plays each sample at its time.
 constexpr qint64 kLeadMs = 250;
-constexpr int kServerBufferMs = 50;
+/// The server plays a stream's first sample up to about this long after the clock's start (its
+/// sink renders that far at a time): by that much the scene's own beeps may come after its
+/// flashes. 50 ms made it 20 ms more than 10 ms did; 20 ms keeps it small and rides out a loaded
+/// machine.
+constexpr int kServerBufferMs = 20;
 constexpr int kStepMs = 4;
 const QColor kDark(30, 30, 30);
 

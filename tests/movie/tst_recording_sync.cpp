@@ -88,6 +88,46 @@ bool writeNoiseRecording(const QString& folder) {
            PlaybackTest::writeAll(folder + "/TrackManager.meta", meta.toBytes());
 }
 
+/// Where a set of offsets lies.
+struct Spread {
+    QList<qint64> values;
+    qint64 min() const { return values.isEmpty() ? 0 : *std::min_element(values.begin(), values.end()); }
+    qint64 max() const { return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end()); }
+    qint64 width() const { return max() - min(); }
+    bool within(qint64 bound) const {
+        return !values.isEmpty() && qAbs(min()) <= bound && qAbs(max()) <= bound;
+    }
+    QString low() const { return values.isEmpty() ? QStringLiteral("-") : QString::number(min()); }
+    QString high() const { return values.isEmpty() ? QStringLiteral("-") : QString::number(max()); }
+    QString text() const {
+        return values.isEmpty() ? QStringLiteral("-") : low() + QStringLiteral(" to ") + high();
+    }
+};
+
+Spread spreadOf(const QList<qint64>& values) {
+    return Spread{values};
+}
+
+/// Where white frames start in a recording folder's own timeline: logic frame k at k / fps, showing
+/// the video frame that its frame index names.
+QList<qint64> recordedFlashStarts(const QString& folder, int fps) {
+    const QVector<int> levels = SyncTest::frameLevels(folder + "/Screen/screen_record.mp4");
+    QVector<qint32> index;
+    if (TavFrameIndexFile::fromBytes(PlaybackTest::readAll(folder + "/Screen/frame_indexes.dat"), index) !=
+        TavFrameIndexFile::ReadResult::Ok)
+        return {};
+    QList<qint64> starts;
+    bool white = false;
+    for (int k = 0; k < index.size(); ++k) {
+        const qint32 video = index[k];
+        const bool now = video >= 0 && video < levels.size() && levels[video] > SyncTest::kWhite;
+        if (now && !white)
+            starts.append(qint64(k) * 1000 / fps);
+        white = now;
+    }
+    return starts;
+}
+
 } // namespace
 
 class TestRecordingSync : public QObject {
@@ -220,55 +260,59 @@ void TestRecordingSync::keepsTimeWhileAnotherExports() {
     QVERIFY2(recorder->exportToVideo(video, 0), qPrintable(recorder->lastError()));
     QVERIFY2(answerer.texts.isEmpty(), qPrintable(answerer.texts.join("; ")));
 
+    // In the export, and in the recording itself: logic frame k of its screen at k / fps, its
+    // sound files from their first frame.
     const QList<qint64> flashes = SyncTest::flashStarts(video, kExportFps);
     const QList<qint64> beeps = SyncTest::beepStarts(video);
-    const QList<qint64> offsets = SyncTest::beepMinusFlash(flashes, beeps);
+    const Spread inExport = spreadOf(SyncTest::beepMinusFlash(flashes, beeps));
+    const QList<qint64> recordedFlashes = recordedFlashStarts(folder, fps);
+    const QDir voice(folder + "/Voice");
+    const QStringList system = voice.entryList({"system_audio_*.wav"}, QDir::Files);
+    const QStringList spoken = voice.entryList({"microphone_*.wav"}, QDir::Files);
+    QCOMPARE(system.size(), 1);
+    QCOMPARE(spoken.size(), microphone ? 1 : 0);
+    const QList<qint64> systemBeeps = SyncTest::beepStarts(voice.filePath(system.first()));
+    const Spread systemSound = spreadOf(SyncTest::beepMinusFlash(recordedFlashes, systemBeeps));
+    Spread microphoneSound;
+    Spread apart;
+    if (microphone) {
+        // The microphone's beeps minus the system sound's, beep by beep.
+        const QList<qint64> spokenBeeps = SyncTest::beepStarts(voice.filePath(spoken.first()));
+        microphoneSound = spreadOf(SyncTest::beepMinusFlash(recordedFlashes, spokenBeeps));
+        apart = spreadOf(SyncTest::beepMinusFlash(systemBeeps, spokenBeeps));
+    }
     // The scene's flashes inside the recording's duration: the first comes where its next second starts.
     const qint64 firstFlashMs = kScenePeriodMs - phase;
     const int expectedFlashes =
         meta.duration > firstFlashMs ? int((meta.duration - firstFlashMs - 1) / kScenePeriodMs) + 1 : 0;
-    const qint64 earliest = offsets.isEmpty() ? 0 : *std::min_element(offsets.begin(), offsets.end());
-    const qint64 latest = offsets.isEmpty() ? 0 : *std::max_element(offsets.begin(), offsets.end());
-    // The two sources' own files, beep by beep: the microphone's minus the system sound's.
-    qint64 apart = 0;
-    if (microphone) {
-        const QDir voice(folder + "/Voice");
-        const QStringList system = voice.entryList({"system_audio_*.wav"}, QDir::Files);
-        const QStringList spoken = voice.entryList({"microphone_*.wav"}, QDir::Files);
-        QCOMPARE(system.size(), 1);
-        QCOMPARE(spoken.size(), 1);
-        const QList<qint64> systemBeeps = SyncTest::beepStarts(voice.filePath(system.first()));
-        const QList<qint64> spokenBeeps = SyncTest::beepStarts(voice.filePath(spoken.first()));
-        QVERIFY2(systemBeeps.size() >= expectedFlashes - kFlashesMissed &&
-                     spokenBeeps.size() >= expectedFlashes - kFlashesMissed,
-                 qPrintable(QString("%1 and %2 beeps").arg(systemBeeps.size()).arg(spokenBeeps.size())));
-        for (qint64 difference : SyncTest::beepMinusFlash(systemBeeps, spokenBeeps)) {
-            if (qAbs(difference) > qAbs(apart))
-                apart = difference;
-        }
-    }
     const QString figures =
-        QString("%1: %2 ticks of %3 frames of duration, %4 of %5 flashes, beep minus flash %6 to %7 ms "
-                "(spread %8 ms), sources apart %9 ms")
-            .arg(QTest::currentDataTag())
-            .arg(meta.actualRecordedFrames)
-            .arg(meta.totalFrames)
-            .arg(flashes.size())
-            .arg(expectedFlashes)
-            .arg(earliest)
-            .arg(latest)
-            .arg(latest - earliest)
-            .arg(apart);
+        QString::fromLatin1(QTest::currentDataTag()) + ": " + QString::number(meta.actualRecordedFrames) +
+        " ticks of " + QString::number(meta.totalFrames) + " frames of duration, " +
+        QString::number(flashes.size()) + " of " + QString::number(expectedFlashes) +
+        " flashes, beep minus flash " + inExport.text() + " ms (spread " + QString::number(inExport.width()) +
+        " ms); in the recording: system sound " + systemSound.text() + " ms, microphone " +
+        microphoneSound.text() + " ms, microphone minus system sound " + apart.text() + " ms";
     qInfo("%s", qPrintable(figures));
-    qInfo("flashes at %s ms; beeps at %s ms", qPrintable(SyncTest::listed(flashes)),
-          qPrintable(SyncTest::listed(beeps)));
+    qInfo("figures|%s|%d|%d|%d|%d|%s|%s|%s|%s|%s|%s|%s|%s|%s", qPrintable(QTest::currentDataTag()),
+          meta.actualRecordedFrames, meta.totalFrames, int(flashes.size()), expectedFlashes,
+          qPrintable(inExport.low()), qPrintable(inExport.high()),
+          qPrintable(QString::number(inExport.width())), qPrintable(systemSound.low()),
+          qPrintable(systemSound.high()), qPrintable(microphoneSound.low()),
+          qPrintable(microphoneSound.high()), qPrintable(apart.low()), qPrintable(apart.high()));
+    qInfo("flashes at %s ms; beeps at %s ms; in the recording flashes at %s ms, system sound beeps at %s ms",
+          qPrintable(SyncTest::listed(flashes)), qPrintable(SyncTest::listed(beeps)),
+          qPrintable(SyncTest::listed(recordedFlashes)), qPrintable(SyncTest::listed(systemBeeps)));
 
     QVERIFY2(meta.actualRecordedFrames >= kTicksOfDuration * meta.totalFrames, qPrintable(figures));
     QVERIFY2(flashes.size() >= expectedFlashes - kFlashesMissed && flashes.size() <= expectedFlashes,
              qPrintable(figures));
-    QVERIFY2(latest - earliest <= kOffsetSpreadMs, qPrintable(figures));
-    QVERIFY2(qAbs(earliest) <= kOffsetMs && qAbs(latest) <= kOffsetMs, qPrintable(figures));
-    QVERIFY2(qAbs(apart) <= kSourcesApartMs, qPrintable(figures));
+    QVERIFY2(recordedFlashes.size() >= expectedFlashes - kFlashesMissed &&
+                 recordedFlashes.size() <= expectedFlashes,
+             qPrintable(figures));
+    QVERIFY2(inExport.width() <= kOffsetSpreadMs && inExport.within(kOffsetMs), qPrintable(figures));
+    QVERIFY2(systemSound.within(kOffsetMs), qPrintable(figures));
+    if (microphone)
+        QVERIFY2(microphoneSound.within(kOffsetMs) && apart.within(kSourcesApartMs), qPrintable(figures));
 }
 
 QTEST_MAIN(TestRecordingSync)
