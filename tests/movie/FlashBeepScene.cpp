@@ -37,9 +37,9 @@ constexpr double kLevel = 0.5;
 constexpr qint64 kLeadMs = 250;
 /// The server plays a stream's first sample up to about this long after the clock's start (its
 /// sink renders that far at a time): by that much the scene's own beeps may come after its
-/// flashes. 50 ms made it 20 ms more than 10 ms did; 20 ms keeps it small and rides out a loaded
-/// machine.
-constexpr int kServerBufferMs = 20;
+/// flashes (50 ms made it 20 ms more than 10 ms did). A stream that runs dry on a loaded machine
+/// puts every later beep late: a test starts a scene for each recording.
+constexpr int kServerBufferMs = 30;
 constexpr int kStepMs = 4;
 const QColor kDark(30, 30, 30);
 

@@ -134,7 +134,8 @@ class TestRecordingSync : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
+    void init();
+    void cleanup();
     void keepsTimeWhileAnotherExports_data();
     void keepsTimeWhileAnotherExports();
 
@@ -154,7 +155,11 @@ private:
 void TestRecordingSync::initTestCase() {
     mNoiseFolder = outputDir() + "/noise";
     QVERIFY(writeNoiseRecording(mNoiseFolder));
+}
 
+void TestRecordingSync::init() {
+    // A scene for each recording: a sound stream that ran dry once under load keeps every later
+    // beep late, and would carry that into the next recording.
     mScene.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The speakers, which the system sound records, and the sink that the microphone hears.
     mScene.start(QCoreApplication::applicationDirPath() + "/tavro-flash-beep-scene", {"speakers", "voice"});
@@ -167,7 +172,7 @@ void TestRecordingSync::initTestCase() {
     QVERIFY(mSceneStart > 0);
 }
 
-void TestRecordingSync::cleanupTestCase() {
+void TestRecordingSync::cleanup() {
     mScene.closeWriteChannel();
     QVERIFY(mScene.waitForFinished(TavTest::kDisplayWaitMs));
     QCOMPARE(mScene.exitCode(), 0);
