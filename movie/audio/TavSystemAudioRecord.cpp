@@ -68,6 +68,8 @@ bool TavSystemAudioRecord::start() {
     d->segmentCount = 0;
     d->currentSegment = segmentName(0);
     startThread();
+    // The sound starts now, unless the owner names its own start.
+    d->thread->setTimeOrigin(std::chrono::steady_clock::now());
     d->running = true;
     d->paused = false;
     return true;
@@ -100,6 +102,7 @@ void TavSystemAudioRecord::resume() {
     } else {
         startThread();
     }
+    d->thread->setTimeOrigin(std::chrono::steady_clock::now());
     d->running = true;
     d->paused = false;
 }

@@ -24,7 +24,8 @@ public:
     void stop();
 
     /// Where the running segment's first frame lies on the recording's clock (see
-    /// WasapiCaptureThread::setTimeOrigin); given after each start and resume.
+    /// WasapiCaptureThread::setTimeOrigin): start and resume take their own time, and the owner
+    /// may give its clock's a moment after.
     void setTimeOrigin(std::chrono::steady_clock::time_point origin);
     /// Set by the capture thread before its first packet.
     void setDeviceFormat(const QByteArray& format);

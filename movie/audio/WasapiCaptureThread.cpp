@@ -40,6 +40,11 @@ void WasapiCaptureThread::requestStop() {
 void WasapiCaptureThread::setPaused(bool paused) {
     QMutexLocker lock(&mMutex);
     mPaused = paused;
+    // The segment's sound lasts up to here: what was not written by then becomes silence.
+    if (paused && mHasOrigin)
+        mFillToMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - mOrigin)
+                .count();
 }
 
 void WasapiCaptureThread::resumeInto(const QString& path) {
@@ -145,6 +150,11 @@ TavWavHeader WasapiCaptureThread::headerFor(const QByteArray& waveFormat) {
 
 bool WasapiCaptureThread::prepareWrite() {
     QMutexLocker lock(&mMutex);
+    if (mFillToMs >= 0 && (mPaused || mSwitchRequested)) {
+        mWriter.writeSilence(silenceFramesDue(mFillToMs, mStreamHeader.samplesPerSecond, mWriter.frames()));
+        mAligned = true;
+        mFillToMs = -1;
+    }
     if (mSwitchRequested) {
         mWriter.close();
         mSegmentPath = mNextSegmentPath;
@@ -169,18 +179,30 @@ bool WasapiCaptureThread::prepareWrite() {
     return !mPaused;
 }
 
+bool WasapiCaptureThread::currentOrigin(TimePoint& origin) {
+    {
+        QMutexLocker lock(&mMutex);
+        if (!mHasOrigin)
+            return false;
+        origin = mOrigin;
+    }
+    // An origin moved on after the first frame was written (the owner's clock started a little
+    // after the capture): the frames of the difference are left out of what comes next.
+    if (mAligned && origin > mAlignedOrigin) {
+        mSkipFrames += framesFromOrigin(mAlignedOrigin, origin, 0, mStreamHeader.samplesPerSecond);
+        mAlignedOrigin = origin;
+    }
+    return true;
+}
+
 void WasapiCaptureThread::writePacket(const void* data, quint32 frames, bool silent, TimePoint capturedAt) {
     if (!prepareWrite())
         return;
+    TimePoint origin;
+    if (!currentOrigin(origin))
+        return; // captured before the segment's time began
     qint64 skip = 0;
     if (!mAligned) {
-        TimePoint origin;
-        {
-            QMutexLocker lock(&mMutex);
-            if (!mHasOrigin)
-                return; // captured before the segment's time began
-            origin = mOrigin;
-        }
         const qint64 at = framesFromOrigin(origin, capturedAt, frames, mStreamHeader.samplesPerSecond);
         if (at + qint64(frames) <= 0)
             return;
@@ -189,8 +211,15 @@ void WasapiCaptureThread::writePacket(const void* data, quint32 frames, bool sil
         else
             skip = -at;
         mAligned = true;
+        mAlignedOrigin = origin;
+        mSkipFrames = 0;
     }
+    const qint64 behind = qMin(mSkipFrames, qint64(frames) - skip);
+    skip += behind;
+    mSkipFrames -= behind;
     const qint64 kept = qint64(frames) - skip;
+    if (kept <= 0)
+        return;
     if (silent || !data)
         mWriter.writeSilence(kept);
     else
@@ -202,18 +231,18 @@ void WasapiCaptureThread::keepPace() {
     if (!prepareWrite())
         return;
     TimePoint origin;
-    {
-        QMutexLocker lock(&mMutex);
-        if (!mHasOrigin)
-            return;
-        origin = mOrigin;
-    }
+    if (!currentOrigin(origin))
+        return;
     const qint64 elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - origin)
             .count() -
         mPausedMs;
     mWriter.writeSilence(silenceFramesDue(elapsed, mStreamHeader.samplesPerSecond, mWriter.frames()));
-    mAligned = true;
+    if (!mAligned) {
+        mAligned = true;
+        mAlignedOrigin = origin;
+        mSkipFrames = 0;
+    }
 }
 
 WasapiCaptureThread::TimePoint WasapiCaptureThread::capturedAt(const TavAudioPacket& packet) const {
@@ -313,6 +342,7 @@ void WasapiCaptureThread::run() {
     }
     if (!deviceLost)
         drain();
+    prepareWrite();
     capture->stop();
     QMutexLocker lock(&mMutex);
     if (!mWriter.close())

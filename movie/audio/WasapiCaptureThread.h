@@ -35,9 +35,13 @@ public:
 
     void requestStop();
     /// Where the current segment's first frame lies on the recording's monotonic clock: the start
-    /// or the resume. Until it is known, what is captured comes before it and is dropped; the
-    /// first frame written is put at its time, after silence or with what came before it cut off.
+    /// or the resume (the owner gives its own time as it starts or resumes, and may give a later
+    /// one, its clock's, a moment after). Until it is known, what is captured comes before it and
+    /// is dropped; the first frame written is put at its time, after silence or with what came
+    /// before it cut off. An origin moved on after that is made up by leaving out as many frames
+    /// of what comes next.
     void setTimeOrigin(TimePoint origin);
+    /// A pause ends the segment's sound where it comes: what was not written by then is silence.
     void setPaused(bool paused);
     /// Resume: closes the current segment and goes on in path, with its own header and no lead-in.
     /// The switch and the end of the pause are one step, so no packet reaches the old file.
@@ -67,6 +71,9 @@ private:
     bool prepareWrite();
     void writePacket(const void* data, quint32 frames, bool silent, TimePoint capturedAt);
     void keepPace();
+    /// The current segment's origin; false while it has none. Counts the frames to leave out when
+    /// it moved on after the first frame was written.
+    bool currentOrigin(TimePoint& origin);
     /// When the packet's last frame was heard: now, less its age where the sound system tells it.
     TimePoint capturedAt(const TavAudioPacket& packet) const;
 
@@ -82,10 +89,13 @@ private:
     // Capture thread only.
     TavWavSegmentWriter mWriter;
     TavWavHeader mStreamHeader;
-    bool mHasOrigin = false; ///< guarded by mMutex, with mOrigin
+    bool mHasOrigin = false; ///< guarded by mMutex, with mOrigin and mFillToMs
     TimePoint mOrigin;
-    bool mAligned = false; ///< the current segment's first frame is written at its time
-    qint64 mPausedMs = 0;  ///< paused time inside the current segment
+    qint64 mFillToMs = -1;    ///< where the segment paused, in ms from its origin; -1 when filled
+    bool mAligned = false;    ///< the current segment's first frame is written at its time
+    TimePoint mAlignedOrigin; ///< the origin that it was written for
+    qint64 mSkipFrames = 0;   ///< frames still to leave out, for an origin moved on since
+    qint64 mPausedMs = 0;     ///< paused time inside the current segment
     QElapsedTimer mPauseClock;
     bool mWasPaused = false;
 };
