@@ -16,7 +16,7 @@ class TavPlaybackVoiceTrack;
 
 /// A recording folder as playback tracks (screen, mouse, voice, countdown, keyboard, in paint
 /// order) that are brought to a logic frame and painted into one picture. Also carries a
-/// wall-clock playback engine, which nothing in the library starts. GUI thread only.
+/// playback engine on the monotonic clock, which nothing in the library starts. GUI thread only.
 /// The recorder lends it to the host (TavMultiTrackRecorder::playbackManager()), which may read it,
 /// connect to its signals and set the dynamic property "trackDataDir"; the recorder owns it.
 class TAVMOVIE_EXPORT TavPlaybackTrackManager : public QObject {
