@@ -604,7 +604,7 @@ void TestRecording::clockThatStoodOrMoved() {
     QProcess host;
     host.setProcessEnvironment(environment);
     host.start(hostProgram(), {"record", folder, "--seconds", QString::number(recordMs / 1000), "--fps",
-                               QString::number(kFps), "--area", "0,0,320,240"});
+                               QString::number(kFps), "--area", "0,0,320,240", "--system-audio"});
     QVERIFY2(waitForRecording(host), host.readAllStandardError().constData());
     QElapsedTimer ran;
     ran.start();
@@ -632,6 +632,10 @@ void TestRecording::clockThatStoodOrMoved() {
              qPrintable(figures));
     QVERIFY2(framesFill(meta.actualRecordedFrames, meta.duration, kFps), qPrintable(figures));
     QCOMPARE(QFileInfo(folder + "/Screen/frame_indexes.dat").size(), 8 + 4 * meta.actualRecordedFrames);
+    // Its sound too, silence where the process stood.
+    const qint64 soundMs = SoundTest::soxDurationMs(onlyFile(folder + "/Voice", "system_audio_*.wav"));
+    QVERIFY2(qAbs(soundMs - meta.duration) <= 150,
+             qPrintable(QString("%1 ms of sound; %2").arg(soundMs).arg(figures)));
 
     // Its export lasts as long as it ran.
     const QString video = TavTest::outputFolder("tst_recording") + "/clock.mp4";
