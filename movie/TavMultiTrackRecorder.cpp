@@ -243,6 +243,13 @@ bool TavMultiTrackRecorder::loadRecording(const QString& folder) {
         fail(QStringLiteral("Failed to load recording: %1").arg(QString::fromLocal8Bit(exception.what())));
         return false;
     }
+    // A folder whose recording holds nothing to show (no picture, no length) is no recording.
+    if (const QString refused = d->playback->loadError(); !refused.isEmpty()) {
+        delete d->playback;
+        d->playback = nullptr;
+        fail(QStringLiteral("Failed to load recording: %1").arg(refused));
+        return false;
+    }
     return true;
 }
 

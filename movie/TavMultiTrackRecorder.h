@@ -54,7 +54,9 @@ public:
     /// The text of the latest recordingError.
     QString lastError() const;
 
-    /// Replaces the loaded recording with the folder's. A folder without metadata still loads.
+    /// Replaces the loaded recording with the folder's. A folder without metadata still loads;
+    /// one whose recording holds no picture, or whose metadata gives a duration that no recording
+    /// has, is refused: false, with recordingError naming why, and nothing loaded.
     bool loadRecording(const QString& folder);
     /// The loaded recording, or null. Lent: the recorder deletes it when it loads another.
     TavPlaybackTrackManager* playbackManager() const;

@@ -41,6 +41,11 @@ bool TavSystemAudioRecord::isRunning() const {
     return d->running;
 }
 
+void TavSystemAudioRecord::setTimeOrigin(std::chrono::steady_clock::time_point origin) {
+    if (d->thread)
+        d->thread->setTimeOrigin(origin);
+}
+
 void TavSystemAudioRecord::setDeviceFormat(const QByteArray& format) {
     QMutexLocker lock(&d->formatMutex);
     d->deviceFormat = format;
@@ -63,6 +68,8 @@ bool TavSystemAudioRecord::start() {
     d->segmentCount = 0;
     d->currentSegment = segmentName(0);
     startThread();
+    // The sound starts now, unless the owner names its own start.
+    d->thread->setTimeOrigin(std::chrono::steady_clock::now());
     d->running = true;
     d->paused = false;
     return true;
@@ -95,6 +102,7 @@ void TavSystemAudioRecord::resume() {
     } else {
         startThread();
     }
+    d->thread->setTimeOrigin(std::chrono::steady_clock::now());
     d->running = true;
     d->paused = false;
 }

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <chrono>
+
 class WasapiCaptureThread;
 
 /// Records what the computer plays into the system audio file of a recording: one WAV segment per
@@ -21,6 +23,10 @@ public:
     /// Ends the capture and merges the segments; blocks for one wait period and the merge.
     void stop();
 
+    /// Where the running segment's first frame lies on the recording's clock (see
+    /// WasapiCaptureThread::setTimeOrigin): start and resume take their own time, and the owner
+    /// may give its clock's a moment after.
+    void setTimeOrigin(std::chrono::steady_clock::time_point origin);
     /// Set by the capture thread before its first packet.
     void setDeviceFormat(const QByteArray& format);
 

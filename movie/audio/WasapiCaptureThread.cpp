@@ -40,6 +40,11 @@ void WasapiCaptureThread::requestStop() {
 void WasapiCaptureThread::setPaused(bool paused) {
     QMutexLocker lock(&mMutex);
     mPaused = paused;
+    // The segment's sound lasts up to here: what was not written by then becomes silence.
+    if (paused && mHasOrigin)
+        mFillToMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - mOrigin)
+                .count();
 }
 
 void WasapiCaptureThread::resumeInto(const QString& path) {
@@ -47,6 +52,14 @@ void WasapiCaptureThread::resumeInto(const QString& path) {
     mNextSegmentPath = path;
     mSwitchRequested = true;
     mPaused = false;
+    // The resume's own time comes with setTimeOrigin.
+    mHasOrigin = false;
+}
+
+void WasapiCaptureThread::setTimeOrigin(TimePoint origin) {
+    QMutexLocker lock(&mMutex);
+    mOrigin = origin;
+    mHasOrigin = true;
 }
 
 QByteArray WasapiCaptureThread::deviceFormat() const {
@@ -54,10 +67,19 @@ QByteArray WasapiCaptureThread::deviceFormat() const {
     return mDeviceFormat;
 }
 
-qint64 WasapiCaptureThread::silenceFramesDue(qint64 elapsedMs, quint32 samplesPerSecond, qint64 framesWritten,
-                                             qint64 leadInFrames) {
-    const qint64 due = leadInFrames + elapsedMs * qint64(samplesPerSecond) / 1000;
+qint64 WasapiCaptureThread::silenceFramesDue(qint64 elapsedMs, quint32 samplesPerSecond,
+                                             qint64 framesWritten) {
+    const qint64 due = elapsedMs * qint64(samplesPerSecond) / 1000;
     return qMax<qint64>(0, due - framesWritten);
+}
+
+qint64 WasapiCaptureThread::framesFromOrigin(TimePoint origin, TimePoint capturedAt, quint32 frames,
+                                             quint32 samplesPerSecond) {
+    const qint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(capturedAt - origin).count();
+    // Whole seconds apart from the rest, so that no product overflows.
+    const qint64 second = 1000000000;
+    const qint64 end = ns / second * samplesPerSecond + ns % second * qint64(samplesPerSecond) / second;
+    return end - qint64(frames);
 }
 
 QByteArray WasapiCaptureThread::waveFormatBytes(const TavAudioFormat& format) {
@@ -128,6 +150,11 @@ TavWavHeader WasapiCaptureThread::headerFor(const QByteArray& waveFormat) {
 
 bool WasapiCaptureThread::prepareWrite() {
     QMutexLocker lock(&mMutex);
+    if (mFillToMs >= 0 && (mPaused || mSwitchRequested)) {
+        mWriter.writeSilence(silenceFramesDue(mFillToMs, mStreamHeader.samplesPerSecond, mWriter.frames()));
+        mAligned = true;
+        mFillToMs = -1;
+    }
     if (mSwitchRequested) {
         mWriter.close();
         mSegmentPath = mNextSegmentPath;
@@ -135,9 +162,8 @@ bool WasapiCaptureThread::prepareWrite() {
             qWarning().noquote() << "无法打开输出文件:" << mSegmentPath;
         mSwitchRequested = false;
         mNextSegmentPath.clear();
-        mStretch.start();
+        mAligned = false;
         mPausedMs = 0;
-        mLeadInFrames = 0;
         mWasPaused = mPaused;
         if (mPaused)
             mPauseClock.start();
@@ -153,21 +179,81 @@ bool WasapiCaptureThread::prepareWrite() {
     return !mPaused;
 }
 
-void WasapiCaptureThread::writePacket(const void* data, quint32 frames, bool silent) {
+bool WasapiCaptureThread::currentOrigin(TimePoint& origin) {
+    {
+        QMutexLocker lock(&mMutex);
+        if (!mHasOrigin)
+            return false;
+        origin = mOrigin;
+    }
+    // An origin moved on after the first frame was written (the owner's clock started a little
+    // after the capture): the frames of the difference are left out of what comes next.
+    if (mAligned && origin > mAlignedOrigin) {
+        mSkipFrames += framesFromOrigin(mAlignedOrigin, origin, 0, mStreamHeader.samplesPerSecond);
+        mAlignedOrigin = origin;
+    }
+    return true;
+}
+
+void WasapiCaptureThread::writePacket(const void* data, quint32 frames, bool silent, TimePoint capturedAt) {
     if (!prepareWrite())
         return;
+    TimePoint origin;
+    if (!currentOrigin(origin))
+        return; // captured before the segment's time began
+    qint64 skip = 0;
+    if (!mAligned) {
+        const qint64 at = framesFromOrigin(origin, capturedAt, frames, mStreamHeader.samplesPerSecond);
+        if (at + qint64(frames) <= 0)
+            return;
+        if (at > 0)
+            mWriter.writeSilence(at);
+        else
+            skip = -at;
+        mAligned = true;
+        mAlignedOrigin = origin;
+        mSkipFrames = 0;
+    }
+    const qint64 behind = qMin(mSkipFrames, qint64(frames) - skip);
+    skip += behind;
+    mSkipFrames -= behind;
+    const qint64 kept = qint64(frames) - skip;
+    if (kept <= 0)
+        return;
     if (silent || !data)
-        mWriter.writeSilence(frames);
+        mWriter.writeSilence(kept);
     else
-        mWriter.write(data, qint64(frames) * mStreamHeader.blockAlign);
+        mWriter.write(static_cast<const char*>(data) + skip * mStreamHeader.blockAlign,
+                      kept * mStreamHeader.blockAlign);
 }
 
 void WasapiCaptureThread::keepPace() {
     if (!prepareWrite())
         return;
-    const qint64 elapsed = mStretch.elapsed() - mPausedMs;
-    mWriter.writeSilence(
-        silenceFramesDue(elapsed, mStreamHeader.samplesPerSecond, mWriter.frames(), mLeadInFrames));
+    TimePoint origin;
+    if (!currentOrigin(origin))
+        return;
+    const qint64 elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - origin)
+            .count() -
+        mPausedMs;
+    mWriter.writeSilence(silenceFramesDue(elapsed, mStreamHeader.samplesPerSecond, mWriter.frames()));
+    if (!mAligned) {
+        mAligned = true;
+        mAlignedOrigin = origin;
+        mSkipFrames = 0;
+    }
+}
+
+WasapiCaptureThread::TimePoint WasapiCaptureThread::capturedAt(const TavAudioPacket& packet) const {
+    const TimePoint now = std::chrono::steady_clock::now();
+    if (packet.ageUs < 0 || mStreamHeader.samplesPerSecond == 0)
+        return now;
+    // The packet's last frame came its own length after its first; none comes from the future.
+    const qint64 lengthUs = qint64(packet.frames) * 1000000 / mStreamHeader.samplesPerSecond;
+    const TimePoint last =
+        now - std::chrono::microseconds(packet.ageUs) + std::chrono::microseconds(lengthUs);
+    return std::min(last, now);
 }
 
 void WasapiCaptureThread::run() {
@@ -202,10 +288,8 @@ void WasapiCaptureThread::run() {
             capture->stop();
             return;
         }
-        mStretch.start();
     }
-    mLeadInFrames = qint64(mStreamHeader.samplesPerSecond) * kLeadInMs / 1000;
-    mWriter.writeSilence(mLeadInFrames);
+    mAligned = false;
 
     bool deviceLost = false;
     QElapsedTimer lastPacket;
@@ -217,7 +301,7 @@ void WasapiCaptureThread::run() {
     const auto drain = [&] {
         TavAudioPacket packet;
         while (capture->nextPacket(packet)) {
-            writePacket(packet.data, packet.frames, packet.silent);
+            writePacket(packet.data, packet.frames, packet.silent, capturedAt(packet));
             capture->releasePacket();
         }
     };
@@ -245,7 +329,7 @@ void WasapiCaptureThread::run() {
         // while is silent, and silence keeps the file in step with the clock.
         TavAudioPacket packet;
         if (capture->nextPacket(packet)) {
-            writePacket(packet.data, packet.frames, packet.silent);
+            writePacket(packet.data, packet.frames, packet.silent, capturedAt(packet));
             capture->releasePacket();
             lastPacket.start();
             continue;
@@ -258,6 +342,7 @@ void WasapiCaptureThread::run() {
     }
     if (!deviceLost)
         drain();
+    prepareWrite();
     capture->stop();
     QMutexLocker lock(&mMutex);
     if (!mWriter.close())

@@ -1,7 +1,11 @@
 #include "movie/format/TavRecordMeta.h"
 
+#include "movie/format/TavFrameIndexFile.h"
+
 #include <QJsonDocument>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace {
 const QString kVersion = QStringLiteral("1.0");
@@ -15,8 +19,12 @@ bool boolOr(const QJsonObject& object, const QString& key, bool fallback) {
 int TavRecordMeta::totalFramesFor(qint64 durationMs, int fps, int actualFrames) {
     if (durationMs <= 0)
         return actualFrames;
-    const qint64 product = durationMs * qint64(fps);
-    return int(double(product) / 1000.0);
+    const double frames = double(durationMs) * double(fps) / 1000.0;
+    return int(std::min(frames, double(TavFrameIndexFile::kMaxEntries)));
+}
+
+qint64 TavRecordMeta::longestDurationMs(int fps) {
+    return qint64(TavFrameIndexFile::kMaxEntries) * 1000 / std::max(fps, 1);
 }
 
 QJsonObject TavRecordMeta::toJson() const {

@@ -22,8 +22,12 @@ struct TavRecordMeta {
     bool microphoneAudio = false;
     bool hasDuration = false; ///< after reading: whether the file named a duration
 
-    /// duration × fps / 1000 truncated; the tick count when the duration is 0 or less.
+    /// duration × fps / 1000 truncated, at most the most frames that a recording holds; the tick
+    /// count when the duration is 0 or less.
     static int totalFramesFor(qint64 durationMs, int fps, int actualFrames);
+    /// The longest duration that a recording at fps has: the most frames that it holds, each one
+    /// interval long.
+    static qint64 longestDurationMs(int fps);
 
     QJsonObject toJson() const;
     /// The file's bytes: the object in Qt's indented form.

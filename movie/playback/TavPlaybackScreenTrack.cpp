@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPainter>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -118,8 +119,8 @@ TavPlaybackScreenTrack::TavPlaybackScreenTrack(double devicePixelRatio, const QS
     , mHardwareAcceleration(hardwareAcceleration) {
     const QString mkv = TavRecordFolder::join(folder, TavRecordFolder::kScreenVideoMkv);
     const QString mp4 = TavRecordFolder::join(folder, TavRecordFolder::kScreenVideo);
-    if (!loadFrameIndexes()) {
-        if (mIndexTooLong) {
+    if (!loadFrameIndexes() || mNoPicture) {
+        if (mIndexTooLong || mNoPicture) {
             qCritical().noquote() << errorText();
             return;
         }
@@ -198,6 +199,11 @@ bool TavPlaybackScreenTrack::loadFrameIndexes() {
         return false;
     case TavFrameIndexFile::ReadResult::Ok:
         break;
+    }
+    if (std::all_of(entries.cbegin(), entries.cend(), [](qint32 entry) { return entry < 0; })) {
+        mNoPicture = true;
+        setErrorText(QStringLiteral("%1 names no picture for any frame: the recording holds none").arg(path));
+        return false;
     }
     mFrameIndexes = entries;
     return true;

@@ -29,6 +29,9 @@ public:
     /// The frame index counts more frames than a recording holds: the track has no mapping to
     /// fall back on, and its error text says so.
     bool indexTooLong() const { return mIndexTooLong; }
+    /// The frame index says that no logic frame shows a picture (its entries are all -1): the
+    /// recording captured none, and its error text says so.
+    bool holdsNoPicture() const { return mNoPicture; }
     int videoFrameCount() const { return mVideoFrameCount; }
     QImage picture() const { return mPicture; }
     /// The video frame that setFrame shows for a logic frame.
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<TavAVCodecDecoder> createSoftwareFallback();
 
     class ReadAhead;
+    bool mNoPicture = false;
     std::unique_ptr<TavAVCodecDecoder> mDecoder;
     std::unique_ptr<ReadAhead> mReadAhead;
     QString mVideoPath;

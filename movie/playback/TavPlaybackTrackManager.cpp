@@ -8,9 +8,9 @@
 #include "movie/playback/TavPlaybackScreenTrack.h"
 #include "movie/playback/TavPlaybackVoiceTrack.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QTimer>
@@ -24,6 +24,13 @@ constexpr int kClockIntervalMs = 10;
 /// "TrackManager.meta" is a few hundred bytes; a larger file is not read whole.
 constexpr qint64 kMaxMetaBytes = 1 << 20;
 int gTickCounter = 0;
+
+/// Playback keeps time on the monotonic clock, as the recording did.
+qint64 monotonicMs() {
+    QElapsedTimer now;
+    now.start();
+    return now.msecsSinceReference();
+}
 } // namespace
 
 TavPlaybackTrackManager::TavPlaybackTrackManager(const QString& folder, bool hardwareAcceleration,
@@ -87,6 +94,16 @@ bool TavPlaybackTrackManager::loadManagerMetadata() {
         qWarning()
             << "[TavPlaybackTrackManager::loadManagerMetadata] No recording duration found in metadata";
     mDuration = meta.hasDuration ? meta.duration : 0;
+    // A duration that no recording has would spread its frames over nothing or over years.
+    const qint64 longest = TavRecordMeta::longestDurationMs(mFps);
+    if (mDuration < 0 || mDuration > longest) {
+        mLoadError =
+            QStringLiteral("%1 gives a duration of %2 ms, which no recording has: a recording "
+                           "at %3 fps lasts from 0 to %4 ms")
+                .arg(path, QString::number(mDuration), QString::number(mFps), QString::number(longest));
+        qWarning().noquote() << mLoadError;
+        mDuration = 0;
+    }
     mScreen = meta.screenTrack;
     mMouse = meta.mouseTrack;
     mKeyboard = meta.keyboardTrack;
@@ -105,6 +122,8 @@ void TavPlaybackTrackManager::setupPlaybackTracks() {
                 // A frame index longer than any recording is no damage to play around.
                 if (screen->indexTooLong())
                     mFolderError = screen->errorText();
+                if (screen->holdsNoPicture() && mLoadError.isEmpty())
+                    mLoadError = screen->errorText();
                 delete screen;
             } else {
                 mTracks.append(screen);
@@ -234,7 +253,7 @@ void TavPlaybackTrackManager::seekToFrame(int frame, bool force) {
     mCurrentFrame = frame;
     const bool far = force || distance > kSeekSlackFrames;
     if (far && mState == Playing)
-        mClockBase = QDateTime::currentMSecsSinceEpoch() - qint64(double(frame) / mFps * 1000 / mSpeed);
+        mClockBase = monotonicMs() - qint64(double(frame) / mFps * 1000 / mSpeed);
     const qint64 audio =
         mDuration > 0 && mTotalFrames > 0 ? qint64(double(frame) / mTotalFrames * mDuration) : 0;
     if (far || mState == Paused) {
@@ -267,7 +286,7 @@ void TavPlaybackTrackManager::play() {
     if (mState == Playing)
         return;
     mState = Playing;
-    mClockBase = QDateTime::currentMSecsSinceEpoch() - qint64(double(mCurrentFrame) / mFps * 1000 / mSpeed);
+    mClockBase = monotonicMs() - qint64(double(mCurrentFrame) / mFps * 1000 / mSpeed);
     if (mCountdown)
         mCountdown->setPlaying(true);
     mClock->start();
@@ -276,7 +295,7 @@ void TavPlaybackTrackManager::play() {
 void TavPlaybackTrackManager::onPlaybackTick() {
     if (mState != Playing)
         return;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = monotonicMs();
     const qint64 elapsed = now - mClockBase;
     qint64 target = std::max<qint64>(0, qint64(double(qint64(mFps) * elapsed) * mSpeed / 1000.0));
     target = std::min<qint64>(target, mTotalFrames - 1);

@@ -16,7 +16,7 @@ class TavPlaybackVoiceTrack;
 
 /// A recording folder as playback tracks (screen, mouse, voice, countdown, keyboard, in paint
 /// order) that are brought to a logic frame and painted into one picture. Also carries a
-/// wall-clock playback engine, which nothing in the library starts. GUI thread only.
+/// playback engine on the monotonic clock, which nothing in the library starts. GUI thread only.
 /// The recorder lends it to the host (TavMultiTrackRecorder::playbackManager()), which may read it,
 /// connect to its signals and set the dynamic property "trackDataDir"; the recorder owns it.
 class TAVMOVIE_EXPORT TavPlaybackTrackManager : public QObject {
@@ -45,7 +45,11 @@ public:
     /// Why the folder cannot be exported although it loaded: it has no metadata, and so holds no
     /// recording or one that never reached its stop, or its frame index counts more frames than
     /// a recording holds. Empty otherwise.
-    QString folderError() const { return mFolderError; }
+    QString folderError() const { return mLoadError.isEmpty() ? mFolderError : mLoadError; }
+    /// Why the folder's recording is none to load at all: it holds no picture (its screen could
+    /// not be captured), or its metadata gives a duration that no recording has (below 0, or
+    /// longer than the most frames that a recording holds). Empty otherwise.
+    QString loadError() const { return mLoadError; }
     const QList<TavPlaybackTrack*>& tracks() const { return mTracks; }
     TavPlaybackVoiceTrack* voiceTrack() const;
     template <typename T> T* findTrack() const {
@@ -83,6 +87,7 @@ private:
 
     QString mFolder;
     QString mFolderError;
+    QString mLoadError;
     QList<TavPlaybackTrack*> mTracks;
     TavPlaybackCountdownTrack* mCountdown = nullptr;
     int mState = Stopped;

@@ -4,7 +4,6 @@
 #include "movie/record/TavRecordMouseTrackPrivate.h"
 #include "platform/screen/TavScreenManager.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -47,7 +46,7 @@ TavRecordMouseTrackPrivate::~TavRecordMouseTrackPrivate() {
 }
 
 qint64 TavRecordMouseTrackPrivate::timestamp() const {
-    return QDateTime::currentMSecsSinceEpoch() - startTime;
+    return started.isValid() ? started.elapsed() : 0;
 }
 
 bool TavRecordMouseTrackPrivate::OnMouseEvent(const TavMouseEvent& event) {
@@ -117,7 +116,7 @@ void TavRecordMouseTrack::start() {
         QMutexLocker lock(&d->mutex);
         if (d->hookOn)
             return;
-        d->startTime = QDateTime::currentMSecsSinceEpoch();
+        d->started.start();
         d->hookOn = true;
     }
     // Outside the lock: the callbacks take it.

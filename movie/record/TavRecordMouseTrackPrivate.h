@@ -3,6 +3,7 @@
 #include "movie/format/TavMouseTrackFiles.h"
 #include "platform/input/TavKeyMouse.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -28,7 +29,7 @@ public:
     QMap<QString, double> ratios;
     QString currentCursor;
     QPoint lastPosition;
-    qint64 startTime = 0;
+    QElapsedTimer started; ///< monotonic, from the track's start; the wall clock plays no part
     int currentFrame = 0;
     bool hookOn = false;
     bool actionsEnabled = true;

@@ -66,6 +66,8 @@ struct TavRecordScreenTrack::Private {
     QVector<QImage> pictures;
     int videoFrames = 0;
     TavScreenStreamer* streamer = nullptr;
+    /// Why no picture was captured yet: no display to capture, or every capture failed.
+    QString noPicture;
 };
 
 TavRecordScreenTrack::TavRecordScreenTrack(const QRect& area, const QString& folder, QObject*, int quality)
@@ -79,8 +81,10 @@ TavRecordScreenTrack::TavRecordScreenTrack(const QRect& area, const QString& fol
         TavAsyncEncoder::Params{d->videoSize, kFramePixelFormat, d->videoPath, kEncoderFps, quality, kBFrames,
                                 kQueueCapacity, kKeyFrameGapTenths, kEncoderThreads, TavDiskReserve::kBytes});
     d->streamer = TavScreenManager::instance()->createScreenStreamer(area, false);
-    if (!d->streamer)
+    if (!d->streamer) {
+        d->noPicture = QStringLiteral("the screen cannot be captured: no display");
         qCritical() << "Screen capture is not available: no display";
+    }
     d->areaSize = area.size();
     d->askedSize = area.size();
     d->pictures.append(QImage(d->areaSize, QImage::Format_ARGB32_Premultiplied));
@@ -113,16 +117,19 @@ TavRecordScreenTrack::~TavRecordScreenTrack() {
 
 void TavRecordScreenTrack::onFrame(int frame) {
     QMutexLocker lock(&d->mutex);
-    if (!d->encoder || !d->streamer || d->encoder->isDiskFull() || !d->streamer->hasFrameChanged() ||
-        d->encoder->isBusy())
+    // Until a first picture is in the video, every frame tries for one, changed or not.
+    const bool first = d->videoFrames == 0;
+    if (!d->encoder || !d->streamer || d->encoder->isDiskFull() ||
+        (!first && !d->streamer->hasFrameChanged()) || d->encoder->isBusy())
         return;
     QImage& picture = freePicture(d->pictures, d->areaSize);
+    // A capture that failed holds no picture of the screen (the server could not give it whole
+    // while its monitors changed, say): the frame shows the one before, and the next frame asks again.
     if (!d->streamer->captureTo(picture)) {
-        // A picture that the server could not give whole (its monitors were changing) is not
-        // shown: the last one stays, and the next frame asks again.
+        if (first)
+            d->noPicture = QStringLiteral("every capture of the screen failed");
         if (!d->captureFailing)
-            qWarning()
-                << "The screen could not be captured while its monitors changed: the last picture stays";
+            qWarning() << "The screen could not be captured: the last picture stays";
         d->captureFailing = true;
         return;
     }
@@ -187,6 +194,13 @@ void TavRecordScreenTrack::stop(qint64 frames, qint64) {
             d->index.squeeze();
         }
     }
+}
+
+QString TavRecordScreenTrack::noPictureReason() const {
+    QMutexLocker lock(&d->mutex);
+    if (d->videoFrames > 0)
+        return QString();
+    return d->noPicture.isEmpty() ? QStringLiteral("no frame reached the screen track") : d->noPicture;
 }
 
 bool TavRecordScreenTrack::videoWhole() const {

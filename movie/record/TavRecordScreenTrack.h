@@ -25,6 +25,8 @@ public:
     /// Frees the capture objects. The frame index goes too once it is written; an index that stop
     /// has not written yet stays for it.
     void releaseCapture();
+    /// Why the video holds no picture (no display, every capture failed); empty once it holds one.
+    QString noPictureReason() const;
     /// Whether stop finished the video: the encoder closed it with every picture written.
     bool videoWhole() const;
     /// True once the video ended to keep TavDiskReserve::kBytes free on its disk. It is whole

@@ -26,6 +26,7 @@
 namespace {
 constexpr int kScreenQuality = 100;
 constexpr qint64 kMegabyte = 1024 * 1024;
+constexpr std::int64_t kNsPerMs = 1000000;
 
 bool hasBytes(const QString& path) {
     return QFileInfo(path).size() > 0;
@@ -54,7 +55,7 @@ TavRecordTrackManager::TavRecordTrackManager(const QRect& area, const Config& co
     , mPixelRatio(getPixelRatio(mArea))
     , mDevicePixelRatio(getDevicePixelRatio(mArea))
     , mConfig(config)
-    , mClock(new TavFrameClock([this] { onRecordTick(); }))
+    , mClock(new TavFrameClock([this](std::int64_t frame) { onRecordTick(frame); }))
     , mSpaceCheck(new QTimer(this))
     , mStopReserve(config.outputDir) {
     QDir().mkpath(mConfig.outputDir);
@@ -180,10 +181,6 @@ QRect TavRecordTrackManager::makeEvenRect(const QRect& area) {
     return QRect(area.x(), area.y(), width, height);
 }
 
-int TavRecordTrackManager::clockIntervalMs(int fps) {
-    return fps > 0 ? int(1000.0 / fps) : 1000;
-}
-
 void TavRecordTrackManager::createRecordTracks() {
     const auto trackFolder = [this](const QString& name) {
         QString folder = TavRecordFolder::join(mConfig.outputDir, name);
@@ -234,23 +231,28 @@ void TavRecordTrackManager::start() {
     const bool first = !mRecording && !mPaused;
     for (TavRecordTrackThreadWrap* wrap : mWraps)
         wrap->startRecording();
+    // The frame that the clock hands out as it starts finds every track started and free to take it.
+    for (TavRecordTrackThreadWrap* wrap : mWraps)
+        wrap->waitForIdle(kStopWaitMs);
     if (mVoice)
         mVoice->start();
     // Time counts from the moment the clock runs, after the tracks (sound above all) have started.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (first) {
         mStopReserve.hold();
         mFault.clear();
         mFrameCount = 0;
         mFrameLimitTold = false;
-        mStartTime = now;
-        mPausedTotal = 0;
     } else {
-        mPausedTotal += now - mPauseStart;
         mPaused = false;
     }
     mRecording = true;
-    mClock->start(clockIntervalMs(mConfig.fps));
+    if (first)
+        mClock->start(mConfig.fps);
+    else
+        mClock->resume();
+    // The sound of this stretch begins where its first frame lies.
+    if (mVoice)
+        mVoice->setTimeOrigin(mClock->startedAt());
     mSpaceCheck->start();
 }
 
@@ -292,10 +294,9 @@ void TavRecordTrackManager::stopByItself(const QString& message) {
     afterCall();
 }
 
-void TavRecordTrackManager::onRecordTick() {
+void TavRecordTrackManager::onRecordTick(std::int64_t frame) {
     // The clock runs only between a start and a pause or stop, which stop it before they go on,
     // and the wraps stay as they are while it runs.
-    const int frame = mFrameCount;
     if (frame >= TavFrameIndexFile::kMaxEntries) {
         // The frame index of a longer recording could not be read back. The stop is the
         // manager's thread's to make.
@@ -304,8 +305,14 @@ void TavRecordTrackManager::onRecordTick() {
         return;
     }
     for (TavRecordTrackThreadWrap* wrap : mWraps)
-        wrap->triggerFrame(frame);
-    mFrameCount = frame + 1;
+        wrap->triggerFrame(int(frame));
+    mFrameCount = int(frame) + 1;
+}
+
+void TavRecordTrackManager::countClockFrames() {
+    // Frames that recorded time holds but that no tick reached (the process was stopped, its clock
+    // thread found no processor) are the tracks' to fill in: each shows what came before it.
+    mFrameCount = int(std::min<std::int64_t>(mClock->frames(), TavFrameIndexFile::kMaxEntries));
 }
 
 void TavRecordTrackManager::pause() {
@@ -313,9 +320,9 @@ void TavRecordTrackManager::pause() {
         return;
     {
         BusyScope busy(mDepth);
-        mClock->stop();
+        mClock->pause();
         mSpaceCheck->stop();
-        mPauseStart = QDateTime::currentMSecsSinceEpoch();
+        countClockFrames();
         mPaused = true;
         for (TavRecordTrackThreadWrap* wrap : mWraps)
             wrap->pauseRecording();
@@ -340,10 +347,8 @@ void TavRecordTrackManager::stopTracks() {
         mStopping = true;
         mClock->stop();
         mSpaceCheck->stop();
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (mPaused)
-            mPausedTotal += now - mPauseStart;
-        mStopDuration = now - mStartTime - mPausedTotal;
+        countClockFrames();
+        mStopDuration = mClock->recordedNs() / kNsPerMs;
         // Sound ends with the clock, not when the other tracks have finished writing. The pause
         // waits for the microphone's file and serves events: a stop served there does the rest.
         if (mVoice && !mPaused) {
@@ -375,11 +380,20 @@ void TavRecordTrackManager::stopTracks() {
     QStringList incomplete = incompleteFiles();
     if (!metaSaved && !incomplete.contains(TavRecordFolder::kMetaFile))
         incomplete.append(TavRecordFolder::kMetaFile);
-    if (!incomplete.isEmpty()) {
-        const QString notWhole = QStringLiteral("The recording in %1 is not whole: %2 could not be written")
-                                     .arg(mConfig.outputDir, incomplete.join(QStringLiteral(", ")));
-        qCritical().noquote() << notWhole;
-        mFault = mFault.isEmpty() ? notWhole : mFault + QStringLiteral("; ") + notWhole;
+    const auto addFault = [this](const QString& fault) {
+        qCritical().noquote() << fault;
+        mFault = mFault.isEmpty() ? fault : mFault + QStringLiteral("; ") + fault;
+    };
+    if (!incomplete.isEmpty())
+        addFault(QStringLiteral("The recording in %1 is not whole: %2 could not be written")
+                     .arg(mConfig.outputDir, incomplete.join(QStringLiteral(", "))));
+    // Its first frame went to the screen track as the clock started: a video without a picture
+    // means that the screen could not be captured at all, and there is nothing to export.
+    if (const TavRecordScreenTrack* screen = screenTrack()) {
+        const QString reason = screen->noPictureReason();
+        if (!reason.isEmpty())
+            addFault(
+                QStringLiteral("The recording in %1 holds no picture: %2").arg(mConfig.outputDir, reason));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
 
 class QTimer;
 class TavFrameClock;
@@ -62,8 +63,6 @@ public:
     static QStringList recordingFiles(const Config& config);
     /// The area with its width and height rounded up to even numbers.
     static QRect makeEvenRect(const QRect& area);
-    /// The clock's interval: 1000 / fps truncated to whole milliseconds.
-    static int clockIntervalMs(int fps);
 
     /// Pause and stop may serve events while the sound settles (they wait for the microphone's
     /// file). A start or pause that comes in meanwhile is ignored. A stop that comes in meanwhile,
@@ -100,8 +99,10 @@ private slots:
 
 private:
     void createRecordTracks();
-    /// A tick of the clock, on the clock's thread.
-    void onRecordTick();
+    /// A tick of the clock, on the clock's thread (frame 0 on this one, as the clock starts).
+    void onRecordTick(std::int64_t frame);
+    /// After a pause or stop of the clock: the frames of the recorded time, ticked or not.
+    void countClockFrames();
     /// The clock has handed out the most frames that a recording holds.
     void onFrameLimit();
     /// Stops the tracks, keeps message as the fault and tells it; may delete the manager.
@@ -141,7 +142,4 @@ private:
     std::atomic<int> mFrameCount{0};
     /// Set by the clock's thread once it has asked for the stop at the frame limit.
     std::atomic<bool> mFrameLimitTold{false};
-    qint64 mStartTime = 0;
-    qint64 mPausedTotal = 0;
-    qint64 mPauseStart = 0;
 };

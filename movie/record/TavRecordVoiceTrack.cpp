@@ -176,6 +176,11 @@ void TavRecordVoiceTrack::start() {
         openMicrophoneSegment(true);
 }
 
+void TavRecordVoiceTrack::setTimeOrigin(std::chrono::steady_clock::time_point origin) {
+    if (d->systemAudioEnabled && d->systemAudio)
+        d->systemAudio->setTimeOrigin(origin);
+}
+
 void TavRecordVoiceTrack::waitForSegment(const QString& segment) {
     // The events served here may reach this track again (its own stop destroys the recorder):
     // the recorder is looked at only while it is still there.

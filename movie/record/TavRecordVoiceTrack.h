@@ -5,6 +5,8 @@
 #include <QAudioRecorder>
 #include <QStringList>
 
+#include <chrono>
+
 class TavRecordTrackManager;
 
 /// Records the sound of a recording into its "Voice" folder: the microphone through Qt's audio
@@ -24,6 +26,9 @@ public:
     void setMicrophoneEnabled(bool enabled);
 
     void start() override;
+    /// Where the stretch of recording that start or resume began lies on the recording's clock:
+    /// the sound captured before it is left out, and its first frame put at that time.
+    void setTimeOrigin(std::chrono::steady_clock::time_point origin);
     void pause() override;
     void stop(qint64 frames, qint64 durationMs) override;
     /// The names of this track's segment files still in its folder: after a stop, those whose

@@ -232,6 +232,12 @@ public:
         packet.data = data;
         packet.frames = uint32_t(bytes / frame);
         packet.silent = data == nullptr; // a hole in the stream
+        // For a record stream, the time from the capture of the first unread frame until now.
+        pa_usec_t latency = 0;
+        int negative = 0;
+        packet.ageUs = pa_stream_get_latency(mStream.get(), &latency, &negative) == 0 && !negative
+                           ? int64_t(latency)
+                           : -1;
         return true;
     }
 
@@ -278,8 +284,9 @@ private:
         attributes.maxlength = uint32_t(-1);
         attributes.tlength = attributes.prebuf = attributes.minreq = uint32_t(-1);
         attributes.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * 1000, &sampleSpec));
-        if (pa_stream_connect_record(mStream.get(), kDefaultMonitor, &attributes, PA_STREAM_ADJUST_LATENCY) <
-            0) {
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                             PA_STREAM_AUTO_TIMING_UPDATE);
+        if (pa_stream_connect_record(mStream.get(), kDefaultMonitor, &attributes, flags) < 0) {
             error = pa_strerror(pa_context_errno(mConnection->context()));
             mStream.reset();
             return false;

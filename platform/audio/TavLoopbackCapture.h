@@ -51,6 +51,9 @@ struct TavAudioPacket {
     const void* data = nullptr;
     uint32_t frames = 0;
     bool silent = false;
+    /// How long before it was taken the packet's first frame was heard, in microseconds, as the
+    /// sound system tells it; -1 when it does not.
+    int64_t ageUs = -1;
 };
 
 class TAVLOOPBACKAUDIO_EXPORT TavLoopbackCapture {

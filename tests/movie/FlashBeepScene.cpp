@@ -1,7 +1,7 @@
 // A scene that keeps its own time, whatever a recorder in another process does: a dark 480 x 320
 // window at the top left of the screen that turns white for 100 ms at the start of every second,
-// with a 1 kHz beep of the same 100 ms on the default sink of the sound server.
-//   tavro-flash-beep-scene
+// with a 1 kHz beep of the same 100 ms on the default sink of the sound server, or on each sink named.
+//   tavro-flash-beep-scene [SINK...]
 // Once the window shows and the sound plays, it prints "start MS": the start of its first second
 // on the monotonic clock (QElapsedTimer::msecsSinceReference), from which a test tells its phase.
 // It ends when its standard input closes.
@@ -35,13 +35,18 @@ constexpr double kLevel = 0.5;
 /// dry and every later beep comes late. Neither delays the beeps: the stream starts playing at
 /// the clock's start and then plays each sample at its time.
 constexpr qint64 kLeadMs = 250;
-constexpr int kServerBufferMs = 50;
+/// The server plays a stream's first sample up to about this long after the clock's start (its
+/// sink renders that far at a time): by that much the scene's own beeps may come after its
+/// flashes (50 ms made it 20 ms more than 10 ms did). A stream that runs dry on a loaded machine
+/// puts every later beep late: a test starts a scene for each recording.
+constexpr int kServerBufferMs = 30;
 constexpr int kStepMs = 4;
 const QColor kDark(30, 30, 30);
 
 class Scene : public QWidget {
 public:
-    Scene() {
+    explicit Scene(const QStringList& sinks)
+        : mSinks(sinks.isEmpty() ? QStringList{QString()} : sinks) {
         setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setGeometry(kArea);
@@ -49,8 +54,10 @@ public:
 
     void stop() {
         mStep.stop();
-        mSound.closeWriteChannel();
-        mSound.waitForFinished(5000);
+        for (QProcess* sound : mSounds) {
+            sound->closeWriteChannel();
+            sound->waitForFinished(5000);
+        }
     }
 
 protected:
@@ -69,23 +76,32 @@ protected:
     }
 
 private:
-    /// Starts the sound stream; once it plays, the clock starts and the first flash comes.
+    /// Starts the sound streams; once they play, the clock starts and the first flash comes.
     bool start() {
-        mSound.setReadChannel(QProcess::StandardError);
-        mSound.start("pacat",
-                     {"--playback", "--verbose", "--format=s16le", "--rate=" + QString::number(kRate),
-                      "--channels=1", "--latency-msec=" + QString::number(kServerBufferMs)});
-        if (!mSound.waitForStarted())
-            return false;
+        for (const QString& sink : mSinks) {
+            auto* sound = new QProcess(this);
+            mSounds.append(sound);
+            sound->setReadChannel(QProcess::StandardError);
+            QStringList arguments{"--playback",     "--verbose",
+                                  "--format=s16le", "--rate=" + QString::number(kRate),
+                                  "--channels=1",   "--latency-msec=" + QString::number(kServerBufferMs)};
+            if (!sink.isEmpty())
+                arguments << "--device=" + sink;
+            sound->start("pacat", arguments);
+            if (!sound->waitForStarted())
+                return false;
+        }
         // pacat connects before it reads: sound written before then would wait in the pipe and add
         // to the offset for good.
-        QByteArray said;
-        while (!said.contains("Connected to device")) {
-            if (!mSound.waitForReadyRead(10000))
-                return false;
-            said += mSound.readAll();
+        for (QProcess* sound : mSounds) {
+            QByteArray said;
+            while (!said.contains("Connected to device")) {
+                if (!sound->waitForReadyRead(10000))
+                    return false;
+                said += sound->readAll();
+            }
+            connect(sound, &QProcess::readyReadStandardError, this, [sound] { sound->readAll(); });
         }
-        connect(&mSound, &QProcess::readyReadStandardError, this, [this] { mSound.readAll(); });
         mClock.start();
         std::printf("start %lld\n", static_cast<long long>(mClock.msecsSinceReference()));
         std::fflush(stdout);
@@ -114,10 +130,12 @@ private:
                 beep ? qint16(std::lround(kLevel * 32767 * std::sin(2 * M_PI * kToneHz * n / kRate))) : 0;
         }
         mWritten = until;
-        mSound.write(pcm);
+        for (QProcess* sound : mSounds)
+            sound->write(pcm);
     }
 
-    QProcess mSound;
+    const QStringList mSinks;
+    QList<QProcess*> mSounds;
     QElapsedTimer mClock;
     QTimer mStep;
     qint64 mWritten = 0;
@@ -129,7 +147,7 @@ private:
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    Scene scene;
+    Scene scene(app.arguments().mid(1));
     scene.show();
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {

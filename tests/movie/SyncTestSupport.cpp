@@ -10,7 +10,6 @@
 namespace SyncTest {
 
 namespace {
-constexpr int kWhite = 128; ///< of 255: a frame brighter than this shows a flash
 constexpr int kLoud = 3000; ///< of 32767: a peak above this is a beep
 constexpr int kSoundRate = 16000;
 constexpr int kWindow = kSoundRate / 100;

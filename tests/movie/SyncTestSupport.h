@@ -9,6 +9,9 @@
 
 namespace SyncTest {
 
+/// Of 255: a frame brighter than this shows a flash.
+constexpr int kWhite = 128;
+
 /// The mean grey level of every frame of a video, in order.
 QVector<int> frameLevels(const QString& path);
 /// Where white frames start, in ms of the video.

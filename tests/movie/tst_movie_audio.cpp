@@ -285,6 +285,7 @@ void TestMovieAudio::systemAudioHoldsWhatWasPlayed() {
     clock.start();
     const QString first = TavRecordFolder::segmentFile(target, 0);
     QTRY_VERIFY(QFileInfo(first).size() > 44 + 44100 * 4 / 10);
+    const qint64 toneAt = clock.elapsed();
     QVERIFY(SoundTest::play(toneRecorded, "speakers"));
     const qint64 toneEnd = clock.elapsed();
     recorder.pause();
@@ -305,15 +306,18 @@ void TestMovieAudio::systemAudioHoldsWhatWasPlayed() {
     QCOMPARE(int(header.bitsPerSample), 16);
     QCOMPARE(QFileInfo(target).size(), 44 + header.dataBytes);
     const qint64 length = SoundTest::soxDurationMs(target);
-    QVERIFY2(qAbs(length - recorded - 100) < 300,
-             qPrintable(QString("%1 ms of %2 ms").arg(length).arg(recorded)));
+    QVERIFY2(qAbs(length - recorded) < 300, qPrintable(QString("%1 ms of %2 ms").arg(length).arg(recorded)));
     const auto spans = SoundTest::loudSpans(target);
     QVERIFY2(spans.size() == 1, qPrintable(QString("%1 loud stretches").arg(spans.size())));
     QVERIFY2(spans.first().second - spans.first().first > 450 &&
                  spans.first().second - spans.first().first < 800,
              "the tone played during the pause is in the file");
-    QVERIFY2(spans.first().first >= 100, "no lead-in silence");
-    QVERIFY(qAbs(spans.first().second - toneEnd - 100) < 300);
+    // The file's first frame is the start's: the tone lies where it was played, no lead-in before it
+    // (the player takes some ms to start).
+    QVERIFY2(
+        spans.first().first - toneAt >= -20 && spans.first().first - toneAt <= 80,
+        qPrintable(QString("played at %1 ms, in the file at %2 ms").arg(toneAt).arg(spans.first().first)));
+    QVERIFY(qAbs(spans.first().second - toneEnd) < 300);
 }
 
 void TestMovieAudio::recorderStateWarnings() {

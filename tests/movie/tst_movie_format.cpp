@@ -10,6 +10,8 @@
 #include <QBuffer>
 #include <QtTest>
 
+#include <chrono>
+
 Q_DECLARE_METATYPE(QVector<qint32>)
 Q_DECLARE_METATYPE(QVector<TavKeyRecord>)
 
@@ -58,6 +60,8 @@ private slots:
     void segmentNames();
     void silenceKeepsPace_data();
     void silenceKeepsPace();
+    void firstPacketAtItsTime_data();
+    void firstPacketAtItsTime();
 };
 
 void TestMovieFormat::metaBytes() {
@@ -513,16 +517,37 @@ void TestMovieFormat::silenceKeepsPace_data() {
     QTest::addColumn<qint64>("elapsedMs");
     QTest::addColumn<qint64>("written");
     QTest::addColumn<qint64>("due");
-    QTest::newRow("just the lead-in after 0 ms") << qint64(0) << qint64(4800) << qint64(0);
-    QTest::newRow("no packets for 200 ms: 200 ms of silence") << qint64(200) << qint64(4800) << qint64(9600);
-    QTest::newRow("no packets for 1 s") << qint64(1000) << qint64(4800) << qint64(48000);
+    QTest::newRow("nothing at 0 ms") << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("no packets for 200 ms: 200 ms of silence") << qint64(200) << qint64(0) << qint64(9600);
+    QTest::newRow("no packets for the last 900 ms of 1 s") << qint64(1000) << qint64(4800) << qint64(43200);
     QTest::newRow("ahead of the clock: nothing") << qint64(100) << qint64(20000) << qint64(0);
 }
 
 void TestMovieFormat::silenceKeepsPace() {
     QFETCH(qint64, elapsedMs);
     QFETCH(qint64, written);
-    QTEST(WasapiCaptureThread::silenceFramesDue(elapsedMs, 48000, written, 4800), "due");
+    QTEST(WasapiCaptureThread::silenceFramesDue(elapsedMs, 48000, written), "due");
+}
+
+void TestMovieFormat::firstPacketAtItsTime_data() {
+    QTest::addColumn<int>("capturedAfterUs");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<qint64>("at");
+    // The frames of a packet end where it was captured: its first frame lies frames / rate before.
+    QTest::newRow("captured 30 ms after the start: 20 ms of silence before 10 ms of sound")
+        << 30000 << 480 << qint64(960);
+    QTest::newRow("captured as the start came: its 10 ms come before it") << 0 << 480 << qint64(-480);
+    QTest::newRow("captured 2 ms after the start: 8 ms of it before") << 2000 << 480 << qint64(-384);
+    QTest::newRow("a minute in") << 60 * 1000000 << 480 << qint64(60) * 48000 - 480;
+}
+
+void TestMovieFormat::firstPacketAtItsTime() {
+    QFETCH(int, capturedAfterUs);
+    QFETCH(int, frames);
+    const auto origin = std::chrono::steady_clock::now();
+    QTEST(WasapiCaptureThread::framesFromOrigin(origin, origin + std::chrono::microseconds(capturedAfterUs),
+                                                quint32(frames), 48000),
+          "at");
 }
 
 QTEST_GUILESS_MAIN(TestMovieFormat)

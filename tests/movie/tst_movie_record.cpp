@@ -5,6 +5,7 @@
 #include "movie/format/TavKeyLogFile.h"
 #include "movie/format/TavMouseTrackFiles.h"
 #include "movie/format/TavRecordMeta.h"
+#include "movie/record/TavFrameClock.h"
 #include "movie/record/TavRecordTrack.h"
 #include "movie/record/TavRecordTrackManager.h"
 #include "movie/record/TavRecordTrackThreadWrap.h"
@@ -18,9 +19,11 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -131,8 +134,8 @@ private slots:
     void idleOnlyWhenEveryRequestRan();
     void pauseWaitsThenQueues();
     void destroyingRunsWhatWasQueued();
-    void clockInterval_data();
-    void clockInterval();
+    void framesKeepTheirRate();
+    void clockCountsRecordedTime();
     void evenArea_data();
     void evenArea();
     void startFailures_data();
@@ -218,20 +221,80 @@ void TestMovieRecord::destroyingRunsWhatWasQueued() {
     QCOMPARE(log.all(), (QStringList{"frame 0", "stop 5", "deleted"}));
 }
 
-void TestMovieRecord::clockInterval_data() {
-    QTest::addColumn<int>("fps");
-    QTest::addColumn<int>("interval");
-    QTest::newRow("25 fps") << 25 << 40;
-    QTest::newRow("24 fps truncates") << 24 << 41;
-    QTest::newRow("30 fps") << 30 << 33;
-    QTest::newRow("60 fps") << 60 << 16;
-    QTest::newRow("16 fps") << 16 << 62;
-    QTest::newRow("5 fps") << 5 << 200;
+void TestMovieRecord::framesKeepTheirRate() {
+    // Frame k is due at k / fps to the nanosecond, so that a recording counts fps frames in every
+    // second at every rate: whole milliseconds would make 60 fps 62.5 and 24 fps 24.4.
+    for (int fps = 1; fps <= 60; ++fps) {
+        const QString rate = QString("%1 fps").arg(fps);
+        for (std::int64_t second : {std::int64_t(1), std::int64_t(7), std::int64_t(3600)}) {
+            const std::int64_t ns = second * 1000000000;
+            QVERIFY2(TavFrameClock::frameTimeNs(second * fps, fps) == ns, qPrintable(rate));
+            // Frames 0 .. fps × s: the last one at the second itself.
+            QVERIFY2(TavFrameClock::framesDue(ns, fps) == second * fps + 1, qPrintable(rate));
+            QVERIFY2(TavFrameClock::framesDue(ns - 1, fps) == second * fps, qPrintable(rate));
+        }
+        for (std::int64_t frame = 0; frame < 3 * fps; ++frame) {
+            const std::int64_t at = TavFrameClock::frameTimeNs(frame, fps);
+            QVERIFY2(at < TavFrameClock::frameTimeNs(frame + 1, fps), qPrintable(rate));
+            QVERIFY2(TavFrameClock::framesDue(at, fps) == frame + 1, qPrintable(rate));
+            QVERIFY2(TavFrameClock::framesDue(at - 1, fps) == frame, qPrintable(rate));
+        }
+    }
+    QCOMPARE(TavFrameClock::framesDue(-1, 25), std::int64_t(0));
+    QCOMPARE(TavFrameClock::framesDue(0, 25), std::int64_t(1));
+    // A year at 60 fps does not overflow.
+    const std::int64_t year = std::int64_t(365) * 24 * 3600;
+    QCOMPARE(TavFrameClock::framesDue(year * 1000000000, 60), year * 60 + 1);
 }
 
-void TestMovieRecord::clockInterval() {
-    QFETCH(int, fps);
-    QTEST(TavRecordTrackManager::clockIntervalMs(fps), "interval");
+void TestMovieRecord::clockCountsRecordedTime() {
+    // The clock's time is the monotonic clock's, here stepped by the test: the ticks that its thread
+    // did not reach (a process stopped with SIGSTOP, a thread that found no processor) are counted
+    // at the pause and at the stop, and paused time counts for nothing.
+    using Clock = TavFrameClock::Clock;
+    std::mutex mutex;
+    Clock::time_point now = Clock::now();
+    const auto at = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return now;
+    };
+    const auto step = [&](std::chrono::milliseconds by) {
+        std::lock_guard<std::mutex> lock(mutex);
+        now += by;
+    };
+    std::vector<std::int64_t> ticked;
+    std::mutex tickMutex;
+    TavFrameClock clock(
+        [&](std::int64_t frame) {
+            std::lock_guard<std::mutex> lock(tickMutex);
+            ticked.push_back(frame);
+        },
+        at);
+    clock.start(25);
+    {
+        // Frame 0 is the start's own.
+        std::lock_guard<std::mutex> lock(tickMutex);
+        QCOMPARE(ticked, std::vector<std::int64_t>{0});
+    }
+    QCOMPARE(clock.frames(), std::int64_t(1));
+    step(std::chrono::milliseconds(5000));
+    clock.pause();
+    QCOMPARE(clock.recordedNs(), std::int64_t(5000) * 1000000);
+    QCOMPARE(clock.frames(), std::int64_t(126)); // 0 .. 125, the last at 5 s
+    step(std::chrono::milliseconds(120000));
+    QCOMPARE(clock.recordedNs(), std::int64_t(5000) * 1000000);
+    clock.resume();
+    step(std::chrono::milliseconds(2010));
+    clock.stop();
+    QCOMPARE(clock.recordedNs(), std::int64_t(7010) * 1000000);
+    QCOMPARE(clock.frames(), std::int64_t(176));
+    step(std::chrono::milliseconds(1000));
+    QCOMPARE(clock.recordedNs(), std::int64_t(7010) * 1000000);
+    // Whatever the thread ticked came in order, each frame once, none past the stop.
+    std::lock_guard<std::mutex> lock(tickMutex);
+    for (std::size_t i = 0; i < ticked.size(); ++i)
+        QCOMPARE(ticked[i], std::int64_t(i));
+    QVERIFY(std::int64_t(ticked.size()) <= 176);
 }
 
 void TestMovieRecord::evenArea_data() {
@@ -378,28 +441,41 @@ void TestMovieRecord::pauseIsNotCounted() {
 
 void TestMovieRecord::clockKeepsTimeWhileItsThreadIsBusy_data() {
     QTest::addColumn<int>("fps");
+    QTest::newRow("1 fps") << 1;
+    QTest::newRow("24 fps") << 24;
     QTest::newRow("25 fps") << 25;
     QTest::newRow("60 fps") << 60;
 }
 
 void TestMovieRecord::clockKeepsTimeWhileItsThreadIsBusy() {
     // An export, a message box or a slow slot of the host holds the thread that drives the
-    // recording; the recording's frames go on counting all the same.
+    // recording; the recording's frames go on counting all the same, fps of them a second.
     QFETCH(int, fps);
     const QString folder = TavTest::outputFolder("tst_movie_record") + QString("/busy-%1").arg(fps);
     TavRecordTrackManager manager(QRect(0, 0, 10, 10), keysOnly(folder, fps), nullptr);
+    QElapsedTimer took;
+    took.start();
     manager.start();
-    constexpr int kBusyMs = 1500;
+    constexpr int kBusyMs = 2500;
     QThread::msleep(kBusyMs);
-    const int expected = kBusyMs / TavRecordTrackManager::clockIntervalMs(fps);
+    const int expected = kBusyMs * fps / 1000;
     QVERIFY2(manager.frameCount() >= expected * 9 / 10,
              qPrintable(QString("%1 frames of %2").arg(manager.frameCount()).arg(expected)));
     manager.stop();
+    const qint64 elapsed = took.elapsed();
     TavRecordMeta meta;
     QVERIFY(readMeta(folder, meta));
-    const int ticksOfDuration = int(meta.duration / TavRecordTrackManager::clockIntervalMs(fps));
-    QVERIFY2(qAbs(meta.actualRecordedFrames - ticksOfDuration) <= 2,
-             qPrintable(QString("%1 ticks in %2 ms").arg(meta.actualRecordedFrames).arg(meta.duration)));
+    // Frames 0 .. n - 1 fill the duration, within one interval (and the millisecond that the
+    // duration is cut to).
+    const QString figures = QString("%1 frames for %2 ms at %3 fps, %4 ms passed")
+                                .arg(meta.actualRecordedFrames)
+                                .arg(meta.duration)
+                                .arg(fps)
+                                .arg(elapsed);
+    QVERIFY2(qint64(meta.actualRecordedFrames - 1) * 1000 <= (meta.duration + 1) * fps &&
+                 meta.duration * fps < qint64(meta.actualRecordedFrames) * 1000,
+             qPrintable(figures));
+    QVERIFY2(meta.duration >= kBusyMs && meta.duration <= elapsed, qPrintable(figures));
 }
 
 void TestMovieRecord::keysStayOffAfterAResume() {

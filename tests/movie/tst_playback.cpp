@@ -108,6 +108,8 @@ QImage blank(QSize size) {
 class TestPlayback : public QObject {
     Q_OBJECT
 private slots:
+    void recordingsThatAreRefused_data();
+    void recordingsThatAreRefused();
     void countdownText_data();
     void countdownText();
     void countdownPaints();
@@ -728,6 +730,47 @@ void TestPlayback::managerReadsMetadata() {
     QCOMPARE(manager.currentFrame(), 0);
     manager.seek(0); // the frame already shown is painted again
     QCOMPARE(frames.size(), 1);
+}
+
+void TestPlayback::recordingsThatAreRefused_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const auto meta = [](qint64 duration) {
+        TavRecordMeta written;
+        written.recordArea = QRect(0, 0, 64, 48);
+        written.totalFrames = written.actualRecordedFrames = 20;
+        written.duration = duration;
+        return written.toBytes();
+    };
+    // What a wall clock set back or forward during a recording wrote before its times came from
+    // one monotonic clock: an export of one frame, or one that fails for want of memory.
+    QTest::newRow("duration below 0, a clock set back an hour")
+        << "TrackManager.meta" << meta(-3580000) << "gives a duration of -3580000 ms, which no recording has";
+    QTest::newRow("duration of the years since 1970, a clock that synced after boot")
+        << "TrackManager.meta" << meta(1767225600000) << "gives a duration of 1767225600000 ms";
+    // A recording whose screen could not be captured at all.
+    QTest::newRow("frame index that names no picture")
+        << "Screen/frame_indexes.dat" << TavFrameIndexFile::toBytes(QVector<qint32>(20, -1))
+        << "the recording holds none";
+}
+
+void TestPlayback::recordingsThatAreRefused() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString folder = folderFor("refused");
+    QVERIFY(PlaybackTest::writeAll(folder + "/" + file, bytes));
+    TavMultiTrackRecorder recorder;
+    QSignalSpy errors(&recorder, &TavMultiTrackRecorder::recordingError);
+    QVERIFY(!recorder.loadRecording(folder));
+    QVERIFY(!recorder.playbackManager());
+    QCOMPARE(errors.size(), 1);
+    const QString error = recorder.lastError();
+    QVERIFY2(error.startsWith("Failed to load recording: ") && error.contains(reason), qPrintable(error));
+    // Nothing is exported from it.
+    QVERIFY(!recorder.exportToVideo(dir() + "/refused.mp4", 0));
+    QCOMPARE(recorder.lastError(), QString("No recording loaded for export"));
 }
 
 void TestPlayback::switchedOffSourcesAreAbsent() {

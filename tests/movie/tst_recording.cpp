@@ -11,6 +11,7 @@
 #include "tests/movie/SoundTestSupport.h"
 #include "tests/support/TavTestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -18,6 +19,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
@@ -162,6 +165,28 @@ bool sharedMemoryMapped() {
     return readAll("/proc/self/maps").contains("SYSV");
 }
 
+/// Whether n frames at fps fill a duration of ms, within one interval (and the millisecond that
+/// the duration is cut to): frames 0 .. n - 1, frame k at k / fps.
+bool framesFill(qint64 frames, qint64 ms, int fps) {
+    return (frames - 1) * 1000 <= (ms + 1) * fps && ms * fps < frames * 1000;
+}
+
+bool writeText(const QString& path, const QString& text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8() + "\n") > 0;
+}
+
+/// The library that moves the wall clock of one process, as a clock set by hand or synced after
+/// boot does; empty when it is not installed.
+QString wallClockMover() {
+    for (const QString& dir : QDir("/usr/lib").entryList({"*-linux-gnu"}, QDir::Dirs)) {
+        const QString library = "/usr/lib/" + dir + "/faketime/libfaketimeMT.so.1";
+        if (QFileInfo::exists(library))
+            return library;
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestRecording : public QObject {
@@ -176,6 +201,10 @@ private slots:
     void tightLoopLeavesNothingBehind();
     void hostEndings_data();
     void hostEndings();
+    void clockThatStoodOrMoved_data();
+    void clockThatStoodOrMoved();
+    void stopWithinOneTick();
+    void screenThatGivesNoPicture();
     void requestsDuringTheSoundWait_data();
     void requestsDuringTheSoundWait();
     void segmentsOfAnEarlierRecording();
@@ -486,6 +515,8 @@ void TestRecording::hostEndings_data() {
     QTest::newRow("a start that fails")
         << QStringList{"--seconds", "1"} << 0 << 1
         << "tavro-host: Failed to start recording: cannot create the folder" << true;
+    QTest::newRow("stopped before its second frame")
+        << QStringList{"--seconds", "0.01"} << 0 << 0 << "" << false;
     QTest::newRow("a wrong area") << QStringList{"--seconds", "1", "--area", "1,2,3"} << 0 << 2
                                   << "tavro-host: --area takes X,Y,W,H" << false;
 }
@@ -516,9 +547,163 @@ void TestRecording::hostEndings() {
     QCOMPARE(QFileInfo::exists(folder + "/TrackManager.meta"), exitCode == 0);
     if (folderIsAFile)
         QFile::remove(folder);
-    if (exitCode == 0)
-        QCOMPARE(QFileInfo(folder + "/Screen/frame_indexes.dat").size(),
-                 8 + 4 * readMeta(folder).actualRecordedFrames);
+    if (exitCode != 0)
+        return;
+    // A recording that ended well holds its first picture and exports.
+    const int frames = readMeta(folder).actualRecordedFrames;
+    QVERIFY(frames >= 1);
+    QCOMPARE(QFileInfo(folder + "/Screen/frame_indexes.dat").size(), 8 + 4 * frames);
+    const QString video = TavTest::outputFolder("tst_recording") + "/ending.mp4";
+    QFile::remove(video);
+    QProcess exporter;
+    exporter.setProcessEnvironment(hostEnvironment());
+    exporter.start(hostProgram(), {"export", folder, video});
+    QVERIFY(exporter.waitForFinished(120000));
+    QVERIFY2(exporter.exitCode() == 0, exporter.readAllStandardError().constData());
+}
+
+void TestRecording::clockThatStoodOrMoved_data() {
+    QTest::addColumn<QString>("wallClockAtStart");
+    QTest::addColumn<QString>("wallClockAfter");
+    QTest::addColumn<int>("stoppedMs");
+    // A machine that sleeps with its lid closed: the process stands, the clocks run on, and the
+    // stop comes as soon as it runs again.
+    QTest::newRow("process stopped for 5 s") << ""
+                                             << "" << 5000;
+    QTest::newRow("wall clock set back an hour") << "+0"
+                                                 << "-1h" << 0;
+    QTest::newRow("wall clock set forward an hour") << "+0"
+                                                    << "+1h" << 0;
+    QTest::newRow("wall clock synced from 1970") << "@1970-01-01 00:00:10"
+                                                 << "+0" << 0;
+}
+
+void TestRecording::clockThatStoodOrMoved() {
+    // Every time of a recording comes from the monotonic clock: its frames fill its duration, which
+    // is the time that it ran, whatever the wall clock did meanwhile.
+    QFETCH(QString, wallClockAtStart);
+    QFETCH(QString, wallClockAfter);
+    QFETCH(int, stoppedMs);
+    const QString folder = freshFolder("clock");
+    const QString setting = TavTest::outputFolder("tst_recording") + "/wall-clock";
+    QProcessEnvironment environment = hostEnvironment();
+    if (!wallClockAtStart.isEmpty()) {
+        const QString mover = wallClockMover();
+        QVERIFY2(!mover.isEmpty(), "libfaketime is not installed");
+        QVERIFY(writeText(setting, wallClockAtStart));
+        environment.insert("LD_PRELOAD", mover);
+        environment.insert("FAKETIME_TIMESTAMP_FILE", setting);
+        environment.insert("FAKETIME_NO_CACHE", "1");
+        environment.insert("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+        // Timed waits on the monotonic clock are left as they are: the library's mending of them
+        // cuts them short once the wall clock has moved.
+        environment.insert("FAKETIME_FORCE_MONOTONIC_FIX", "0");
+        environment.insert("ASAN_OPTIONS",
+                           environment.value("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+    }
+    const int recordMs = 3000;
+    QProcess host;
+    host.setProcessEnvironment(environment);
+    host.start(hostProgram(), {"record", folder, "--seconds", QString::number(recordMs / 1000), "--fps",
+                               QString::number(kFps), "--area", "0,0,320,240", "--system-audio"});
+    QVERIFY2(waitForRecording(host), host.readAllStandardError().constData());
+    QElapsedTimer ran;
+    ran.start();
+    QTest::qWait(1000);
+    if (stoppedMs > 0) {
+        ::kill(pid_t(host.processId()), SIGSTOP);
+        QThread::msleep(ulong(stoppedMs));
+        ::kill(pid_t(host.processId()), SIGCONT);
+    } else {
+        QVERIFY(writeText(setting, wallClockAfter));
+    }
+    QVERIFY(host.waitForFinished(30000));
+    const qint64 ranMs = ran.elapsed();
+    const QString errors = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0, qPrintable(errors));
+
+    const TavRecordMeta meta = readMeta(folder);
+    const QString figures = QString("%1 frames for %2 ms (%3 of duration), the host ran %4 ms")
+                                .arg(meta.actualRecordedFrames)
+                                .arg(meta.duration)
+                                .arg(meta.totalFrames)
+                                .arg(ranMs);
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(meta.duration >= qMax(recordMs, 1000 + stoppedMs) && meta.duration <= ranMs + 1000,
+             qPrintable(figures));
+    QVERIFY2(framesFill(meta.actualRecordedFrames, meta.duration, kFps), qPrintable(figures));
+    QCOMPARE(QFileInfo(folder + "/Screen/frame_indexes.dat").size(), 8 + 4 * meta.actualRecordedFrames);
+    // Its sound too, silence where the process stood.
+    const qint64 soundMs = SoundTest::soxDurationMs(onlyFile(folder + "/Voice", "system_audio_*.wav"));
+    QVERIFY2(qAbs(soundMs - meta.duration) <= 150,
+             qPrintable(QString("%1 ms of sound; %2").arg(soundMs).arg(figures)));
+
+    // Its export lasts as long as it ran.
+    const QString video = TavTest::outputFolder("tst_recording") + "/clock.mp4";
+    QFile::remove(video);
+    QProcess exporter;
+    exporter.setProcessEnvironment(hostEnvironment());
+    exporter.start(hostProgram(), {"export", folder, video});
+    QVERIFY(exporter.waitForFinished(120000));
+    QVERIFY2(exporter.exitCode() == 0, exporter.readAllStandardError().constData());
+    const int exported = CodecTest::probeVideo(video).value("nb_read_frames").toString().toInt();
+    QVERIFY2(qAbs(exported - meta.duration * kFps / 1000) <= 1,
+             qPrintable(QString("%1 frames exported; %2").arg(exported).arg(figures)));
+}
+
+void TestRecording::stopWithinOneTick() {
+    // A recording holds its first picture, taken as it starts, however soon it stops.
+    const QString folder = freshFolder("one-tick");
+    TavMultiTrackRecorder recorder;
+    TavMultiTrackRecorder::RecordConfig config;
+    config.outputDir = folder;
+    config.recordMouse = false;
+    recorder.setRecordConfig(config);
+    recorder.setRecordArea(QRect(0, 0, 64, 48));
+    QSignalSpy errors(&recorder, &TavMultiTrackRecorder::recordingError);
+    QVERIFY(recorder.startRecording());
+    recorder.stopRecording();
+    QVERIFY2(errors.isEmpty(), qPrintable(recorder.lastError()));
+    QVector<qint32> index;
+    QCOMPARE(TavFrameIndexFile::fromBytes(readAll(folder + "/Screen/frame_indexes.dat"), index),
+             TavFrameIndexFile::ReadResult::Ok);
+    QVERIFY(!index.isEmpty());
+    QCOMPARE(index.first(), 0);
+    QCOMPARE(CodecTest::probeVideo(folder + "/Screen/screen_record.mp4").value("nb_read_frames").toString(),
+             QString("1"));
+    QVERIFY2(recorder.loadRecording(folder), qPrintable(recorder.lastError()));
+    const QString video = TavTest::outputFolder("tst_recording") + "/one-tick.mp4";
+    QFile::remove(video);
+    QVERIFY2(recorder.exportToVideo(video, 0), qPrintable(recorder.lastError()));
+    QVERIFY(CodecTest::probeVideo(video).value("nb_read_frames").toString().toInt() >= 1);
+}
+
+void TestRecording::screenThatGivesNoPicture() {
+    // The screen cannot be captured at all (its display cannot be opened): the recording says so
+    // at its stop, and its folder is refused.
+    const QString folder = freshFolder("no-picture");
+    TavMultiTrackRecorder recorder;
+    TavMultiTrackRecorder::RecordConfig config;
+    config.outputDir = folder;
+    config.recordMouse = false;
+    recorder.setRecordConfig(config);
+    recorder.setRecordArea(QRect(0, 0, 64, 48));
+    QSignalSpy errors(&recorder, &TavMultiTrackRecorder::recordingError);
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":65000");
+    const bool started = recorder.startRecording();
+    qputenv("DISPLAY", display);
+    QVERIFY(started);
+    QTest::qWait(300);
+    recorder.stopRecording();
+    QVERIFY(!recorder.isRecording());
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(recorder.lastError(),
+             "The recording in " + folder + " holds no picture: the screen cannot be captured: no display");
+    QVERIFY(!recorder.loadRecording(folder));
+    QVERIFY2(recorder.lastError().startsWith("Failed to load recording: ") &&
+                 recorder.lastError().contains("the recording holds none"),
+             qPrintable(recorder.lastError()));
 }
 
 void TestRecording::requestsDuringTheSoundWait_data() {

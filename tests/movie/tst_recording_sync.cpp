@@ -1,7 +1,8 @@
-// A recording keeps its time while another recorder of the same library exports: a scene in a
-// process of its own flashes and beeps once a second, one recorder records it while another
-// exports a heavy GIF, and the recording's export is measured with ffmpeg for ticks, flashes and
-// beep minus flash.
+// A recording keeps its time and its sound with its picture, while another recorder of the same
+// library exports or not: a scene in a process of its own flashes and beeps once a second (on the
+// speakers and into the microphone), one recorder records it while another exports a heavy GIF,
+// and the recording's export is measured with ffmpeg for ticks, flashes and beep minus flash; where
+// it records both sources, for how far apart their beeps are.
 
 #include "movie/TavMovieUI.h"
 #include "movie/TavMultiTrackRecorder.h"
@@ -29,7 +30,7 @@ constexpr int kFps = 25;
 constexpr int kExportFps = 25;
 constexpr QRect kSceneArea(0, 0, 480, 320); ///< where the scene's window is
 constexpr qint64 kScenePeriodMs = 1000;
-constexpr int kRecordMs = 20000;
+constexpr int kRecordMs = 12000;
 constexpr int kExportFromMs = 4000;
 /// Where in the scene's second the recording starts: its first flash comes a quarter of a second
 /// in and its last as long before the end, so that no flash is cut in two by the start or the stop.
@@ -44,11 +45,13 @@ constexpr int kNoiseFrames = 300;
 constexpr qint64 kLongExportMs = 3000;
 
 /// What a recording holds, with an export running or not: nearly every tick of its duration,
-/// nearly every flash, and its sound at a steady place near its picture.
+/// nearly every flash, and its sound at a steady place with its picture, the two sources together.
+/// Looser than scripts/bench-sync holds them (60 ms), for a loaded machine.
 constexpr double kTicksOfDuration = 0.95;
 constexpr int kFlashesMissed = 2;
 constexpr qint64 kOffsetSpreadMs = 200;
-constexpr qint64 kOffsetMs = 300;
+constexpr qint64 kOffsetMs = 120;
+constexpr qint64 kSourcesApartMs = 120;
 
 QString outputDir() {
     return TavTest::outputFolder("tst_recording_sync");
@@ -85,13 +88,54 @@ bool writeNoiseRecording(const QString& folder) {
            PlaybackTest::writeAll(folder + "/TrackManager.meta", meta.toBytes());
 }
 
+/// Where a set of offsets lies.
+struct Spread {
+    QList<qint64> values;
+    qint64 min() const { return values.isEmpty() ? 0 : *std::min_element(values.begin(), values.end()); }
+    qint64 max() const { return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end()); }
+    qint64 width() const { return max() - min(); }
+    bool within(qint64 bound) const {
+        return !values.isEmpty() && qAbs(min()) <= bound && qAbs(max()) <= bound;
+    }
+    QString low() const { return values.isEmpty() ? QStringLiteral("-") : QString::number(min()); }
+    QString high() const { return values.isEmpty() ? QStringLiteral("-") : QString::number(max()); }
+    QString text() const {
+        return values.isEmpty() ? QStringLiteral("-") : low() + QStringLiteral(" to ") + high();
+    }
+};
+
+Spread spreadOf(const QList<qint64>& values) {
+    return Spread{values};
+}
+
+/// Where white frames start in a recording folder's own timeline: logic frame k at k / fps, showing
+/// the video frame that its frame index names.
+QList<qint64> recordedFlashStarts(const QString& folder, int fps) {
+    const QVector<int> levels = SyncTest::frameLevels(folder + "/Screen/screen_record.mp4");
+    QVector<qint32> index;
+    if (TavFrameIndexFile::fromBytes(PlaybackTest::readAll(folder + "/Screen/frame_indexes.dat"), index) !=
+        TavFrameIndexFile::ReadResult::Ok)
+        return {};
+    QList<qint64> starts;
+    bool white = false;
+    for (int k = 0; k < index.size(); ++k) {
+        const qint32 video = index[k];
+        const bool now = video >= 0 && video < levels.size() && levels[video] > SyncTest::kWhite;
+        if (now && !white)
+            starts.append(qint64(k) * 1000 / fps);
+        white = now;
+    }
+    return starts;
+}
+
 } // namespace
 
 class TestRecordingSync : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
+    void init();
+    void cleanup();
     void keepsTimeWhileAnotherExports_data();
     void keepsTimeWhileAnotherExports();
 
@@ -111,9 +155,14 @@ private:
 void TestRecordingSync::initTestCase() {
     mNoiseFolder = outputDir() + "/noise";
     QVERIFY(writeNoiseRecording(mNoiseFolder));
+}
 
+void TestRecordingSync::init() {
+    // A scene for each recording: a sound stream that ran dry once under load keeps every later
+    // beep late, and would carry that into the next recording.
     mScene.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mScene.start(QCoreApplication::applicationDirPath() + "/tavro-flash-beep-scene", QStringList());
+    // The speakers, which the system sound records, and the sink that the microphone hears.
+    mScene.start(QCoreApplication::applicationDirPath() + "/tavro-flash-beep-scene", {"speakers", "voice"});
     QVERIFY(mScene.waitForStarted());
     QByteArray said;
     while (!said.contains('\n') && mScene.waitForReadyRead(TavTest::kDisplayWaitMs))
@@ -123,7 +172,7 @@ void TestRecordingSync::initTestCase() {
     QVERIFY(mSceneStart > 0);
 }
 
-void TestRecordingSync::cleanupTestCase() {
+void TestRecordingSync::cleanup() {
     mScene.closeWriteChannel();
     QVERIFY(mScene.waitForFinished(TavTest::kDisplayWaitMs));
     QCOMPARE(mScene.exitCode(), 0);
@@ -132,15 +181,29 @@ void TestRecordingSync::cleanupTestCase() {
 void TestRecordingSync::keepsTimeWhileAnotherExports_data() {
     QTest::addColumn<bool>("exporting");
     QTest::addColumn<int>("fps");
-    QTest::newRow("no export") << false << kFps;
-    QTest::newRow("GIF export from 4 s") << true << kFps;
-    QTest::newRow("no export at 60 fps") << false << 60;
+    QTest::addColumn<bool>("microphone");
+    for (bool microphone : {false, true}) {
+        for (int fps : {kFps, 60}) {
+            for (bool exporting : {false, true}) {
+                const QString name =
+                    QString("%1 fps, %2, %3")
+                        .arg(QString::number(fps),
+                             microphone ? QStringLiteral("system sound and microphone")
+                                        : QStringLiteral("system sound"),
+                             exporting ? QStringLiteral("GIF export from 4 s") : QStringLiteral("no export"));
+                QTest::newRow(qPrintable(name)) << exporting << fps << microphone;
+            }
+        }
+    }
 }
 
 void TestRecordingSync::keepsTimeWhileAnotherExports() {
     QFETCH(bool, exporting);
     QFETCH(int, fps);
-    const QString name = QString(exporting ? "export-%1" : "alone-%1").arg(fps);
+    QFETCH(bool, microphone);
+    const QString name =
+        QString(exporting ? "export-%1%2" : "alone-%1%2")
+            .arg(QString::number(fps), microphone ? QStringLiteral("-microphone") : QString());
     const QString folder = outputDir() + "/" + name;
     const QString gif = outputDir() + "/" + name + "-noise.gif";
     const QString video = outputDir() + "/" + name + ".mp4";
@@ -158,6 +221,7 @@ void TestRecordingSync::keepsTimeWhileAnotherExports() {
     config.outputDir = folder;
     config.fps = fps;
     config.recordSystemAudio = true;
+    config.recordMicrophone = microphone;
     recorder->setRecordArea(kSceneArea);
     recorder->setRecordConfig(config);
 
@@ -201,6 +265,8 @@ void TestRecordingSync::keepsTimeWhileAnotherExports() {
     QVERIFY2(recorder->exportToVideo(video, 0), qPrintable(recorder->lastError()));
     QVERIFY2(answerer.texts.isEmpty(), qPrintable(answerer.texts.join("; ")));
 
+    // In the export, and in the recording itself: logic frame k of its screen at k / fps, its
+    // sound files from their first frame.
     const QList<qint64> flashes = SyncTest::flashStarts(video, kExportFps);
     const QList<qint64> beeps = SyncTest::beepStarts(video);
     // The sound ends with the pictures: a flash too near the end for its beep to fit is not judged.
@@ -210,29 +276,55 @@ void TestRecordingSync::keepsTimeWhileAnotherExports() {
         if (flash + kOffsetMs <= videoMs)
             judged << flash;
     }
-    const QList<qint64> offsets = SyncTest::beepMinusFlash(judged, beeps);
+    const Spread inExport = spreadOf(SyncTest::beepMinusFlash(judged, beeps));
+    const QList<qint64> recordedFlashes = recordedFlashStarts(folder, fps);
+    const QDir voice(folder + "/Voice");
+    const QStringList system = voice.entryList({"system_audio_*.wav"}, QDir::Files);
+    const QStringList spoken = voice.entryList({"microphone_*.wav"}, QDir::Files);
+    QCOMPARE(system.size(), 1);
+    QCOMPARE(spoken.size(), microphone ? 1 : 0);
+    const QList<qint64> systemBeeps = SyncTest::beepStarts(voice.filePath(system.first()));
+    const Spread systemSound = spreadOf(SyncTest::beepMinusFlash(recordedFlashes, systemBeeps));
+    Spread microphoneSound;
+    Spread apart;
+    if (microphone) {
+        // The microphone's beeps minus the system sound's, beep by beep.
+        const QList<qint64> spokenBeeps = SyncTest::beepStarts(voice.filePath(spoken.first()));
+        microphoneSound = spreadOf(SyncTest::beepMinusFlash(recordedFlashes, spokenBeeps));
+        apart = spreadOf(SyncTest::beepMinusFlash(systemBeeps, spokenBeeps));
+    }
     // The scene's flashes inside the recording's duration: the first comes where its next second starts.
     const qint64 firstFlashMs = kScenePeriodMs - phase;
     const int expectedFlashes =
         meta.duration > firstFlashMs ? int((meta.duration - firstFlashMs - 1) / kScenePeriodMs) + 1 : 0;
-    const qint64 earliest = offsets.isEmpty() ? 0 : *std::min_element(offsets.begin(), offsets.end());
-    const qint64 latest = offsets.isEmpty() ? 0 : *std::max_element(offsets.begin(), offsets.end());
     const QString figures =
-        QString("%1: %2 ticks of %3 frames of duration, %4 of %5 flashes, beep minus flash %6 to %7 ms "
-                "(spread %8 ms)")
-            .arg(QString::fromUtf8(QTest::currentDataTag()), QString::number(meta.actualRecordedFrames),
-                 QString::number(meta.totalFrames), QString::number(flashes.size()),
-                 QString::number(expectedFlashes), QString::number(earliest), QString::number(latest),
-                 QString::number(latest - earliest));
+        QString::fromLatin1(QTest::currentDataTag()) + ": " + QString::number(meta.actualRecordedFrames) +
+        " ticks of " + QString::number(meta.totalFrames) + " frames of duration, " +
+        QString::number(flashes.size()) + " of " + QString::number(expectedFlashes) +
+        " flashes, beep minus flash " + inExport.text() + " ms (spread " + QString::number(inExport.width()) +
+        " ms); in the recording: system sound " + systemSound.text() + " ms, microphone " +
+        microphoneSound.text() + " ms, microphone minus system sound " + apart.text() + " ms";
     qInfo("%s", qPrintable(figures));
-    qInfo("flashes at %s ms; beeps at %s ms", qPrintable(SyncTest::listed(flashes)),
-          qPrintable(SyncTest::listed(beeps)));
+    qInfo("figures|%s|%d|%d|%d|%d|%s|%s|%s|%s|%s|%s|%s|%s|%s", qPrintable(QTest::currentDataTag()),
+          meta.actualRecordedFrames, meta.totalFrames, int(flashes.size()), expectedFlashes,
+          qPrintable(inExport.low()), qPrintable(inExport.high()),
+          qPrintable(QString::number(inExport.width())), qPrintable(systemSound.low()),
+          qPrintable(systemSound.high()), qPrintable(microphoneSound.low()),
+          qPrintable(microphoneSound.high()), qPrintable(apart.low()), qPrintable(apart.high()));
+    qInfo("flashes at %s ms; beeps at %s ms; in the recording flashes at %s ms, system sound beeps at %s ms",
+          qPrintable(SyncTest::listed(flashes)), qPrintable(SyncTest::listed(beeps)),
+          qPrintable(SyncTest::listed(recordedFlashes)), qPrintable(SyncTest::listed(systemBeeps)));
 
     QVERIFY2(meta.actualRecordedFrames >= kTicksOfDuration * meta.totalFrames, qPrintable(figures));
     QVERIFY2(flashes.size() >= expectedFlashes - kFlashesMissed && flashes.size() <= expectedFlashes,
              qPrintable(figures));
-    QVERIFY2(latest - earliest <= kOffsetSpreadMs, qPrintable(figures));
-    QVERIFY2(qAbs(earliest) <= kOffsetMs && qAbs(latest) <= kOffsetMs, qPrintable(figures));
+    QVERIFY2(recordedFlashes.size() >= expectedFlashes - kFlashesMissed &&
+                 recordedFlashes.size() <= expectedFlashes,
+             qPrintable(figures));
+    QVERIFY2(inExport.width() <= kOffsetSpreadMs && inExport.within(kOffsetMs), qPrintable(figures));
+    QVERIFY2(systemSound.within(kOffsetMs), qPrintable(figures));
+    if (microphone)
+        QVERIFY2(microphoneSound.within(kOffsetMs) && apart.within(kSourcesApartMs), qPrintable(figures));
 }
 
 QTEST_MAIN(TestRecordingSync)
