@@ -54,6 +54,14 @@ void AccessTokenManage::refresh() {
     Application* app = Application::instance();
     // The login that this refresh is for: the session may end or change while it runs.
     const quint64 login = app->loginGeneration();
+    // Another process may have refreshed meanwhile; its access token serves here too.
+    app->takeNewerStoredTokens();
+    const Token access = app->getAccessToken();
+    if (!access.isExpired(kTokenMarginSec)) {
+        refreshing = false;
+        answerWaiting(login, true, access.value());
+        return;
+    }
     const Token refreshToken = app->getRefreshToken();
     if (!refreshToken.isValid() || refreshToken.isExpired(kTokenMarginSec)) {
         refreshing = false;
@@ -85,7 +93,14 @@ void AccessTokenManage::refresh() {
             failAll(login, text);
             return;
         }
-        Application::instance()->endLogin(login, message, true);
+        // A refresh token that another process renewed while this refresh ran is refused as one
+        // the service never gave: the login goes on with the renewed one.
+        Application* app = Application::instance();
+        if (login == app->loginGeneration() && app->takeNewerStoredTokens()) {
+            refresh();
+            return;
+        }
+        app->endLogin(login, message, true);
         failAll(login, message);
     });
 }

@@ -183,6 +183,10 @@ bool Application::onReceiveLoginInfo(const QJsonObject& loginInfo) {
     return true;
 }
 
+bool Application::takeNewerStoredTokens() {
+    return isLogined() && loginStorage()->takeNewerTokensOf(mUserInfo.userId());
+}
+
 QString Application::sessionEndedMessage(const QString& text) {
     for (const auto& ended : kSessionEndedStates)
         if (text == QLatin1String(ended.state))

@@ -70,6 +70,10 @@ private:
     /// Changes with every sign-in and sign-out, so that a late reply can tell that the login it
     /// was made for is gone.
     quint64 loginGeneration() const { return mLoginGeneration; }
+    /// Takes the tokens of this login that another process (a second run of the host, a command at
+    /// a terminal) stored since this one read the login-data file. The service takes only the
+    /// refresh token that it gave last: the old one would end the session here. True when it took them.
+    bool takeNewerStoredTokens();
     /// The message for one of the service's four session-ended states; a null text for any other.
     static QString sessionEndedMessage(const QString& text);
     /// Ends the login `login` (its generation), which the service (`atService`) or its run-out

@@ -73,6 +73,14 @@ QJsonObject LoginStorage::userInfo() const {
     return QJsonDocument::fromJson(mStorage->value(kUserInfo).toUtf8()).object();
 }
 
+bool LoginStorage::takeNewerTokensOf(const QString& userId) {
+    const QStringList held{accessToken(), refreshToken()};
+    return mStorage->reload([&] {
+        return !userId.isEmpty() && userInfo().value(QLatin1String("userId")).toString() == userId &&
+               QStringList{accessToken(), refreshToken()} != held;
+    });
+}
+
 void LoginStorage::clear() {
     // One save, so that there is no file in between that holds part of the login.
     mStorage->removeAll(loginNames());

@@ -31,6 +31,9 @@ public:
     void saveRefreshToken(const Token& token);
     void saveUserInfo(const QJsonObject& object);
     QJsonObject userInfo() const;
+    /// Takes the tokens that the file holds now when they are other ones of the same user's login:
+    /// another process refreshed them since this one read the file. True when it took them.
+    bool takeNewerTokensOf(const QString& userId);
     /// Removes the six login entries in one save; where that fails, the file goes.
     void clear();
 

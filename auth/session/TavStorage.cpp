@@ -189,6 +189,17 @@ bool TavStorage::load() {
     return loaded;
 }
 
+bool TavStorage::reload(const std::function<bool()>& accept) {
+    QMap<QString, QByteArray> read;
+    if (!mKeptOnDisk || !QFileInfo::exists(mFilePath) || !readFile(read))
+        return false;
+    std::swap(mEntries, read);
+    if (accept())
+        return true;
+    std::swap(mEntries, read);
+    return false;
+}
+
 bool TavStorage::readFile(QMap<QString, QByteArray>& entries) const {
     QFile file(mFilePath);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -35,6 +35,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 using TavAuth::Application;
 using TavTest::ScriptedHttpServer;
@@ -104,8 +105,15 @@ HostRun runHost(const QString& dataDir, const QString& url, const QStringList& a
             QStringList{QStringLiteral("--api-endpoint"), url, QStringLiteral("--login-data-dir"), dataDir});
     process.write(input.toUtf8() + '\n');
     process.closeWriteChannel();
+    // The event loop runs meanwhile, so that a server of this process can answer the host.
+    QEventLoop loop;
+    QObject::connect(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &loop,
+                     &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
     HostRun run;
-    if (!process.waitForFinished(60000)) {
+    if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished();
         return run;
@@ -152,6 +160,8 @@ private slots:
     void hostSeesSessionEnded();
     void hostSignOutUnreached();
     void hostKilledDuringRefreshKeepsLogin();
+    void refreshOfAnotherProcessKeepsLogin_data();
+    void refreshOfAnotherProcessKeepsLogin();
     void refreshStoresBothTokensFirst();
     void failedRefreshSurvivesDeletedFetchers();
     void timedOutWaiterLeavesTheQueue();
@@ -932,6 +942,73 @@ void TestAuthSession::hostKilledDuringRefreshKeepsLogin() {
     const HostRun status = runHost(hostData.path(), mService.url(), {"status"});
     QVERIFY2(status.exitCode == 0 && status.out.startsWith(QStringLiteral("Signed in as")),
              qPrintable(describe(status)));
+}
+
+void TestAuthSession::refreshOfAnotherProcessKeepsLogin_data() {
+    QTest::addColumn<bool>("atTheSameTime");
+    QTest::newRow("a command at a terminal refreshed while the host ran") << false;
+    QTest::newRow("the host's refresh answered after the command's") << true;
+}
+
+void TestAuthSession::refreshOfAnotherProcessKeepsLogin() {
+    // The host runs with the login while the user runs tavro-host at a terminal on the same login
+    // data. The command's refresh renews the refresh token, and the service refuses the old one
+    // from then on, as it refuses a token that it never gave.
+    QFETCH(bool, atTheSameTime);
+    initOnce();
+    mEndpoint = mScripted.url().toString();
+    mScripted.requests.clear();
+    auto current = std::make_shared<QString>(QStringLiteral("r-1"));
+    auto holdNext = std::make_shared<bool>(atTheSameTime);
+    mScripted.script = [current, holdNext](const ScriptedHttpServer::Request& request) {
+        ScriptedHttpServer::Answer answer;
+        if (!request.target.endsWith("new_access_token")) {
+            answer.body = R"({"userId":"u","nickName":"Ursula"})";
+            return answer;
+        }
+        if (*holdNext) {
+            *holdNext = false;
+            answer.action = ScriptedHttpServer::Action::Hold;
+            return answer;
+        }
+        const QString sent = QJsonDocument::fromJson(request.body).object().value("refreshToken").toString();
+        QJsonObject renewed{{"access", "a-2"}, {"accessExpiresAt", isoIn(3600)}};
+        if (sent != *current) {
+            answer.body = R"({"error":"SessionLoginState.Unknown"})";
+        } else {
+            if (*current == QLatin1String("r-1")) {
+                *current = QStringLiteral("r-2");
+                renewed.insert("refresh", *current);
+                renewed.insert("refreshExpiresAt", isoIn(86400));
+            }
+            answer.body = QJsonDocument(renewed).toJson();
+        }
+        return answer;
+    };
+    Application* app = Application::instance();
+    QVERIFY(app->onReceiveLoginInfo(
+        loginInfo(QStringLiteral("u"), QStringLiteral("a-1"), 300, QStringLiteral("r-1"), 86400)));
+    QSignalSpy loggedOut(app, &Application::sigUserLogout);
+    QSignalSpy refreshed(app, &Application::sigUserInfoRefreshed);
+    if (atTheSameTime) {
+        app->fetchUserInfo(true);
+        QTRY_COMPARE_WITH_TIMEOUT(mScripted.heldCount(), 1, kWaitMs);
+    }
+    const HostRun command = runHost(mDir.path(), mEndpoint, {"status"});
+    QVERIFY2(command.exitCode == 0 && command.out.startsWith(QStringLiteral("Signed in as Ursula")),
+             qPrintable(describe(command)));
+    if (atTheSameTime)
+        QVERIFY(mScripted.releaseHeld(R"({"error":"SessionLoginState.Unknown"})"));
+    else
+        app->fetchUserInfo(true);
+    QVERIFY(refreshed.wait(kWaitMs));
+    QCOMPARE(loggedOut.count(), 0);
+    QVERIFY(app->isLogined());
+    QCOMPARE(mScripted.requests.last().header("authorization"), QByteArray("Bearer a-2"));
+    // And the login stays on this computer for the next start.
+    const HostRun next = runHost(mDir.path(), mEndpoint, {"status"});
+    QVERIFY2(next.exitCode == 0 && next.out.startsWith(QStringLiteral("Signed in as Ursula")),
+             qPrintable(describe(next)));
 }
 
 void TestAuthSession::refreshStoresBothTokensFirst() {
