@@ -113,7 +113,7 @@ void Application::fetchUserInfo(bool active) {
         fresh.loadFromJson(object);
         // A reply that comes after a sign-out or another sign-in belongs to a login that is gone.
         if (object.contains(QLatin1String("userId")) && fresh.isValid() && generation == mLoginGeneration &&
-            mUserInfo.isValid()) {
+            mUserInfo.isValid() && keepsStoredLogin()) {
             mUserInfo = fresh;
             loginStorage()->saveUserInfo(object);
             emit sigUserInfoRefreshed();
@@ -156,9 +156,12 @@ void Application::logout() {
 }
 
 void Application::clearLoginInfo() {
+    const QString userId = mUserInfo.userId();
     ++mLoginGeneration;
     mUserInfo.clear();
-    loginStorage()->clear();
+    // Another process may have signed in another user since: that login stays in the file.
+    if (loginStorage()->reloadLoginOf(userId))
+        loginStorage()->clear();
     emit sigUserLogout();
 }
 
@@ -183,8 +186,19 @@ bool Application::onReceiveLoginInfo(const QJsonObject& loginInfo) {
     return true;
 }
 
-bool Application::takeNewerStoredTokens() {
-    return isLogined() && loginStorage()->takeNewerTokensOf(mUserInfo.userId());
+bool Application::keepsStoredLogin(bool* renewed) {
+    if (renewed)
+        *renewed = false;
+    if (!isLogined())
+        return false;
+    if (loginStorage()->reloadLoginOf(mUserInfo.userId(), renewed))
+        return true;
+    if (renewed)
+        *renewed = false;
+    ++mLoginGeneration;
+    mUserInfo.clear();
+    emit sigUserLogout();
+    return false;
 }
 
 QString Application::sessionEndedMessage(const QString& text) {

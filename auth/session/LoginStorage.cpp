@@ -73,12 +73,12 @@ QJsonObject LoginStorage::userInfo() const {
     return QJsonDocument::fromJson(mStorage->value(kUserInfo).toUtf8()).object();
 }
 
-bool LoginStorage::takeNewerTokensOf(const QString& userId) {
+bool LoginStorage::reloadLoginOf(const QString& userId, bool* renewed) {
     const QStringList held{accessToken(), refreshToken()};
-    return mStorage->reload([&] {
-        return !userId.isEmpty() && userInfo().value(QLatin1String("userId")).toString() == userId &&
-               QStringList{accessToken(), refreshToken()} != held;
-    });
+    const bool read = mStorage->reload();
+    if (renewed)
+        *renewed = read && QStringList{accessToken(), refreshToken()} != held;
+    return !read || userInfo().value(QLatin1String("userId")).toString() == userId;
 }
 
 void LoginStorage::clear() {

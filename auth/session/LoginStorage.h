@@ -31,9 +31,10 @@ public:
     void saveRefreshToken(const Token& token);
     void saveUserInfo(const QJsonObject& object);
     QJsonObject userInfo() const;
-    /// Takes the tokens that the file holds now when they are other ones of the same user's login:
-    /// another process refreshed them since this one read the file. True when it took them.
-    bool takeNewerTokensOf(const QString& userId);
+    /// Reads the file again, for what another process (a second run of the host, a command at a
+    /// terminal) stored since. True while it holds the login of `userId`, and when it cannot be
+    /// read; `renewed` tells whether its tokens are others than those held before.
+    bool reloadLoginOf(const QString& userId, bool* renewed = nullptr);
     /// Removes the six login entries in one save; where that fails, the file goes.
     void clear();
 

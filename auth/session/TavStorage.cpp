@@ -189,15 +189,12 @@ bool TavStorage::load() {
     return loaded;
 }
 
-bool TavStorage::reload(const std::function<bool()>& accept) {
+bool TavStorage::reload() {
     QMap<QString, QByteArray> read;
     if (!mKeptOnDisk || !QFileInfo::exists(mFilePath) || !readFile(read))
         return false;
-    std::swap(mEntries, read);
-    if (accept())
-        return true;
-    std::swap(mEntries, read);
-    return false;
+    mEntries = read;
+    return true;
 }
 
 bool TavStorage::readFile(QMap<QString, QByteArray>& entries) const {

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 /// An encrypted key/value file: every value is AES-256-CBC under a key derived from this
 /// machine's id, stored under a hashed name, and the whole map is written again on every change.
 /// On a machine without an id the values stay in memory, under a key of this run, and the file is
@@ -33,10 +31,9 @@ public:
     void removeEmptyIdCopies(const QStringList& names);
 
     bool load();
-    /// Reads the file again and keeps what it holds when `accept`, which reads it through value(),
-    /// says so; otherwise, or when the file cannot be read, what was held before stays. False on a
-    /// machine without an id.
-    bool reload(const std::function<bool()>& accept);
+    /// Reads the file again, for what another process wrote since. False, keeping what was held,
+    /// where the file cannot be read and on a machine without an id.
+    bool reload();
     /// Replaces the file in one step, readable and writable by its owner only.
     bool save();
     /// False on a machine without an id, where nothing goes to the file.

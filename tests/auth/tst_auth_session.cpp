@@ -160,8 +160,8 @@ private slots:
     void hostSeesSessionEnded();
     void hostSignOutUnreached();
     void hostKilledDuringRefreshKeepsLogin();
-    void refreshOfAnotherProcessKeepsLogin_data();
-    void refreshOfAnotherProcessKeepsLogin();
+    void anotherProcessOnTheLoginData_data();
+    void anotherProcessOnTheLoginData();
     void refreshStoresBothTokensFirst();
     void failedRefreshSurvivesDeletedFetchers();
     void timedOutWaiterLeavesTheQueue();
@@ -944,28 +944,56 @@ void TestAuthSession::hostKilledDuringRefreshKeepsLogin() {
              qPrintable(describe(status)));
 }
 
-void TestAuthSession::refreshOfAnotherProcessKeepsLogin_data() {
+void TestAuthSession::anotherProcessOnTheLoginData_data() {
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<qint64>("accessSec");
     QTest::addColumn<bool>("atTheSameTime");
-    QTest::newRow("a command at a terminal refreshed while the host ran") << false;
-    QTest::newRow("the host's refresh answered after the command's") << true;
+    QTest::addColumn<bool>("hostKeepsLogin");
+    QTest::addColumn<QString>("nextStart");
+    QTest::newRow("it refreshed while the host ran")
+        << QStringList{"status"} << qint64(300) << false << true << "Signed in as Ursula";
+    QTest::newRow("the host's refresh answered after its refresh")
+        << QStringList{"status"} << qint64(300) << true << true << "Signed in as Ursula";
+    QTest::newRow("it signed in another user, the host's token to be refreshed")
+        << QStringList{"signin", "--account", "vera@example.com"} << qint64(300) << false << false
+        << "Signed in as Vera";
+    QTest::newRow("it signed in another user") << QStringList{"signin", "--account", "vera@example.com"}
+                                               << qint64(3600) << false << false << "Signed in as Vera";
+    QTest::newRow("it signed out") << QStringList{"signout"} << qint64(3600) << false << false
+                                   << "Signed out";
 }
 
-void TestAuthSession::refreshOfAnotherProcessKeepsLogin() {
+void TestAuthSession::anotherProcessOnTheLoginData() {
     // The host runs with the login while the user runs tavro-host at a terminal on the same login
-    // data. The command's refresh renews the refresh token, and the service refuses the old one
-    // from then on, as it refuses a token that it never gave.
+    // data. A refresh there renews the refresh token, and the service refuses the old one from
+    // then on, as it refuses a token that it never gave. What the command leaves in the file is
+    // what the next start finds, and the host's own login goes on only while the file holds it.
+    QFETCH(QStringList, command);
+    QFETCH(qint64, accessSec);
     QFETCH(bool, atTheSameTime);
+    QFETCH(bool, hostKeepsLogin);
+    QFETCH(QString, nextStart);
     initOnce();
     mEndpoint = mScripted.url().toString();
     mScripted.requests.clear();
     auto current = std::make_shared<QString>(QStringLiteral("r-1"));
     auto holdNext = std::make_shared<bool>(atTheSameTime);
-    mScripted.script = [current, holdNext](const ScriptedHttpServer::Request& request) {
+    const QJsonObject vera =
+        loginInfo(QStringLiteral("Vera"), QStringLiteral("b-1"), 3600, QStringLiteral("s-1"), 86400);
+    mScripted.script = [current, holdNext, vera](const ScriptedHttpServer::Request& request) {
         ScriptedHttpServer::Answer answer;
-        if (!request.target.endsWith("new_access_token")) {
-            answer.body = R"({"userId":"u","nickName":"Ursula"})";
+        if (request.target.endsWith("/login/password")) {
+            answer.body = QJsonDocument(QJsonObject{{"state", 2}, {"loginInfo", vera}}).toJson();
             return answer;
         }
+        if (request.target.contains("/info/userinfo")) {
+            answer.body = request.header("authorization").startsWith("Bearer b-")
+                              ? R"({"userId":"Vera","nickName":"Vera"})"
+                              : R"({"userId":"u","nickName":"Ursula"})";
+            return answer;
+        }
+        if (!request.target.endsWith("new_access_token"))
+            return answer;
         if (*holdNext) {
             *holdNext = false;
             answer.action = ScriptedHttpServer::Action::Hold;
@@ -987,28 +1015,29 @@ void TestAuthSession::refreshOfAnotherProcessKeepsLogin() {
     };
     Application* app = Application::instance();
     QVERIFY(app->onReceiveLoginInfo(
-        loginInfo(QStringLiteral("u"), QStringLiteral("a-1"), 300, QStringLiteral("r-1"), 86400)));
+        loginInfo(QStringLiteral("u"), QStringLiteral("a-1"), accessSec, QStringLiteral("r-1"), 86400)));
     QSignalSpy loggedOut(app, &Application::sigUserLogout);
-    QSignalSpy refreshed(app, &Application::sigUserInfoRefreshed);
+    QSignalSpy fetched(app, &Application::sigFetchUserInfoFinished);
     if (atTheSameTime) {
         app->fetchUserInfo(true);
         QTRY_COMPARE_WITH_TIMEOUT(mScripted.heldCount(), 1, kWaitMs);
     }
-    const HostRun command = runHost(mDir.path(), mEndpoint, {"status"});
-    QVERIFY2(command.exitCode == 0 && command.out.startsWith(QStringLiteral("Signed in as Ursula")),
-             qPrintable(describe(command)));
+    const HostRun run = runHost(mDir.path(), mEndpoint, command, kPassword);
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     if (atTheSameTime)
         QVERIFY(mScripted.releaseHeld(R"({"error":"SessionLoginState.Unknown"})"));
     else
         app->fetchUserInfo(true);
-    QVERIFY(refreshed.wait(kWaitMs));
-    QCOMPARE(loggedOut.count(), 0);
-    QVERIFY(app->isLogined());
-    QCOMPARE(mScripted.requests.last().header("authorization"), QByteArray("Bearer a-2"));
-    // And the login stays on this computer for the next start.
+    QTRY_COMPARE_WITH_TIMEOUT(fetched.count(), 1, kWaitMs);
+    const QByteArray hostBearer = mScripted.requests.last().header("authorization");
     const HostRun next = runHost(mDir.path(), mEndpoint, {"status"});
-    QVERIFY2(next.exitCode == 0 && next.out.startsWith(QStringLiteral("Signed in as Ursula")),
-             qPrintable(describe(next)));
+    QVERIFY2(next.exitCode == 0 && next.out.startsWith(nextStart), qPrintable(describe(next)));
+    QCOMPARE(app->isLogined(), hostKeepsLogin);
+    QCOMPARE(loggedOut.count(), hostKeepsLogin ? 0 : 1);
+    if (hostKeepsLogin) {
+        QCOMPARE(app->userInfo()->nickname(), QStringLiteral("Ursula"));
+        QCOMPARE(hostBearer, QByteArray("Bearer a-2"));
+    }
 }
 
 void TestAuthSession::refreshStoresBothTokensFirst() {
