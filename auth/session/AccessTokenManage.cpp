@@ -101,13 +101,11 @@ void AccessTokenManage::refresh() {
         // A refresh token that another process renewed while this refresh ran is refused as one
         // the service never gave: the login goes on with the renewed one.
         Application* app = Application::instance();
-        bool renewed = false;
-        if (login == app->loginGeneration() && app->keepsStoredLogin(&renewed) && renewed) {
-            refresh();
-            return;
-        }
         app->endLogin(login, message, true);
-        failAll(login, message);
+        if (login == app->loginGeneration() && app->isLogined())
+            refresh();
+        else
+            failAll(login, message);
     });
 }
 

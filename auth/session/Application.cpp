@@ -216,6 +216,11 @@ void Application::endLogin(quint64 login, const QString& message, bool atService
     // Several requests may end with the same state; the first one signs out and tells the user.
     if (!isLogined() || login != mLoginGeneration)
         return;
+    // The session that the service ended may be one that the file no longer holds: another process
+    // renewed its tokens or signed this user in again meanwhile, and the login goes on with those.
+    bool renewed = false;
+    if (!keepsStoredLogin(&renewed) || renewed)
+        return;
     clearLoginInfo();
     if (mSigningOut != login)
         showSessionEnded(message);

@@ -81,7 +81,8 @@ private:
     static QString sessionEndedMessage(const QString& text);
     /// Ends the login `login` (its generation), which the service (`atService`) or its run-out
     /// refresh token has ended, and tells the user with `message`; nothing when that login is gone
-    /// already. A login that the user is signing out of ends without the notification.
+    /// already, or when the login-data file holds other tokens of it (keepsStoredLogin), with which
+    /// it goes on. A login that the user is signing out of ends without the notification.
     void endLogin(quint64 login, const QString& message, bool atService);
 
     UserInfo mUserInfo;

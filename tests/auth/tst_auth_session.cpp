@@ -29,6 +29,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -945,51 +946,70 @@ void TestAuthSession::hostKilledDuringRefreshKeepsLogin() {
 }
 
 void TestAuthSession::anotherProcessOnTheLoginData_data() {
-    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QStringList>("commands");
     QTest::addColumn<qint64>("accessSec");
     QTest::addColumn<bool>("atTheSameTime");
-    QTest::addColumn<bool>("hostKeepsLogin");
+    QTest::addColumn<QByteArray>(
+        "hostGoesOnWith"); ///< the token of the host's next request; empty: signed out
     QTest::addColumn<QString>("nextStart");
     QTest::newRow("it refreshed while the host ran")
-        << QStringList{"status"} << qint64(300) << false << true << "Signed in as Ursula";
+        << QStringList{"status"} << qint64(300) << false << QByteArray("a-2") << "Signed in as Ursula";
     QTest::newRow("the host's refresh answered after its refresh")
-        << QStringList{"status"} << qint64(300) << true << true << "Signed in as Ursula";
+        << QStringList{"status"} << qint64(300) << true << QByteArray("a-2") << "Signed in as Ursula";
     QTest::newRow("it signed in another user, the host's token to be refreshed")
-        << QStringList{"signin", "--account", "vera@example.com"} << qint64(300) << false << false
+        << QStringList{"signin --account vera@example.com"} << qint64(300) << false << QByteArray()
         << "Signed in as Vera";
-    QTest::newRow("it signed in another user") << QStringList{"signin", "--account", "vera@example.com"}
-                                               << qint64(3600) << false << false << "Signed in as Vera";
-    QTest::newRow("it signed out") << QStringList{"signout"} << qint64(3600) << false << false
+    QTest::newRow("it signed in another user")
+        << QStringList{"signin --account vera@example.com"} << qint64(3600) << false << QByteArray()
+        << "Signed in as Vera";
+    QTest::newRow("it signed out") << QStringList{"signout"} << qint64(3600) << false << QByteArray()
                                    << "Signed out";
+    QTest::newRow("it signed out and in again, the service ending the host's session")
+        << QStringList{"signout", "signin --account ursula@example.com"} << qint64(3600) << false
+        << QByteArray("c-1") << "Signed in as Ursula";
 }
 
 void TestAuthSession::anotherProcessOnTheLoginData() {
     // The host runs with the login while the user runs tavro-host at a terminal on the same login
     // data. A refresh there renews the refresh token, and the service refuses the old one from
-    // then on, as it refuses a token that it never gave. What the command leaves in the file is
-    // what the next start finds, and the host's own login goes on only while the file holds it.
-    QFETCH(QStringList, command);
+    // then on, as it refuses a token that it never gave; a sign-out there ends the session at the
+    // service. What the commands leave in the file is what the next start finds, and the host's
+    // own login goes on only while the file holds it.
+    QFETCH(QStringList, commands);
     QFETCH(qint64, accessSec);
     QFETCH(bool, atTheSameTime);
-    QFETCH(bool, hostKeepsLogin);
+    QFETCH(QByteArray, hostGoesOnWith);
     QFETCH(QString, nextStart);
     initOnce();
     mEndpoint = mScripted.url().toString();
     mScripted.requests.clear();
     auto current = std::make_shared<QString>(QStringLiteral("r-1"));
     auto holdNext = std::make_shared<bool>(atTheSameTime);
+    auto ended = std::make_shared<QSet<QByteArray>>();
     const QJsonObject vera =
         loginInfo(QStringLiteral("Vera"), QStringLiteral("b-1"), 3600, QStringLiteral("s-1"), 86400);
-    mScripted.script = [current, holdNext, vera](const ScriptedHttpServer::Request& request) {
+    const QJsonObject ursulaAgain =
+        loginInfo(QStringLiteral("u"), QStringLiteral("c-1"), 3600, QStringLiteral("t-1"), 86400);
+    mScripted.script = [=](const ScriptedHttpServer::Request& request) {
         ScriptedHttpServer::Answer answer;
+        const QByteArray bearer = request.header("authorization");
+        if (ended->contains(bearer)) {
+            answer.body = R"({"error":"SessionLoginState.Logout"})";
+            return answer;
+        }
+        if (request.target.endsWith("/logout")) {
+            ended->insert(bearer);
+            return answer;
+        }
         if (request.target.endsWith("/login/password")) {
-            answer.body = QJsonDocument(QJsonObject{{"state", 2}, {"loginInfo", vera}}).toJson();
+            const bool isVera = request.body.contains("vera@");
+            answer.body =
+                QJsonDocument(QJsonObject{{"state", 2}, {"loginInfo", isVera ? vera : ursulaAgain}}).toJson();
             return answer;
         }
         if (request.target.contains("/info/userinfo")) {
-            answer.body = request.header("authorization").startsWith("Bearer b-")
-                              ? R"({"userId":"Vera","nickName":"Vera"})"
-                              : R"({"userId":"u","nickName":"Ursula"})";
+            answer.body = bearer.startsWith("Bearer b-") ? R"({"userId":"Vera","nickName":"Vera"})"
+                                                         : R"({"userId":"u","nickName":"Ursula"})";
             return answer;
         }
         if (!request.target.endsWith("new_access_token"))
@@ -1022,22 +1042,29 @@ void TestAuthSession::anotherProcessOnTheLoginData() {
         app->fetchUserInfo(true);
         QTRY_COMPARE_WITH_TIMEOUT(mScripted.heldCount(), 1, kWaitMs);
     }
-    const HostRun run = runHost(mDir.path(), mEndpoint, command, kPassword);
-    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    for (const QString& command : commands) {
+        const HostRun run = runHost(mDir.path(), mEndpoint, command.split(' '), kPassword);
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    }
     if (atTheSameTime)
         QVERIFY(mScripted.releaseHeld(R"({"error":"SessionLoginState.Unknown"})"));
     else
         app->fetchUserInfo(true);
     QTRY_COMPARE_WITH_TIMEOUT(fetched.count(), 1, kWaitMs);
-    const QByteArray hostBearer = mScripted.requests.last().header("authorization");
     const HostRun next = runHost(mDir.path(), mEndpoint, {"status"});
     QVERIFY2(next.exitCode == 0 && next.out.startsWith(nextStart), qPrintable(describe(next)));
-    QCOMPARE(app->isLogined(), hostKeepsLogin);
-    QCOMPARE(loggedOut.count(), hostKeepsLogin ? 0 : 1);
-    if (hostKeepsLogin) {
-        QCOMPARE(app->userInfo()->nickname(), QStringLiteral("Ursula"));
-        QCOMPARE(hostBearer, QByteArray("Bearer a-2"));
-    }
+
+    // The host goes on with the login that the file holds, or is signed out when it holds none of
+    // this user's.
+    QCOMPARE(loggedOut.count(), hostGoesOnWith.isEmpty() ? 1 : 0);
+    QCOMPARE(app->isLogined(), !hostGoesOnWith.isEmpty());
+    if (hostGoesOnWith.isEmpty())
+        return;
+    QSignalSpy refreshed(app, &Application::sigUserInfoRefreshed);
+    app->fetchUserInfo(true);
+    QVERIFY(refreshed.wait(kWaitMs));
+    QCOMPARE(app->userInfo()->nickname(), QStringLiteral("Ursula"));
+    QCOMPARE(mScripted.requests.last().header("authorization"), "Bearer " + hostGoesOnWith);
 }
 
 void TestAuthSession::refreshStoresBothTokensFirst() {
