@@ -964,6 +964,8 @@ void TestAuthSession::anotherProcessOnTheLoginData_data() {
         << "Signed in as Vera";
     QTest::newRow("it signed out") << QStringList{"signout"} << qint64(3600) << false << QByteArray()
                                    << "Signed out";
+    QTest::newRow("it signed out while the host's refresh ran, answered after")
+        << QStringList{"signout"} << qint64(300) << true << QByteArray() << "Signed out";
     QTest::newRow("it signed out and in again, the service ending the host's session")
         << QStringList{"signout", "signin --account ursula@example.com"} << qint64(3600) << false
         << QByteArray("c-1") << "Signed in as Ursula";
@@ -1046,13 +1048,26 @@ void TestAuthSession::anotherProcessOnTheLoginData() {
         const HostRun run = runHost(mDir.path(), mEndpoint, command.split(' '), kPassword);
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     }
+    // The service answers the host's refresh that it held as it would have: refused, when the
+    // command renewed the refresh token first, and renewed otherwise (the command's sign-out
+    // ended the session after it).
+    const QJsonObject heldRenewed{{"access", "a-3"},
+                                  {"accessExpiresAt", isoIn(3600)},
+                                  {"refresh", "r-3"},
+                                  {"refreshExpiresAt", isoIn(86400)}};
     if (atTheSameTime)
-        QVERIFY(mScripted.releaseHeld(R"({"error":"SessionLoginState.Unknown"})"));
+        QVERIFY(mScripted.releaseHeld(commands.contains("signout")
+                                          ? QJsonDocument(heldRenewed).toJson()
+                                          : R"({"error":"SessionLoginState.Unknown"})"));
     else
         app->fetchUserInfo(true);
     QTRY_COMPARE_WITH_TIMEOUT(fetched.count(), 1, kWaitMs);
+    const int requestsBefore = mScripted.requests.size();
     const HostRun next = runHost(mDir.path(), mEndpoint, {"status"});
     QVERIFY2(next.exitCode == 0 && next.out.startsWith(nextStart), qPrintable(describe(next)));
+    // Signed out, the file holds no login that the service would first have to refuse.
+    if (nextStart == QLatin1String("Signed out"))
+        QCOMPARE(mScripted.requests.size(), requestsBefore);
 
     // The host goes on with the login that the file holds, or is signed out when it holds none of
     // this user's.
