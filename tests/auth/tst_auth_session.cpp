@@ -949,26 +949,29 @@ void TestAuthSession::anotherProcessOnTheLoginData_data() {
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<qint64>("accessSec");
     QTest::addColumn<bool>("atTheSameTime");
-    QTest::addColumn<QByteArray>(
-        "hostGoesOnWith"); ///< the token of the host's next request; empty: signed out
+    QTest::addColumn<bool>("hostSignsOut");
+    // The token of the host's next request; empty when the host is signed out.
+    QTest::addColumn<QByteArray>("hostGoesOnWith");
     QTest::addColumn<QString>("nextStart");
-    QTest::newRow("it refreshed while the host ran")
-        << QStringList{"status"} << qint64(300) << false << QByteArray("a-2") << "Signed in as Ursula";
+    const QStringList ursula{"signout", "signin --account ursula@example.com"};
+    const QStringList vera{"signin --account vera@example.com"};
+    QTest::newRow("it refreshed while the host ran") << QStringList{"status"} << qint64(300) << false << false
+                                                     << QByteArray("a-2") << "Signed in as Ursula";
     QTest::newRow("the host's refresh answered after its refresh")
-        << QStringList{"status"} << qint64(300) << true << QByteArray("a-2") << "Signed in as Ursula";
+        << QStringList{"status"} << qint64(300) << true << false << QByteArray("a-2")
+        << "Signed in as Ursula";
+    QTest::newRow("it refreshed, then the host signed out")
+        << QStringList{"status"} << qint64(300) << false << true << QByteArray() << "Signed out";
     QTest::newRow("it signed in another user, the host's token to be refreshed")
-        << QStringList{"signin --account vera@example.com"} << qint64(300) << false << QByteArray()
-        << "Signed in as Vera";
+        << vera << qint64(300) << false << false << QByteArray() << "Signed in as Vera";
     QTest::newRow("it signed in another user")
-        << QStringList{"signin --account vera@example.com"} << qint64(3600) << false << QByteArray()
-        << "Signed in as Vera";
-    QTest::newRow("it signed out") << QStringList{"signout"} << qint64(3600) << false << QByteArray()
+        << vera << qint64(3600) << false << false << QByteArray() << "Signed in as Vera";
+    QTest::newRow("it signed out") << QStringList{"signout"} << qint64(3600) << false << false << QByteArray()
                                    << "Signed out";
     QTest::newRow("it signed out while the host's refresh ran, answered after")
-        << QStringList{"signout"} << qint64(300) << true << QByteArray() << "Signed out";
+        << QStringList{"signout"} << qint64(300) << true << false << QByteArray() << "Signed out";
     QTest::newRow("it signed out and in again, the service ending the host's session")
-        << QStringList{"signout", "signin --account ursula@example.com"} << qint64(3600) << false
-        << QByteArray("c-1") << "Signed in as Ursula";
+        << ursula << qint64(3600) << false << false << QByteArray("c-1") << "Signed in as Ursula";
 }
 
 void TestAuthSession::anotherProcessOnTheLoginData() {
@@ -980,6 +983,7 @@ void TestAuthSession::anotherProcessOnTheLoginData() {
     QFETCH(QStringList, commands);
     QFETCH(qint64, accessSec);
     QFETCH(bool, atTheSameTime);
+    QFETCH(bool, hostSignsOut);
     QFETCH(QByteArray, hostGoesOnWith);
     QFETCH(QString, nextStart);
     initOnce();
@@ -988,6 +992,8 @@ void TestAuthSession::anotherProcessOnTheLoginData() {
     auto current = std::make_shared<QString>(QStringLiteral("r-1"));
     auto holdNext = std::make_shared<bool>(atTheSameTime);
     auto ended = std::make_shared<QSet<QByteArray>>();
+    // The service knows only the access token that it gave last for the host's session.
+    auto currentAccess = std::make_shared<QByteArray>("Bearer a-1");
     const QJsonObject vera =
         loginInfo(QStringLiteral("Vera"), QStringLiteral("b-1"), 3600, QStringLiteral("s-1"), 86400);
     const QJsonObject ursulaAgain =
@@ -997,6 +1003,10 @@ void TestAuthSession::anotherProcessOnTheLoginData() {
         const QByteArray bearer = request.header("authorization");
         if (ended->contains(bearer)) {
             answer.body = R"({"error":"SessionLoginState.Logout"})";
+            return answer;
+        }
+        if (bearer.startsWith("Bearer a-") && bearer != *currentAccess) {
+            answer.body = R"({"error":"SessionLoginState.Unknown"})";
             return answer;
         }
         if (request.target.endsWith("/logout")) {
@@ -1026,6 +1036,7 @@ void TestAuthSession::anotherProcessOnTheLoginData() {
         if (sent != *current) {
             answer.body = R"({"error":"SessionLoginState.Unknown"})";
         } else {
+            *currentAccess = "Bearer a-2";
             if (*current == QLatin1String("r-1")) {
                 *current = QStringLiteral("r-2");
                 renewed.insert("refresh", *current);
@@ -1059,9 +1070,19 @@ void TestAuthSession::anotherProcessOnTheLoginData() {
         QVERIFY(mScripted.releaseHeld(commands.contains("signout")
                                           ? QJsonDocument(heldRenewed).toJson()
                                           : R"({"error":"SessionLoginState.Unknown"})"));
-    else
+    else if (!hostSignsOut)
         app->fetchUserInfo(true);
-    QTRY_COMPARE_WITH_TIMEOUT(fetched.count(), 1, kWaitMs);
+    if (hostSignsOut) {
+        // The sign-out reaches the service with the token that it gave last.
+        QSignalSpy answered(app, &Application::sigLogoutRequestFinished);
+        app->logout();
+        QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!app->isLogined(), kWaitMs);
+        QCOMPARE(answered.first().first().toString(), QString());
+        QVERIFY2(ended->contains("Bearer a-2"), "the service did not end the session");
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.count(), 1, kWaitMs);
+    }
     const int requestsBefore = mScripted.requests.size();
     const HostRun next = runHost(mDir.path(), mEndpoint, {"status"});
     QVERIFY2(next.exitCode == 0 && next.out.startsWith(nextStart), qPrintable(describe(next)));
