@@ -37,6 +37,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 using TavAuth::Application;
 using TavTest::ScriptedHttpServer;
@@ -161,6 +162,7 @@ private slots:
     void hostSeesSessionEnded();
     void hostSignOutUnreached();
     void hostKilledDuringRefreshKeepsLogin();
+    void commandsAtTheSameTimeKeepLogin();
     void anotherProcessOnTheLoginData_data();
     void anotherProcessOnTheLoginData();
     void refreshStoresBothTokensFirst();
@@ -943,6 +945,40 @@ void TestAuthSession::hostKilledDuringRefreshKeepsLogin() {
     const HostRun status = runHost(hostData.path(), mService.url(), {"status"});
     QVERIFY2(status.exitCode == 0 && status.out.startsWith(QStringLiteral("Signed in as")),
              qPrintable(describe(status)));
+}
+
+void TestAuthSession::commandsAtTheSameTimeKeepLogin() {
+    // Five commands at once on one login, each refreshing the token (it has under ten minutes):
+    // each refresh gives the session a new access token while the others still use theirs.
+    initOnce();
+    QVERIFY(mService.start({QStringLiteral("--access-ttl"), QStringLiteral("60")}));
+    const QString account = QStringLiteral("together@example.com");
+    mEndpoint = mService.url();
+    QVERIFY(registerAccount(account));
+    QTemporaryDir hostData;
+    const HostRun signIn =
+        runHost(hostData.path(), mService.url(), {"signin", "--account", account}, kPassword);
+    QVERIFY2(signIn.exitCode == 0, qPrintable(describe(signIn)));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<QProcess>> commands;
+        for (int i = 0; i < 5; ++i) {
+            commands.push_back(std::make_unique<QProcess>());
+            commands.back()->setProcessEnvironment(environment);
+            commands.back()->start(
+                QStringLiteral(TAVRO_HOST_PATH),
+                {"account", "status", "--api-endpoint", mService.url(), "--login-data-dir", hostData.path()});
+        }
+        for (const auto& command : commands) {
+            QVERIFY(command->waitForFinished(60000));
+            const QString out = QString::fromUtf8(command->readAllStandardOutput());
+            QVERIFY2(command->exitCode() == 0 && out.startsWith(QStringLiteral("Signed in as")),
+                     qPrintable(QStringLiteral("round %1: exit %2\n%3\n%4")
+                                    .arg(QString::number(round), QString::number(command->exitCode()), out,
+                                         QString::fromUtf8(command->readAllStandardError()).right(800))));
+        }
+    }
 }
 
 void TestAuthSession::anotherProcessOnTheLoginData_data() {
