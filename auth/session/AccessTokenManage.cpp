@@ -54,6 +54,19 @@ void AccessTokenManage::refresh() {
     Application* app = Application::instance();
     // The login that this refresh is for: the session may end or change while it runs.
     const quint64 login = app->loginGeneration();
+    // Another process may have refreshed meanwhile, and its access token serves here too; or it
+    // signed out or in, and this login is over.
+    if (app->isLogined() && !app->keepsStoredLogin()) {
+        refreshing = false;
+        failAll(login, QStringLiteral("Not signed in"));
+        return;
+    }
+    const Token access = app->getAccessToken();
+    if (!access.isExpired(kTokenMarginSec)) {
+        refreshing = false;
+        answerWaiting(login, true, access.value());
+        return;
+    }
     const Token refreshToken = app->getRefreshToken();
     if (!refreshToken.isValid() || refreshToken.isExpired(kTokenMarginSec)) {
         refreshing = false;
@@ -85,8 +98,14 @@ void AccessTokenManage::refresh() {
             failAll(login, text);
             return;
         }
-        Application::instance()->endLogin(login, message, true);
-        failAll(login, message);
+        // A refresh token that another process renewed while this refresh ran is refused as one
+        // the service never gave: the login goes on with the renewed one.
+        Application* app = Application::instance();
+        app->endLogin(login, message, true);
+        if (login == app->loginGeneration() && app->isLogined())
+            refresh();
+        else
+            failAll(login, message);
     });
 }
 
@@ -102,7 +121,7 @@ void AccessTokenManage::onRefreshReply(quint64 login, const QByteArray& body) {
     qInfo().noquote() << "Access token refreshed, ExpiresAt" << text("accessExpiresAt");
     // Both tokens are stored before anyone is answered. A reply that comes after a sign-out or
     // another sign-in stores nothing: the login it was made for is gone.
-    if (login == Application::instance()->loginGeneration()) {
+    if (login == Application::instance()->loginGeneration() && Application::instance()->keepsStoredLogin()) {
         loginStorage()->saveAccessToken(access);
         if (object.contains(QLatin1String("refresh")))
             loginStorage()->saveRefreshToken(Token::fromValue(text("refresh"), text("refreshExpiresAt")));

@@ -113,7 +113,7 @@ void Application::fetchUserInfo(bool active) {
         fresh.loadFromJson(object);
         // A reply that comes after a sign-out or another sign-in belongs to a login that is gone.
         if (object.contains(QLatin1String("userId")) && fresh.isValid() && generation == mLoginGeneration &&
-            mUserInfo.isValid()) {
+            mUserInfo.isValid() && keepsStoredLogin()) {
             mUserInfo = fresh;
             loginStorage()->saveUserInfo(object);
             emit sigUserInfoRefreshed();
@@ -156,9 +156,12 @@ void Application::logout() {
 }
 
 void Application::clearLoginInfo() {
+    const QString userId = mUserInfo.userId();
     ++mLoginGeneration;
     mUserInfo.clear();
-    loginStorage()->clear();
+    // Another process may have signed in another user since: that login stays in the file.
+    if (loginStorage()->reloadLoginOf(userId))
+        loginStorage()->clear();
     emit sigUserLogout();
 }
 
@@ -183,6 +186,21 @@ bool Application::onReceiveLoginInfo(const QJsonObject& loginInfo) {
     return true;
 }
 
+bool Application::keepsStoredLogin(bool* renewed) {
+    if (renewed)
+        *renewed = false;
+    if (!isLogined())
+        return false;
+    if (loginStorage()->reloadLoginOf(mUserInfo.userId(), renewed))
+        return true;
+    if (renewed)
+        *renewed = false;
+    ++mLoginGeneration;
+    mUserInfo.clear();
+    emit sigUserLogout();
+    return false;
+}
+
 QString Application::sessionEndedMessage(const QString& text) {
     for (const auto& ended : kSessionEndedStates)
         if (text == QLatin1String(ended.state))
@@ -197,6 +215,11 @@ void Application::endLogin(quint64 login, const QString& message, bool atService
         mEndedByService = login;
     // Several requests may end with the same state; the first one signs out and tells the user.
     if (!isLogined() || login != mLoginGeneration)
+        return;
+    // The session that the service ended may be one that the file no longer holds: another process
+    // renewed its tokens or signed this user in again meanwhile, and the login goes on with those.
+    bool renewed = false;
+    if (!keepsStoredLogin(&renewed) || renewed)
         return;
     clearLoginInfo();
     if (mSigningOut != login)

@@ -70,11 +70,19 @@ private:
     /// Changes with every sign-in and sign-out, so that a late reply can tell that the login it
     /// was made for is gone.
     quint64 loginGeneration() const { return mLoginGeneration; }
+    /// Whether the login-data file still holds this login, read again before the login is used
+    /// for a refresh or written: another process (a second run of the host, a command at a
+    /// terminal) may have refreshed it, signed out or signed in another user since. Renewed tokens
+    /// are taken (`renewed`), as the service takes only the refresh token that it gave last. A
+    /// login that the file no longer holds ends here, without a word and without touching the
+    /// file, which keeps what the other process left.
+    bool keepsStoredLogin(bool* renewed = nullptr);
     /// The message for one of the service's four session-ended states; a null text for any other.
     static QString sessionEndedMessage(const QString& text);
     /// Ends the login `login` (its generation), which the service (`atService`) or its run-out
     /// refresh token has ended, and tells the user with `message`; nothing when that login is gone
-    /// already. A login that the user is signing out of ends without the notification.
+    /// already, or when the login-data file holds other tokens of it (keepsStoredLogin), with which
+    /// it goes on. A login that the user is signing out of ends without the notification.
     void endLogin(quint64 login, const QString& message, bool atService);
 
     UserInfo mUserInfo;

@@ -73,6 +73,14 @@ QJsonObject LoginStorage::userInfo() const {
     return QJsonDocument::fromJson(mStorage->value(kUserInfo).toUtf8()).object();
 }
 
+bool LoginStorage::reloadLoginOf(const QString& userId, bool* renewed) {
+    const QStringList held{accessToken(), refreshToken()};
+    const bool read = mStorage->reload();
+    if (renewed)
+        *renewed = read && QStringList{accessToken(), refreshToken()} != held;
+    return !read || userInfo().value(QLatin1String("userId")).toString() == userId;
+}
+
 void LoginStorage::clear() {
     // One save, so that there is no file in between that holds part of the login.
     mStorage->removeAll(loginNames());

@@ -31,6 +31,10 @@ public:
     void saveRefreshToken(const Token& token);
     void saveUserInfo(const QJsonObject& object);
     QJsonObject userInfo() const;
+    /// Reads the file again, for what another process (a second run of the host, a command at a
+    /// terminal) stored since. True while it holds the login of `userId`, and when it cannot be
+    /// read; `renewed` tells whether its tokens are others than those held before.
+    bool reloadLoginOf(const QString& userId, bool* renewed = nullptr);
     /// Removes the six login entries in one save; where that fails, the file goes.
     void clear();
 

@@ -189,6 +189,14 @@ bool TavStorage::load() {
     return loaded;
 }
 
+bool TavStorage::reload() {
+    QMap<QString, QByteArray> read;
+    if (!mKeptOnDisk || !QFileInfo::exists(mFilePath) || !readFile(read))
+        return false;
+    mEntries = read;
+    return true;
+}
+
 bool TavStorage::readFile(QMap<QString, QByteArray>& entries) const {
     QFile file(mFilePath);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -8,8 +8,8 @@
 /// An encrypted key/value file: every value is AES-256-CBC under a key derived from this
 /// machine's id, stored under a hashed name, and the whole map is written again on every change.
 /// On a machine without an id the values stay in memory, under a key of this run, and the file is
-/// neither read for them nor written with them. GUI thread only; no other process is expected to write the
-/// file.
+/// neither read for them nor written with them. GUI thread only. Another process may write the file
+/// too (a second run of the host, a command at a terminal): reload() reads what it wrote.
 ///
 /// Exported for the library's own tests; not part of the installed interface.
 class TavStorage {
@@ -31,6 +31,9 @@ public:
     void removeEmptyIdCopies(const QStringList& names);
 
     bool load();
+    /// Reads the file again, for what another process wrote since. False, keeping what was held,
+    /// where the file cannot be read and on a machine without an id.
+    bool reload();
     /// Replaces the file in one step, readable and writable by its owner only.
     bool save();
     /// False on a machine without an id, where nothing goes to the file.

@@ -192,14 +192,21 @@ QJsonObject ServiceState::handle(const Request& request) {
         if (entry.signedIn) {
             if (request.bearer.isEmpty())
                 return error(QStringLiteral("Unauthorized"));
-            for (LoginSession& candidate : mSessions)
-                if (candidate.access == request.bearer)
+            qint64 expiresAt = 0;
+            for (LoginSession& candidate : mSessions) {
+                if (candidate.access == request.bearer) {
                     session = &candidate;
+                    expiresAt = candidate.accessExpiresAt;
+                } else if (candidate.earlierAccess.contains(request.bearer)) {
+                    session = &candidate;
+                    expiresAt = candidate.earlierAccess.value(request.bearer);
+                }
+            }
             if (!session)
                 return error(kEndedUnknown);
             if (!session->endedState.isEmpty())
                 return error(session->endedState);
-            if (now() >= session->accessExpiresAt)
+            if (now() >= expiresAt)
                 return error(QStringLiteral("AccessTokenExpired"));
             session->updateAt = now();
         }
@@ -500,6 +507,10 @@ QJsonObject ServiceState::newAccessToken(const QJsonObject& body, LoginSession*)
         return error(session->endedState);
     if (now() >= session->refreshExpiresAt)
         return error(QStringLiteral("RefreshTokenExpired"));
+    for (auto earlier = session->earlierAccess.begin(); earlier != session->earlierAccess.end();)
+        earlier = now() >= earlier.value() ? session->earlierAccess.erase(earlier) : std::next(earlier);
+    if (now() < session->accessExpiresAt)
+        session->earlierAccess.insert(session->access, session->accessExpiresAt);
     session->access = randomToken();
     session->accessExpiresAt = now() + mOptions.accessTtlSec * kSecond;
     session->updateAt = now();

@@ -82,6 +82,9 @@ private:
         QString access;
         QString refresh;
         qint64 accessExpiresAt = 0;
+        /// Access tokens that a refresh replaced, with their expiry: each serves until it runs out,
+        /// as the programs that share a login use the one that each was given.
+        QHash<QString, qint64> earlierAccess;
         qint64 refreshExpiresAt = 0;
         qint64 updateAt = 0;
         QJsonObject osinfo;

@@ -29,12 +29,15 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 using TavAuth::Application;
 using TavTest::ScriptedHttpServer;
@@ -104,8 +107,15 @@ HostRun runHost(const QString& dataDir, const QString& url, const QStringList& a
             QStringList{QStringLiteral("--api-endpoint"), url, QStringLiteral("--login-data-dir"), dataDir});
     process.write(input.toUtf8() + '\n');
     process.closeWriteChannel();
+    // The event loop runs meanwhile, so that a server of this process can answer the host.
+    QEventLoop loop;
+    QObject::connect(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &loop,
+                     &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
     HostRun run;
-    if (!process.waitForFinished(60000)) {
+    if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished();
         return run;
@@ -152,6 +162,9 @@ private slots:
     void hostSeesSessionEnded();
     void hostSignOutUnreached();
     void hostKilledDuringRefreshKeepsLogin();
+    void commandsAtTheSameTimeKeepLogin();
+    void anotherProcessOnTheLoginData_data();
+    void anotherProcessOnTheLoginData();
     void refreshStoresBothTokensFirst();
     void failedRefreshSurvivesDeletedFetchers();
     void timedOutWaiterLeavesTheQueue();
@@ -932,6 +945,198 @@ void TestAuthSession::hostKilledDuringRefreshKeepsLogin() {
     const HostRun status = runHost(hostData.path(), mService.url(), {"status"});
     QVERIFY2(status.exitCode == 0 && status.out.startsWith(QStringLiteral("Signed in as")),
              qPrintable(describe(status)));
+}
+
+void TestAuthSession::commandsAtTheSameTimeKeepLogin() {
+    // Five commands at once on one login, each refreshing the token (it has under ten minutes):
+    // each refresh gives the session a new access token while the others still use theirs.
+    initOnce();
+    QVERIFY(mService.start({QStringLiteral("--access-ttl"), QStringLiteral("60")}));
+    const QString account = QStringLiteral("together@example.com");
+    mEndpoint = mService.url();
+    QVERIFY(registerAccount(account));
+    QTemporaryDir hostData;
+    const HostRun signIn =
+        runHost(hostData.path(), mService.url(), {"signin", "--account", account}, kPassword);
+    QVERIFY2(signIn.exitCode == 0, qPrintable(describe(signIn)));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<QProcess>> commands;
+        for (int i = 0; i < 5; ++i) {
+            commands.push_back(std::make_unique<QProcess>());
+            commands.back()->setProcessEnvironment(environment);
+            commands.back()->start(
+                QStringLiteral(TAVRO_HOST_PATH),
+                {"account", "status", "--api-endpoint", mService.url(), "--login-data-dir", hostData.path()});
+        }
+        for (const auto& command : commands) {
+            QVERIFY(command->waitForFinished(60000));
+            const QString out = QString::fromUtf8(command->readAllStandardOutput());
+            QVERIFY2(command->exitCode() == 0 && out.startsWith(QStringLiteral("Signed in as")),
+                     qPrintable(QStringLiteral("round %1: exit %2\n%3\n%4")
+                                    .arg(QString::number(round), QString::number(command->exitCode()), out,
+                                         QString::fromUtf8(command->readAllStandardError()).right(800))));
+        }
+    }
+}
+
+void TestAuthSession::anotherProcessOnTheLoginData_data() {
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<qint64>("accessSec");
+    QTest::addColumn<bool>("atTheSameTime");
+    QTest::addColumn<bool>("hostSignsOut");
+    // The token of the host's next request; empty when the host is signed out.
+    QTest::addColumn<QByteArray>("hostGoesOnWith");
+    QTest::addColumn<QString>("nextStart");
+    const QStringList ursula{"signout", "signin --account ursula@example.com"};
+    const QStringList vera{"signin --account vera@example.com"};
+    QTest::newRow("it refreshed while the host ran") << QStringList{"status"} << qint64(300) << false << false
+                                                     << QByteArray("a-2") << "Signed in as Ursula";
+    QTest::newRow("the host's refresh answered after its refresh")
+        << QStringList{"status"} << qint64(300) << true << false << QByteArray("a-2")
+        << "Signed in as Ursula";
+    QTest::newRow("it refreshed, then the host signed out")
+        << QStringList{"status"} << qint64(300) << false << true << QByteArray() << "Signed out";
+    QTest::newRow("it signed in another user, the host's token to be refreshed")
+        << vera << qint64(300) << false << false << QByteArray() << "Signed in as Vera";
+    QTest::newRow("it signed in another user")
+        << vera << qint64(3600) << false << false << QByteArray() << "Signed in as Vera";
+    QTest::newRow("it signed out") << QStringList{"signout"} << qint64(3600) << false << false << QByteArray()
+                                   << "Signed out";
+    QTest::newRow("it signed out while the host's refresh ran, answered after")
+        << QStringList{"signout"} << qint64(300) << true << false << QByteArray() << "Signed out";
+    QTest::newRow("it signed out and in again, the service ending the host's session")
+        << ursula << qint64(3600) << false << false << QByteArray("c-1") << "Signed in as Ursula";
+}
+
+void TestAuthSession::anotherProcessOnTheLoginData() {
+    // The host runs with the login while the user runs tavro-host at a terminal on the same login
+    // data. A refresh there renews the refresh token, and the service refuses the old one from
+    // then on, as it refuses a token that it never gave; a sign-out there ends the session at the
+    // service. What the commands leave in the file is what the next start finds, and the host's
+    // own login goes on only while the file holds it.
+    QFETCH(QStringList, commands);
+    QFETCH(qint64, accessSec);
+    QFETCH(bool, atTheSameTime);
+    QFETCH(bool, hostSignsOut);
+    QFETCH(QByteArray, hostGoesOnWith);
+    QFETCH(QString, nextStart);
+    initOnce();
+    mEndpoint = mScripted.url().toString();
+    mScripted.requests.clear();
+    auto current = std::make_shared<QString>(QStringLiteral("r-1"));
+    auto holdNext = std::make_shared<bool>(atTheSameTime);
+    auto ended = std::make_shared<QSet<QByteArray>>();
+    // The service knows only the access token that it gave last for the host's session.
+    auto currentAccess = std::make_shared<QByteArray>("Bearer a-1");
+    const QJsonObject vera =
+        loginInfo(QStringLiteral("Vera"), QStringLiteral("b-1"), 3600, QStringLiteral("s-1"), 86400);
+    const QJsonObject ursulaAgain =
+        loginInfo(QStringLiteral("u"), QStringLiteral("c-1"), 3600, QStringLiteral("t-1"), 86400);
+    mScripted.script = [=](const ScriptedHttpServer::Request& request) {
+        ScriptedHttpServer::Answer answer;
+        const QByteArray bearer = request.header("authorization");
+        if (ended->contains(bearer)) {
+            answer.body = R"({"error":"SessionLoginState.Logout"})";
+            return answer;
+        }
+        if (bearer.startsWith("Bearer a-") && bearer != *currentAccess) {
+            answer.body = R"({"error":"SessionLoginState.Unknown"})";
+            return answer;
+        }
+        if (request.target.endsWith("/logout")) {
+            ended->insert(bearer);
+            return answer;
+        }
+        if (request.target.endsWith("/login/password")) {
+            const bool isVera = request.body.contains("vera@");
+            answer.body =
+                QJsonDocument(QJsonObject{{"state", 2}, {"loginInfo", isVera ? vera : ursulaAgain}}).toJson();
+            return answer;
+        }
+        if (request.target.contains("/info/userinfo")) {
+            answer.body = bearer.startsWith("Bearer b-") ? R"({"userId":"Vera","nickName":"Vera"})"
+                                                         : R"({"userId":"u","nickName":"Ursula"})";
+            return answer;
+        }
+        if (!request.target.endsWith("new_access_token"))
+            return answer;
+        if (*holdNext) {
+            *holdNext = false;
+            answer.action = ScriptedHttpServer::Action::Hold;
+            return answer;
+        }
+        const QString sent = QJsonDocument::fromJson(request.body).object().value("refreshToken").toString();
+        QJsonObject renewed{{"access", "a-2"}, {"accessExpiresAt", isoIn(3600)}};
+        if (sent != *current) {
+            answer.body = R"({"error":"SessionLoginState.Unknown"})";
+        } else {
+            *currentAccess = "Bearer a-2";
+            if (*current == QLatin1String("r-1")) {
+                *current = QStringLiteral("r-2");
+                renewed.insert("refresh", *current);
+                renewed.insert("refreshExpiresAt", isoIn(86400));
+            }
+            answer.body = QJsonDocument(renewed).toJson();
+        }
+        return answer;
+    };
+    Application* app = Application::instance();
+    QVERIFY(app->onReceiveLoginInfo(
+        loginInfo(QStringLiteral("u"), QStringLiteral("a-1"), accessSec, QStringLiteral("r-1"), 86400)));
+    QSignalSpy loggedOut(app, &Application::sigUserLogout);
+    QSignalSpy fetched(app, &Application::sigFetchUserInfoFinished);
+    if (atTheSameTime) {
+        app->fetchUserInfo(true);
+        QTRY_COMPARE_WITH_TIMEOUT(mScripted.heldCount(), 1, kWaitMs);
+    }
+    for (const QString& command : commands) {
+        const HostRun run = runHost(mDir.path(), mEndpoint, command.split(' '), kPassword);
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    }
+    // The service answers the host's refresh that it held as it would have: refused, when the
+    // command renewed the refresh token first, and renewed otherwise (the command's sign-out
+    // ended the session after it).
+    const QJsonObject heldRenewed{{"access", "a-3"},
+                                  {"accessExpiresAt", isoIn(3600)},
+                                  {"refresh", "r-3"},
+                                  {"refreshExpiresAt", isoIn(86400)}};
+    if (atTheSameTime)
+        QVERIFY(mScripted.releaseHeld(commands.contains("signout")
+                                          ? QJsonDocument(heldRenewed).toJson()
+                                          : R"({"error":"SessionLoginState.Unknown"})"));
+    else if (!hostSignsOut)
+        app->fetchUserInfo(true);
+    if (hostSignsOut) {
+        // The sign-out reaches the service with the token that it gave last.
+        QSignalSpy answered(app, &Application::sigLogoutRequestFinished);
+        app->logout();
+        QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!app->isLogined(), kWaitMs);
+        QCOMPARE(answered.first().first().toString(), QString());
+        QVERIFY2(ended->contains("Bearer a-2"), "the service did not end the session");
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.count(), 1, kWaitMs);
+    }
+    const int requestsBefore = mScripted.requests.size();
+    const HostRun next = runHost(mDir.path(), mEndpoint, {"status"});
+    QVERIFY2(next.exitCode == 0 && next.out.startsWith(nextStart), qPrintable(describe(next)));
+    // Signed out, the file holds no login that the service would first have to refuse.
+    if (nextStart == QLatin1String("Signed out"))
+        QCOMPARE(mScripted.requests.size(), requestsBefore);
+
+    // The host goes on with the login that the file holds, or is signed out when it holds none of
+    // this user's.
+    QCOMPARE(loggedOut.count(), hostGoesOnWith.isEmpty() ? 1 : 0);
+    QCOMPARE(app->isLogined(), !hostGoesOnWith.isEmpty());
+    if (hostGoesOnWith.isEmpty())
+        return;
+    QSignalSpy refreshed(app, &Application::sigUserInfoRefreshed);
+    app->fetchUserInfo(true);
+    QVERIFY(refreshed.wait(kWaitMs));
+    QCOMPARE(app->userInfo()->nickname(), QStringLiteral("Ursula"));
+    QCOMPARE(mScripted.requests.last().header("authorization"), "Bearer " + hostGoesOnWith);
 }
 
 void TestAuthSession::refreshStoresBothTokensFirst() {
