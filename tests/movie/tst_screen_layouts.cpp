@@ -258,6 +258,15 @@ void TestScreenLayouts::init() {
 
 void TestScreenLayouts::cleanup() {
     xrandr(kBaseLayout);
+    // Monitors laid out by hand go with the test that made them.
+    QProcess monitors;
+    monitors.start("xrandr", {"--listmonitors"});
+    monitors.waitForFinished();
+    const QString listed = QString::fromUtf8(monitors.readAllStandardOutput());
+    for (const QString name : {"LEFT", "RIGHT"}) {
+        if (listed.contains(" " + name + " "))
+            xrandr({"--delmonitor", name});
+    }
 }
 
 void TestScreenLayouts::picturesCursorAndClicks_data() {
@@ -454,6 +463,31 @@ void TestScreenLayouts::monitorsChangedWhileRecording_data() {
         << QStringList{"--output", "DUMMY1", "--mode", "2560x1440", "--pos", "3200x0"}
         << QVector<Spot>{{{100, 100}, kLater}, {{600, 100}, kBlack}, {{1300, 100}, kRight}} << QStringList()
         << QVector<Press>{{{3500, 600}, QPoint(1350, 200)}} << 2.0;
+    // The x2 monitor made 1920 x 1080 covers (3200, 0) to (4160, 540): the area's bottom turns black.
+    QTest::newRow("the x2 monitor made smaller")
+        << kMixedRatios << QStringList() << QRect(3300, 100, 800, 500)
+        << QStringList{"--output", "DUMMY1", "--mode", "1920x1080"}
+        << QVector<Spot>{{{400, 100}, kRight}, {{400, 470}, kBlack}} << QStringList()
+        << QVector<Press>{{{3400, 400}, QPoint(0, 100)}} << 2.0;
+    // At x1.5 the primary covers (1280, 0) to (2560, 720); the area's centre lies in the gap after it.
+    QTest::newRow("a monitor removed, x1.5 everywhere")
+        << "QT_SCALE_FACTOR=1.5" << QStringList() << QRect(2400, 100, 1000, 400)
+        << QStringList{"--output", "DUMMY1", "--off"}
+        << QVector<Spot>{{{100, 100}, kLater}, {{900, 100}, kBlack}} << QStringList()
+        << QVector<Press>{{{3100, 600}, QPoint(93, 300)}} << 1.5;
+    // DUMMY1 split by hand into two monitors of 1280 x 1440, the right one of no output of its own:
+    // DUMMY1 still shows the whole of its picture, as Qt's screen of it has it.
+    const QStringList leftHalf{"--setmonitor", "LEFT", "1280/340x1440/300+3200+0", "DUMMY1"};
+    const QStringList rightHalf{"--setmonitor", "RIGHT", "1280/340x1440/300+4480+0", "none"};
+    QTest::newRow("a monitor split in two")
+        << QString() << leftHalf << QRect(4400, 100, 400, 300) << rightHalf
+        << QVector<Spot>{{{40, 150}, kRight}, {{300, 150}, kRight}} << QStringList()
+        << QVector<Press>{{{4600, 300}, QPoint(200, 200)}} << 1.0;
+    // At x2 DUMMY1 covers (3200, 0) to (4480, 720); its halves meet at 3840 in logical pixels.
+    QTest::newRow("the x2 monitor split in two")
+        << kMixedRatios << leftHalf << QRect(3700, 100, 400, 300) << rightHalf
+        << QVector<Spot>{{{40, 150}, kRight}, {{300, 150}, kRight}} << QStringList()
+        << QVector<Press>{{{4800, 400}, QPoint(300, 100)}} << 2.0;
 }
 
 void TestScreenLayouts::monitorsChangedWhileRecording() {
