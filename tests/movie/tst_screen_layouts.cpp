@@ -370,6 +370,14 @@ void TestScreenLayouts::picturesCursorAndClicks_data() {
         << "QT_SCALE_FACTOR=2" << QRect(1800, 300, 1600, 300) << 2.0
         << QVector<Spot>{{{100, 100}, kPrimary}, {{600, 100}, kBlack}, {{1500, 100}, kRight}}
         << QVector<Press>{{{3500, 800}, QPoint(1550, 100)}, {{2400, 700}, QPoint(40, 50)}};
+    // Left of the desktop, over the gap above DUMMY2 and DUMMY2 at x2: only DUMMY2's part shows.
+    QTest::newRow("partly off the desktop, the x2 lowest monitor")
+        << "QT_SCREEN_SCALE_FACTORS=DUMMY0=1;DUMMY1=1;DUMMY2=2" << QRect(-200, 1000, 600, 300) << 2.0
+        << QVector<Spot>{{{100, 200}, kBlack},
+                         {{300, 200}, kBelow},
+                         {{300, 50}, kBlack},
+                         {{590, 290}, kBelow}}
+        << QVector<Press>{{{200, 1400}, QPoint(300, 240)}, {{50, 1100}, QPoint(225, 90)}};
 }
 
 void TestScreenLayouts::picturesCursorAndClicks() {
