@@ -30,6 +30,7 @@ const QColor kGap(240, 230, 20);
 const QColor kLater(20, 220, 220);
 const QColor kBlack(0, 0, 0);
 const QColor kMagenta(251, 2, 248);
+const QColor kCorner(200, 120, 40);
 
 const QStringList kBaseLayout = {"--output",  "DUMMY0",    "--mode",   "1920x1080", "--pos",
                                  "1280x0",    "--primary", "--output", "DUMMY1",    "--mode",
@@ -88,9 +89,12 @@ struct Scene {
     Patch right{QRect(3200, 0, 2560, 1440), kRight};
     Patch below{QRect(0, 1080, 1280, 720), kBelow};
     Patch gap{QRect(0, 0, 1280, 1080), kGap};
+    /// A spot of the primary that only a picture of its own pixels shows where it is.
+    Patch corner{QRect(2800, 700, 200, 200), kCorner};
     bool shown() {
         return TavTest::waitForExposed(&primary) && TavTest::waitForExposed(&right) &&
-               TavTest::waitForExposed(&below) && TavTest::waitForExposed(&gap);
+               TavTest::waitForExposed(&below) && TavTest::waitForExposed(&gap) &&
+               TavTest::waitForExposed(&corner);
     }
 };
 
@@ -483,6 +487,13 @@ void TestScreenLayouts::monitorsChangedWhileRecording_data() {
         << QStringList{"--output", "DUMMY1", "--off"}
         << QVector<Spot>{{{100, 100}, kLater}, {{900, 100}, kBlack}} << QStringList()
         << QVector<Press>{{{3100, 600}, QPoint(93, 300)}} << 1.5;
+    // DUMMY1 at x1 comes to mirror the x2 primary (a projector beside a laptop's panel): the area
+    // shows the primary's own pixels, not DUMMY1's view of them scaled up.
+    QTest::newRow("a monitor at x1 mirrors the x2 primary")
+        << "QT_SCREEN_SCALE_FACTORS=DUMMY0=2;DUMMY1=1;DUMMY2=1" << QStringList() << QRect(1900, 300, 300, 200)
+        << QStringList{"--output", "DUMMY1", "--pos", "1280x0"}
+        << QVector<Spot>{{{20, 20}, kLater}, {{190, 100}, kCorner}} << QStringList()
+        << QVector<Press>{{{2600, 700}, QPoint(40, 50)}} << 2.0;
     // DUMMY1 split by hand into two monitors of 1280 x 1440, the right one of no output of its own:
     // DUMMY1 still shows the whole of its picture, as Qt's screen of it has it.
     const QStringList leftHalf{"--setmonitor", "LEFT", "1280/340x1440/300+3200+0", "DUMMY1"};
