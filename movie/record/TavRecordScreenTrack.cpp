@@ -140,9 +140,11 @@ void TavRecordScreenTrack::onFrame(int frame) {
         picture = picture.scaled(d->videoSize, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
     if (d->askedSize != d->areaSize)
+        // At a ratio such as 1.5 the asked size may end inside a pixel: that pixel is padding too,
+        // or it would bring black from beyond a monitor's edge into the last column asked for.
         repeatEdges(picture,
-                    QSize(qRound(double(d->askedSize.width()) * picture.width() / d->areaSize.width()),
-                          qRound(double(d->askedSize.height()) * picture.height() / d->areaSize.height())));
+                    QSize(int(double(d->askedSize.width()) * picture.width() / d->areaSize.width()),
+                          int(double(d->askedSize.height()) * picture.height() / d->areaSize.height())));
     TavFrameIndexFile::padTo(d->index, frame);
     const int assigned = d->encoder->addFrame(d->videoFrames, picture);
     if (assigned != d->videoFrames)

@@ -1,4 +1,4 @@
-// The monitors of an X server through RandR 1.5, with the ratios that Qt gives them.
+// The monitors of an X server, its outputs through RandR, with the ratios that Qt gives them.
 
 #include "platform/screen/TavScreenLayout.h"
 
@@ -29,9 +29,8 @@ struct QtScreens {
     QMutex mutex;
     bool followed = false;
     QVector<QtScreen> screens;
-    QHash<unsigned long, QString> atomNames;
-    /// Whether a connection's server has RandR 1.5, asked once a connection.
-    QHash<Display*, bool> hasMonitors;
+    /// Whether a connection's server tells of its outputs (RandR 1.3), asked once a connection.
+    QHash<Display*, bool> hasOutputs;
 };
 
 QtScreens& qtScreens() {
@@ -56,55 +55,53 @@ void followScreen(QObject* watcher, QScreen* screen) {
     QObject::connect(screen, &QScreen::physicalDotsPerInchChanged, watcher, readQtScreens);
 }
 
-QString atomName(Display* display, Atom atom) {
-    QtScreens& shared = qtScreens();
-    {
-        QMutexLocker lock(&shared.mutex);
-        const auto known = shared.atomNames.constFind(atom);
-        if (known != shared.atomNames.constEnd())
-            return *known;
-    }
-    char* text = atom ? XGetAtomName(display, atom) : nullptr;
-    const QString name = text ? QString::fromLatin1(text) : QString();
-    if (text)
-        XFree(text);
-    QMutexLocker lock(&shared.mutex);
-    shared.atomNames.insert(atom, name);
-    return name;
-}
-
 /// The server's monitors (none while every one is off), or the whole root window where the server
-/// cannot tell of monitors.
+/// cannot tell of monitors. A monitor is an output that shows a picture, as Qt makes its screens:
+/// the monitors that a user lays out by hand (one output split in two) are not Qt's screens, and
+/// the output that they share still shows the whole of its picture.
 QVector<TavMonitor> serverMonitors(Display* display) {
     QVector<TavMonitor> monitors;
     const Window root = DefaultRootWindow(display);
     QtScreens& shared = qtScreens();
     QMutexLocker lock(&shared.mutex);
-    auto known = shared.hasMonitors.find(display);
-    if (known == shared.hasMonitors.end()) {
+    auto known = shared.hasOutputs.find(display);
+    if (known == shared.hasOutputs.end()) {
         int event = 0, error = 0, major = 0, minor = 0;
         const bool has = XRRQueryExtension(display, &event, &error) &&
                          XRRQueryVersion(display, &major, &minor) &&
-                         (major > 1 || (major == 1 && minor >= 5));
-        known = shared.hasMonitors.insert(display, has);
+                         (major > 1 || (major == 1 && minor >= 3));
+        known = shared.hasOutputs.insert(display, has);
     }
-    const bool hasMonitors = *known;
+    bool hasOutputs = *known;
     lock.unlock();
-    if (hasMonitors) {
-        int count = 0;
-        XRRMonitorInfo* infos = XRRGetMonitors(display, root, True, &count);
-        for (int i = 0; i < count; ++i) {
-            TavMonitor monitor;
-            monitor.name = atomName(display, infos[i].name);
-            monitor.native = QRect(infos[i].x, infos[i].y, infos[i].width, infos[i].height);
-            monitor.primary = infos[i].primary;
-            if (!monitor.native.isEmpty())
-                monitors.append(monitor);
+    XRRScreenResources* resources = hasOutputs ? XRRGetScreenResourcesCurrent(display, root) : nullptr;
+    if (resources && resources->noutput > 0) {
+        const RROutput primary = XRRGetOutputPrimary(display, root);
+        for (int i = 0; i < resources->noutput; ++i) {
+            XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+            if (!output)
+                continue;
+            XRRCrtcInfo* crtc = output->crtc && output->connection != RR_Disconnected
+                                    ? XRRGetCrtcInfo(display, resources, output->crtc)
+                                    : nullptr;
+            if (crtc && crtc->mode != None) {
+                TavMonitor monitor;
+                monitor.name = QString::fromLatin1(output->name, output->nameLen);
+                monitor.native = QRect(crtc->x, crtc->y, int(crtc->width), int(crtc->height));
+                monitor.primary = resources->outputs[i] == primary;
+                if (!monitor.native.isEmpty())
+                    monitors.append(monitor);
+            }
+            if (crtc)
+                XRRFreeCrtcInfo(crtc);
+            XRRFreeOutputInfo(output);
         }
-        if (infos)
-            XRRFreeMonitors(infos);
+    } else {
+        hasOutputs = false;
     }
-    if (!hasMonitors) {
+    if (resources)
+        XRRFreeScreenResources(resources);
+    if (!hasOutputs) {
         Window ignored = 0;
         int x = 0, y = 0;
         unsigned width = 0, height = 0, border = 0, depth = 0;

@@ -20,6 +20,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -193,6 +194,8 @@ void copyImage(const XImage* from, QImage& to, QPoint offset) {
 struct Piece {
     QRect source;
     QRect target;
+    /// At the picture's ratio: copied pixel for pixel.
+    bool exact = false;
 };
 
 /// The pieces of a logical area in a picture at ratio, monitor by monitor. What no monitor shows is
@@ -218,9 +221,13 @@ QVector<Piece> piecesOf(const QRect& area, double ratio, const TavScreenLayout& 
             piece.source.setSize(size);
             piece.target.setSize(size);
         }
+        piece.exact = monitor.ratio == ratio;
         if (!piece.source.isEmpty() && !piece.target.isEmpty())
             pieces.append(piece);
     }
+    // Monitors that mirror one another at two ratios overlap in logical pixels: the pieces at the
+    // picture's own ratio are copied last, so that where they overlap a scaled one, theirs stay.
+    std::stable_partition(pieces.begin(), pieces.end(), [](const Piece& piece) { return !piece.exact; });
     return pieces;
 }
 

@@ -30,6 +30,7 @@ const QColor kGap(240, 230, 20);
 const QColor kLater(20, 220, 220);
 const QColor kBlack(0, 0, 0);
 const QColor kMagenta(251, 2, 248);
+const QColor kCorner(200, 120, 40);
 
 const QStringList kBaseLayout = {"--output",  "DUMMY0",    "--mode",   "1920x1080", "--pos",
                                  "1280x0",    "--primary", "--output", "DUMMY1",    "--mode",
@@ -88,9 +89,12 @@ struct Scene {
     Patch right{QRect(3200, 0, 2560, 1440), kRight};
     Patch below{QRect(0, 1080, 1280, 720), kBelow};
     Patch gap{QRect(0, 0, 1280, 1080), kGap};
+    /// A spot of the primary that only a picture of its own pixels shows where it is.
+    Patch corner{QRect(2800, 700, 200, 200), kCorner};
     bool shown() {
         return TavTest::waitForExposed(&primary) && TavTest::waitForExposed(&right) &&
-               TavTest::waitForExposed(&below) && TavTest::waitForExposed(&gap);
+               TavTest::waitForExposed(&below) && TavTest::waitForExposed(&gap) &&
+               TavTest::waitForExposed(&corner);
     }
 };
 
@@ -258,6 +262,15 @@ void TestScreenLayouts::init() {
 
 void TestScreenLayouts::cleanup() {
     xrandr(kBaseLayout);
+    // Monitors laid out by hand go with the test that made them.
+    QProcess monitors;
+    monitors.start("xrandr", {"--listmonitors"});
+    monitors.waitForFinished();
+    const QString listed = QString::fromUtf8(monitors.readAllStandardOutput());
+    for (const QString name : {"LEFT", "RIGHT"}) {
+        if (listed.contains(" " + name + " "))
+            xrandr({"--delmonitor", name});
+    }
 }
 
 void TestScreenLayouts::picturesCursorAndClicks_data() {
@@ -314,6 +327,61 @@ void TestScreenLayouts::picturesCursorAndClicks_data() {
         << "QT_SCREEN_SCALE_FACTORS=DUMMY0=1.5;DUMMY1=1;DUMMY2=1" << QRect(1280, 0, 1280, 720) << 1.5
         << QVector<Spot>{{{10, 10}, kPrimary}, {{1270, 710}, kPrimary}}
         << QVector<Press>{{{1430, 150}, QPoint(100, 100)}, {{3199, 1079}, QPoint(1279, 719)}};
+    // The centre on the x2 monitor: the picture is at x2, the primary's part scaled up into it.
+    QTest::newRow("across monitors of two ratios, the centre at x2")
+        << kMixedRatios << QRect(2900, 100, 1000, 500) << 2.0
+        << QVector<Spot>{{{100, 100}, kPrimary},
+                         {{290, 400}, kPrimary},
+                         {{310, 100}, kRight},
+                         {{900, 400}, kRight}}
+        << QVector<Press>{{{3000, 300}, QPoint(100, 200)}, {{4000, 600}, QPoint(700, 200)}};
+    // At x1.5 everywhere DUMMY2 covers (0, 1080) to (853, 1560), DUMMY1 (3200, 0) to (4907, 960).
+    QTest::newRow("x1.5 everywhere, the lowest monitor")
+        << "QT_SCALE_FACTOR=1.5" << QRect(0, 1080, 852, 480) << 1.5
+        << QVector<Spot>{{{10, 10}, kBelow}, {{850, 470}, kBelow}}
+        << QVector<Press>{{{300, 1500}, QPoint(200, 280)}, {{2000, 500}, std::nullopt}};
+    QTest::newRow("x1.5 everywhere, the right monitor")
+        << "QT_SCALE_FACTOR=1.5" << QRect(3300, 100, 1000, 600) << 1.5
+        << QVector<Spot>{{{10, 10}, kRight}, {{990, 590}, kRight}}
+        << QVector<Press>{{{3500, 400}, QPoint(100, 166)}, {{1300, 1300}, std::nullopt}};
+    // 401 wide, made 402, ending at the primary's right edge (2560): 601.5 pixels are asked for of
+    // a picture of 603; the column that is half asked for repeats the last whole one.
+    QTest::newRow("x1.5 everywhere, an odd width at a monitor's edge")
+        << "QT_SCALE_FACTOR=1.5" << QRect(2159, 100, 401, 300) << 1.5
+        << QVector<Spot>{{{399, 150}, kPrimary}, {{400, 150}, kPrimary}, {{401, 150}, kPrimary}}
+        << QVector<Press>{};
+    // The primary at x2 covers (1280, 0) to (2240, 540); the area's centre lies in the gap after it.
+    QTest::newRow("the x2 primary, the gap and an x1 monitor")
+        << "QT_SCREEN_SCALE_FACTORS=DUMMY0=2;DUMMY1=1;DUMMY2=1" << QRect(2000, 100, 1400, 400) << 2.0
+        << QVector<Spot>{{{100, 100}, kPrimary}, {{500, 100}, kBlack}, {{1300, 100}, kRight}}
+        << QVector<Press>{{{3300, 300}, QPoint(1300, 200)}, {{2920, 300}, QPoint(100, 50)}};
+    QTest::newRow("the x2 primary among x1 monitors")
+        << "QT_SCREEN_SCALE_FACTORS=DUMMY0=2;DUMMY1=1;DUMMY2=1" << QRect() << 2.0
+        << QVector<Spot>{{{10, 10}, kPrimary}, {{950, 530}, kPrimary}}
+        << QVector<Press>{{{3100, 1000}, QPoint(910, 500)},
+                          {{3300, 100}, std::nullopt},
+                          {{2300, 100}, QPoint(510, 50)},
+                          {{500, 1500}, std::nullopt}};
+    // DUMMY2 at x2 covers (0, 1080) to (640, 1440): above, right of and below it nothing shows.
+    QTest::newRow("the x2 lowest monitor and the gaps around it")
+        << "QT_SCREEN_SCALE_FACTORS=DUMMY0=1;DUMMY1=1;DUMMY2=2" << QRect(0, 900, 1280, 600) << 2.0
+        << QVector<Spot>{{{100, 100}, kBlack},
+                         {{100, 300}, kBelow},
+                         {{700, 300}, kBlack},
+                         {{100, 550}, kBlack}}
+        << QVector<Press>{{{100, 1500}, QPoint(50, 390)}};
+    QTest::newRow("x2 everywhere, across the gap")
+        << "QT_SCALE_FACTOR=2" << QRect(1800, 300, 1600, 300) << 2.0
+        << QVector<Spot>{{{100, 100}, kPrimary}, {{600, 100}, kBlack}, {{1500, 100}, kRight}}
+        << QVector<Press>{{{3500, 800}, QPoint(1550, 100)}, {{2400, 700}, QPoint(40, 50)}};
+    // Left of the desktop, over the gap above DUMMY2 and DUMMY2 at x2: only DUMMY2's part shows.
+    QTest::newRow("partly off the desktop, the x2 lowest monitor")
+        << "QT_SCREEN_SCALE_FACTORS=DUMMY0=1;DUMMY1=1;DUMMY2=2" << QRect(-200, 1000, 600, 300) << 2.0
+        << QVector<Spot>{{{100, 200}, kBlack},
+                         {{300, 200}, kBelow},
+                         {{300, 50}, kBlack},
+                         {{590, 290}, kBelow}}
+        << QVector<Press>{{{200, 1400}, QPoint(300, 240)}, {{50, 1100}, QPoint(225, 90)}};
 }
 
 void TestScreenLayouts::picturesCursorAndClicks() {
@@ -341,7 +409,9 @@ void TestScreenLayouts::picturesCursorAndClicks() {
     QVERIFY(TavRecordMeta::fromBytes(readAll(folder + "/TrackManager.meta"), meta));
     QCOMPARE(meta.devicePixelRatio, ratio);
     const QImage last = picture(folder + "/Screen/screen_record.mp4", -1);
-    QCOMPARE(last.size(), meta.recordArea.size() * ratio);
+    // H.264 stores an even size: an odd one (an even area at x1.5) repeats its last column or row.
+    const QSize videoSize = meta.recordArea.size() * ratio;
+    QCOMPARE(last.size(), QSize((videoSize.width() + 1) & ~1, (videoSize.height() + 1) & ~1));
     const QString wrong = wrongSpots(last, ratio, spots);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     const QString clicks = wrongPresses(folder, presses);
@@ -354,32 +424,89 @@ void TestScreenLayouts::monitorsChangedWhileRecording_data() {
     QTest::addColumn<QRect>("area");
     QTest::addColumn<QStringList>("change");
     QTest::addColumn<QVector<Spot>>("lastPicture");
+    QTest::addColumn<QStringList>("then");
+    QTest::addColumn<QVector<Press>>("presses");
+    QTest::addColumn<double>("ratio");
 
     // Area 2800,200,800,600: its left half on the primary, its right half on DUMMY1. The
     // primary's window turns kLater after the change.
     const QRect across(2800, 200, 800, 600);
     QTest::newRow("a monitor removed")
         << QString() << QStringList() << across << QStringList{"--output", "DUMMY1", "--off"}
-        << QVector<Spot>{{{100, 300}, kLater}, {{600, 300}, kBlack}};
+        << QVector<Spot>{{{100, 300}, kLater}, {{600, 300}, kBlack}} << QStringList() << QVector<Press>{}
+        << 1.0;
     QTest::newRow("the area's only monitor removed")
         << QString() << QStringList() << QRect(3400, 200, 400, 300)
-        << QStringList{"--output", "DUMMY1", "--off"} << QVector<Spot>{{{200, 150}, kBlack}};
+        << QStringList{"--output", "DUMMY1", "--off"} << QVector<Spot>{{{200, 150}, kBlack}} << QStringList()
+        << QVector<Press>{} << 1.0;
     // DUMMY1 shrinks to 1920 x 1080, and the desktop with it, to x 5120: the area's left part
     // stays on it.
     QTest::newRow("a monitor made smaller") << QString() << QStringList() << QRect(4800, 200, 800, 600)
                                             << QStringList{"--output", "DUMMY1", "--mode", "1920x1080"}
-                                            << QVector<Spot>{{{100, 300}, kRight}, {{600, 300}, kBlack}};
+                                            << QVector<Spot>{{{100, 300}, kRight}, {{600, 300}, kBlack}}
+                                            << QStringList() << QVector<Press>{} << 1.0;
     // DUMMY1 comes under the area's right part, and the desktop grows to hold it.
     QTest::newRow("a monitor added") << QString() << QStringList{"--output", "DUMMY1", "--off"}
                                      << QRect(3000, 100, 400, 300)
                                      << QStringList{"--output",  "DUMMY1", "--mode",
                                                     "2560x1440", "--pos",  "3200x0"}
-                                     << QVector<Spot>{{{50, 50}, kLater}, {{350, 250}, kRight}};
+                                     << QVector<Spot>{{{50, 50}, kLater}, {{350, 250}, kRight}}
+                                     << QStringList() << QVector<Press>{} << 1.0;
     // The x2 monitor moves under the area's centre: the video stays at the start's ratio 1.
     QTest::newRow("the x2 monitor moved under the area")
         << kMixedRatios << QStringList() << QRect(3000, 100, 400, 300)
         << QStringList{"--output", "DUMMY0", "--pos", "1180x0", "--output", "DUMMY1", "--pos", "3100x0"}
-        << QVector<Spot>{{{50, 50}, kLater}, {{350, 250}, kRight}};
+        << QVector<Spot>{{{50, 50}, kLater}, {{350, 250}, kRight}} << QStringList()
+        << QVector<Press>{{{3300, 400}, QPoint(200, 100)}, {{3050, 150}, QPoint(50, 50)}} << 1.0;
+    // Turned off and on again, the x2 monitor shows its picture again at its ratio.
+    QTest::newRow("the x2 monitor off and on again")
+        << kMixedRatios << QStringList() << QRect(3300, 100, 400, 300)
+        << QStringList{"--output", "DUMMY1", "--off"} << QVector<Spot>{{{200, 150}, kRight}}
+        << QStringList{"--output", "DUMMY1", "--mode", "2560x1440", "--pos", "3200x0"} << QVector<Press>{}
+        << 2.0;
+    // At x2 everywhere the primary moves left by 100: the area's right part lies in a gap then.
+    QTest::newRow("the primary moved, x2 everywhere")
+        << "QT_SCALE_FACTOR=2" << QStringList() << QRect(1280, 0, 960, 540)
+        << QStringList{"--output", "DUMMY0", "--pos", "1180x0"}
+        << QVector<Spot>{{{50, 50}, kLater}, {{910, 100}, kBlack}} << QStringList()
+        << QVector<Press>{{{2000, 500}, QPoint(310, 250)}} << 2.0;
+    QTest::newRow("a monitor added, x2 everywhere")
+        << "QT_SCALE_FACTOR=2" << QStringList{"--output", "DUMMY1", "--off"} << QRect(2000, 100, 1400, 300)
+        << QStringList{"--output", "DUMMY1", "--mode", "2560x1440", "--pos", "3200x0"}
+        << QVector<Spot>{{{100, 100}, kLater}, {{600, 100}, kBlack}, {{1300, 100}, kRight}} << QStringList()
+        << QVector<Press>{{{3500, 600}, QPoint(1350, 200)}} << 2.0;
+    // The x2 monitor made 1920 x 1080 covers (3200, 0) to (4160, 540): the area's bottom turns black.
+    QTest::newRow("the x2 monitor made smaller")
+        << kMixedRatios << QStringList() << QRect(3300, 100, 800, 500)
+        << QStringList{"--output", "DUMMY1", "--mode", "1920x1080"}
+        << QVector<Spot>{{{400, 100}, kRight}, {{400, 470}, kBlack}} << QStringList()
+        << QVector<Press>{{{3400, 400}, QPoint(0, 100)}} << 2.0;
+    // At x1.5 the primary covers (1280, 0) to (2560, 720); the area's centre lies in the gap after it.
+    QTest::newRow("a monitor removed, x1.5 everywhere")
+        << "QT_SCALE_FACTOR=1.5" << QStringList() << QRect(2400, 100, 1000, 400)
+        << QStringList{"--output", "DUMMY1", "--off"}
+        << QVector<Spot>{{{100, 100}, kLater}, {{900, 100}, kBlack}} << QStringList()
+        << QVector<Press>{{{3100, 600}, QPoint(93, 300)}} << 1.5;
+    // DUMMY1 at x1 comes to mirror the x2 primary (a projector beside a laptop's panel): the area
+    // shows the primary's own pixels, not DUMMY1's view of them scaled up.
+    QTest::newRow("a monitor at x1 mirrors the x2 primary")
+        << "QT_SCREEN_SCALE_FACTORS=DUMMY0=2;DUMMY1=1;DUMMY2=1" << QStringList() << QRect(1900, 300, 300, 200)
+        << QStringList{"--output", "DUMMY1", "--pos", "1280x0"}
+        << QVector<Spot>{{{20, 20}, kLater}, {{190, 100}, kCorner}} << QStringList()
+        << QVector<Press>{{{2600, 700}, QPoint(40, 50)}} << 2.0;
+    // DUMMY1 split by hand into two monitors of 1280 x 1440, the right one of no output of its own:
+    // DUMMY1 still shows the whole of its picture, as Qt's screen of it has it.
+    const QStringList leftHalf{"--setmonitor", "LEFT", "1280/340x1440/300+3200+0", "DUMMY1"};
+    const QStringList rightHalf{"--setmonitor", "RIGHT", "1280/340x1440/300+4480+0", "none"};
+    QTest::newRow("a monitor split in two")
+        << QString() << leftHalf << QRect(4400, 100, 400, 300) << rightHalf
+        << QVector<Spot>{{{40, 150}, kRight}, {{300, 150}, kRight}} << QStringList()
+        << QVector<Press>{{{4600, 300}, QPoint(200, 200)}} << 1.0;
+    // At x2 DUMMY1 covers (3200, 0) to (4480, 720); its halves meet at 3840 in logical pixels.
+    QTest::newRow("the x2 monitor split in two")
+        << kMixedRatios << leftHalf << QRect(3700, 100, 400, 300) << rightHalf
+        << QVector<Spot>{{{40, 150}, kRight}, {{300, 150}, kRight}} << QStringList()
+        << QVector<Press>{{{4800, 400}, QPoint(300, 100)}} << 2.0;
 }
 
 void TestScreenLayouts::monitorsChangedWhileRecording() {
@@ -388,6 +515,9 @@ void TestScreenLayouts::monitorsChangedWhileRecording() {
     QFETCH(QRect, area);
     QFETCH(QStringList, change);
     QFETCH(QVector<Spot>, lastPicture);
+    QFETCH(QStringList, then);
+    QFETCH(QVector<Press>, presses);
+    QFETCH(double, ratio);
     if (!before.isEmpty())
         QVERIFY(xrandr(before));
     Scene scene;
@@ -400,7 +530,13 @@ void TestScreenLayouts::monitorsChangedWhileRecording() {
     QTest::qWait(1000);
     QVERIFY(xrandr(change));
     QTest::qWait(1000);
+    if (!then.isEmpty()) {
+        QVERIFY(xrandr(then));
+        QTest::qWait(1000);
+    }
     scene.primary.setColour(kLater);
+    const QString pressed = pressEach(presses);
+    QVERIFY2(pressed.isEmpty(), qPrintable(pressed));
     QTest::qWait(1500);
     QVERIFY(host.stopped());
     const QString errors = host.errors();
@@ -408,13 +544,16 @@ void TestScreenLayouts::monitorsChangedWhileRecording() {
 
     TavRecordMeta meta;
     QVERIFY(TavRecordMeta::fromBytes(readAll(folder + "/TrackManager.meta"), meta));
-    QCOMPARE(meta.devicePixelRatio, 1.0);
-    QCOMPARE(meta.pixelRatio, 1.0);
+    QCOMPARE(meta.devicePixelRatio, ratio);
+    if (ratio == 1.0)
+        QCOMPARE(meta.pixelRatio, 1.0);
     const QString video = folder + "/Screen/screen_record.mp4";
     const QImage last = picture(video, -1);
-    QCOMPARE(last.size(), area.size());
-    const QString wrong = wrongSpots(last, 1.0, lastPicture);
+    QCOMPARE(last.size(), area.size() * ratio);
+    const QString wrong = wrongSpots(last, ratio, lastPicture);
     QVERIFY2(wrong.isEmpty(), qPrintable("after the change: " + wrong));
+    const QString clicks = wrongPresses(folder, presses);
+    QVERIFY2(clicks.isEmpty(), qPrintable("after the change: " + clicks));
 
     // The export shows the last picture over the whole frame.
     const QString exported = folder + ".mp4";
