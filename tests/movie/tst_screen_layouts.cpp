@@ -63,24 +63,9 @@ bool xdotool(const QStringList& arguments) {
 }
 
 /// A window of one colour at a place of the server, above everything.
-class Patch : public QWidget {
-public:
+struct Patch : TavTest::ColourWindow {
     Patch(const QRect& geometry, const QColor& colour)
-        : mColour(colour) {
-        setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
-        setGeometry(geometry);
-        show();
-    }
-    void setColour(const QColor& colour) {
-        mColour = colour;
-        repaint();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), mColour); }
-
-private:
-    QColor mColour;
+        : ColourWindow(geometry, colour, true) {}
 };
 
 /// A colour on each monitor and in the gap above the lowest one.

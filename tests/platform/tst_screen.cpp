@@ -12,27 +12,6 @@
 
 namespace {
 
-/// A window of one colour, placed without a frame.
-class ColourWindow : public QWidget {
-public:
-    ColourWindow(const QRect& geometry, const QColor& colour)
-        : mColour(colour) {
-        setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-        setGeometry(geometry);
-        show();
-    }
-    void setColour(const QColor& colour) {
-        mColour = colour;
-        repaint();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), mColour); }
-
-private:
-    QColor mColour;
-};
-
 void movePointer(const QPoint& to) {
     QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(to.x()), QString::number(to.y())}),
              0);
@@ -72,7 +51,7 @@ private slots:
 };
 
 void TestScreen::capturesTheAreaWithoutTheCursor() {
-    ColourWindow window(QRect(100, 100, 300, 200), Qt::white);
+    TavTest::ColourWindow window(QRect(100, 100, 300, 200), Qt::white);
     QVERIFY(TavTest::waitForExposed(&window));
     movePointer(QPoint(250, 200));
     std::unique_ptr<TavScreenStreamer> streamer(
@@ -99,7 +78,7 @@ void TestScreen::areaPastTheScreenIsBlack() {
     QFETCH(QRect, area);
     QFETCH(QPoint, inside);
     QFETCH(QPoint, outside);
-    ColourWindow window(area.intersected(QRect(0, 0, 1920, 1080)), Qt::white);
+    TavTest::ColourWindow window(area.intersected(QRect(0, 0, 1920, 1080)), Qt::white);
     QVERIFY(TavTest::waitForExposed(&window));
     movePointer(QPoint(960, 540));
     std::unique_ptr<TavScreenStreamer> streamer(
@@ -112,8 +91,8 @@ void TestScreen::areaPastTheScreenIsBlack() {
 }
 
 void TestScreen::changesComeFromTheServerAndStayUntilCaptured() {
-    ColourWindow inside(QRect(200, 200, 100, 100), Qt::red);
-    ColourWindow outside(QRect(600, 200, 100, 100), Qt::red);
+    TavTest::ColourWindow inside(QRect(200, 200, 100, 100), Qt::red);
+    TavTest::ColourWindow outside(QRect(600, 200, 100, 100), Qt::red);
     QVERIFY(TavTest::waitForExposed(&inside));
     QVERIFY(TavTest::waitForExposed(&outside));
     movePointer(QPoint(1500, 900));
@@ -141,8 +120,8 @@ void TestScreen::changesComeFromTheServerAndStayUntilCaptured() {
 }
 
 void TestScreen::followsAMovedArea() {
-    ColourWindow left(QRect(0, 500, 100, 100), Qt::yellow);
-    ColourWindow right(QRect(300, 500, 100, 100), Qt::cyan);
+    TavTest::ColourWindow left(QRect(0, 500, 100, 100), Qt::yellow);
+    TavTest::ColourWindow right(QRect(300, 500, 100, 100), Qt::cyan);
     QVERIFY(TavTest::waitForExposed(&left));
     QVERIFY(TavTest::waitForExposed(&right));
     movePointer(QPoint(1500, 900));
@@ -158,7 +137,7 @@ void TestScreen::followsAMovedArea() {
 }
 
 void TestScreen::cursorShapeHotspotAndId() {
-    ColourWindow window(QRect(400, 400, 200, 200), Qt::white);
+    TavTest::ColourWindow window(QRect(400, 400, 200, 200), Qt::white);
     QVERIFY(TavTest::waitForExposed(&window));
     movePointer(QPoint(500, 500));
     QTRY_COMPARE(TavCursorPixmap::GetCursor(QRect())->position(), QPoint(500, 500));

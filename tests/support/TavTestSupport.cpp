@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -172,6 +173,25 @@ QStringList clippedWidgets(QWidget* root) {
         }
     }
     return clipped;
+}
+
+ColourWindow::ColourWindow(const QRect& geometry, const QColor& colour, bool onTop)
+    : mColour(colour) {
+    Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint;
+    if (onTop)
+        flags |= Qt::WindowStaysOnTopHint;
+    setWindowFlags(flags);
+    setGeometry(geometry);
+    show();
+}
+
+void ColourWindow::setColour(const QColor& colour) {
+    mColour = colour;
+    repaint();
+}
+
+void ColourWindow::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), mColour);
 }
 
 } // namespace TavTest

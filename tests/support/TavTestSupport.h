@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <QtGlobal>
-
-class QWidget;
 
 namespace TavTest {
 
@@ -45,6 +45,20 @@ private:
 
 /// The permission bits of a file as the system keeps them (0644), or -1 when it is missing.
 int fileMode(const QString& path);
+
+/// A frameless window of one colour at a place of the display, which the window manager leaves
+/// alone; `onTop` keeps it above every other.
+class ColourWindow : public QWidget {
+public:
+    ColourWindow(const QRect& geometry, const QColor& colour, bool onTop = false);
+    void setColour(const QColor& colour);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor mColour;
+};
 
 /// Where a test may write files: a folder of its own below the build's test folder.
 QString outputFolder(const QString& testName);
