@@ -7,6 +7,7 @@
 #include "movie/playback/TavPlaybackVoiceTrack.h"
 #include "notification/TavToastsMessage.h"
 #include "platform/codec/MixAudioVideoTracks.h"
+#include "platform/codec/TavCodecMemory.h"
 #include "platform/codec/TavScratchFolder.h"
 #include "platform/codec/h264Encoder.h"
 #include "platform/codec/pngEncoder.h"
@@ -212,6 +213,8 @@ void TavPlaybackExportDialog::runExport() {
     } catch (...) {
         error = tr("An unknown error occurred during export");
     }
+    // What the export took is freed by now; the host keeps only what it had before.
+    TavCodecMemory::releaseFreed();
     if (!self)
         return;
     mWorking = false;

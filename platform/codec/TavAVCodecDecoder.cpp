@@ -1,5 +1,6 @@
 #include "platform/codec/TavAVCodecDecoder.h"
 
+#include "platform/codec/TavCodecMemory.h"
 #include "platform/codec/TavFrameColour.h"
 #include "platform/codec/TavH264Writer.h"
 #include "platform/codec/TavLibav.h"
@@ -325,6 +326,7 @@ TavAVCodecDecoder::TavAVCodecDecoder(const QString& path, const QString& decoder
                                      const QString& hardwareDevice)
     : d(new Private) {
     TavAV::routeLogging();
+    TavCodecMemory::keepLargeBlocksApart();
     d->path = path;
     if (!d->open(decoderName, hardwareDevice)) {
         qWarning().noquote() << "[TavAVCodecDecoder]" << path << d->error;

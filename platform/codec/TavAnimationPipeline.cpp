@@ -1,5 +1,7 @@
 #include "platform/codec/TavAnimationPipeline.h"
 
+#include "platform/codec/TavCodecMemory.h"
+
 #include <QThread>
 #include <algorithm>
 #include <condition_variable>
@@ -192,6 +194,7 @@ void AnimationPipeline::Private::writeAll() {
 AnimationPipeline::AnimationPipeline(std::unique_ptr<AnimationFormat> format, QSize canvas,
                                      const QString& path)
     : d(new Private) {
+    TavCodecMemory::keepLargeBlocksApart();
     d->format = std::move(format);
     d->canvas = canvas;
     int workers = std::max(1, QThread::idealThreadCount());

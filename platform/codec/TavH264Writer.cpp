@@ -1,5 +1,6 @@
 #include "platform/codec/TavH264Writer.h"
 
+#include "platform/codec/TavCodecMemory.h"
 #include "platform/codec/TavFrameColour.h"
 
 extern "C" {
@@ -47,6 +48,7 @@ bool H264Writer::fail(const QString& error) {
 
 bool H264Writer::open(const H264WriterOptions& options) {
     routeLogging();
+    TavCodecMemory::keepLargeBlocksApart();
     mOptions = options;
     mFailed = false;
     mError.clear();
