@@ -66,6 +66,7 @@ struct TAVAVCODEC_NO_EXPORT TavAVCodecDecoder::Private {
     bool draining = false;
     int cachedIndex = -1;
     QImage cached;
+    TavAV::PicturePool pictures;
 
     ~Private() { sws_freeContext(scaler); }
 
@@ -245,7 +246,7 @@ QImage TavAVCodecDecoder::Private::convert(AVFrame* decoded) {
         av_frame_copy_props(transfer.get(), decoded);
         source = transfer.get();
     }
-    return TavAV::frameToImage(source, pictureSize, &scaler);
+    return TavAV::frameToImage(source, pictureSize, &scaler, &pictures);
 }
 
 QImage TavAVCodecDecoder::Private::decode(int index) {

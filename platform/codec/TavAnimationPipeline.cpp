@@ -1,6 +1,7 @@
 #include "platform/codec/TavAnimationPipeline.h"
 
 #include "platform/codec/TavCodecMemory.h"
+#include "platform/codec/TavPicturePool.h"
 
 #include <QThread>
 #include <algorithm>
@@ -92,6 +93,7 @@ struct AnimationPipeline::Private {
     bool result = false;
     QString error;
     QImage previous;
+    PicturePool pictures;
     std::vector<std::thread> workers;
     std::thread writer;
 
@@ -233,6 +235,9 @@ bool AnimationPipeline::add(const QImage& image) {
         picture = picture.scaled(d->canvas, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     if (picture.format() != QImage::Format_ARGB32_Premultiplied && picture.format() != QImage::Format_RGB32)
         picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Ours alone, so that the caller paints the next frame into its picture without a new one.
+    if (picture.constBits() == image.constBits())
+        picture = d->pictures.copyOf(picture);
     std::unique_lock<std::mutex> lock(d->mutex);
     d->room.wait(lock, [this] { return d->stopping || d->finishing || int(d->jobs.size()) < d->capacity; });
     if (d->stopping || d->finishing)
