@@ -130,13 +130,19 @@ void AnimationPipeline::Private::work() {
         picture.frame = job.frame;
         picture.rect = changedRect(job.previous, job.current, format->alignment(), format->tolerance());
         QString failure;
-        if (!picture.rect.isEmpty() &&
-            !format->encode(job.current, job.previous, picture.rect, picture, failure)) {
+        const bool encoded = picture.rect.isEmpty() ||
+                             format->encode(job.current, job.previous, picture.rect, picture, failure);
+        const qint64 index = job.index;
+        std::unique_lock<std::mutex> lock(mutex);
+        // The pictures go under the lock: a buffer that comes back to the pool from here is
+        // written next only by a thread that has seen this worker's reads end.
+        job = Job();
+        if (!encoded) {
+            lock.unlock();
             setError(failure);
             return;
         }
-        std::lock_guard<std::mutex> lock(mutex);
-        results.emplace(job.index, std::move(picture));
+        results.emplace(index, std::move(picture));
         resultReady.notify_all();
     }
 }
