@@ -144,6 +144,8 @@ bool TavMultiTrackRecorder::startRecording() {
         emit recordingResumed();
         return true;
     }
+    // Running, or on its way to a pause or a stop: the recording goes on as it was.
+    fail(QStringLiteral("Failed to start recording: a recording is running"));
     return false;
 }
 

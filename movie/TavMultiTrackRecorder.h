@@ -33,7 +33,8 @@ public:
     void setRecordConfig(const RecordConfig& config);
     RecordConfig recordConfig() const;
 
-    /// Starts a recording, or resumes a paused one. False, with recordingError, when it cannot.
+    /// Starts a recording, or resumes a paused one. False, with recordingError, when it cannot:
+    /// also while a recording runs, which goes on as it was.
     bool startRecording();
     void pauseRecording();
     /// Blocks until every track has written its files and "TrackManager.meta" is written;
@@ -42,8 +43,9 @@ public:
     ///
     /// Pausing and stopping wait for the microphone's file and serve events meanwhile. A stop that
     /// comes in while a pause waits follows the pause; one that comes in while a stop waits is
-    /// that stop, and recordingStopped tells when it is done. Pauses and starts that come in then
-    /// do nothing. The recorder may be deleted inside either wait: the recording is still written.
+    /// that stop, and recordingStopped tells when it is done. Pauses that come in then do nothing,
+    /// and starts are refused. The recorder may be deleted inside either wait: the recording is
+    /// still written.
     void stopRecording();
     void updateRecordArea(const QRect& area);
     void setKeyboardRecordingEnabled(bool enabled);

@@ -7,6 +7,8 @@
 #include "movie/playback/TavPlaybackVoiceTrack.h"
 #include "notification/TavToastsMessage.h"
 #include "platform/codec/MixAudioVideoTracks.h"
+#include "platform/codec/TavCodecMemory.h"
+#include "platform/codec/TavScratchFolder.h"
 #include "platform/codec/h264Encoder.h"
 #include "platform/codec/pngEncoder.h"
 #include "platform/codec/tavGifEncoder.h"
@@ -27,7 +29,6 @@
 #include <QSaveFile>
 #include <QSpacerItem>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -36,16 +37,17 @@
 namespace {
 const QString kTempVideo = QStringLiteral("tav_temp_export_video.mp4");
 const QString kMinimalVideo = QStringLiteral("tav_minimal_video_for_audio.mp4");
-const QString kTempTemplate = QStringLiteral("/tav_export_XXXXXX");
+const QString kTempPrefix = QStringLiteral("tav_export_");
 constexpr int kPixelFormat = 6; // QImage::Format_ARGB32_Premultiplied
 constexpr int kEventsEvery = 20;
 constexpr int kLoopShare = 90;
 constexpr int kMixProgress = 95;
 constexpr qint64 kCopyBlock = 1 << 20;
 
-/// A folder of the user's own in the temporary folder, removed with everything in it.
-std::unique_ptr<QTemporaryDir> privateTempFolder() {
-    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + kTempTemplate);
+/// A folder of the user's own in the temporary folder, removed with everything in it. Making it
+/// removes what killed exports left there, and beside the targets that they named.
+std::unique_ptr<TavScratchFolder> privateTempFolder() {
+    auto folder = std::make_unique<TavScratchFolder>(kTempPrefix);
     if (!folder->isValid()) {
         qWarning() << "Cannot create a temporary folder:" << folder->errorString();
         return nullptr;
@@ -211,6 +213,8 @@ void TavPlaybackExportDialog::runExport() {
     } catch (...) {
         error = tr("An unknown error occurred during export");
     }
+    // What the export took is freed by now; the host keeps only what it had before.
+    TavCodecMemory::releaseFreed();
     if (!self)
         return;
     mWorking = false;
@@ -241,6 +245,8 @@ bool TavPlaybackExportDialog::writeFile(QString& error) {
         }
     }
     mTempDir = privateTempFolder();
+    if (mTempDir)
+        mTempDir->noteTarget(mParams.outputPath);
     if (!generateVideoTrack()) {
         if (self)
             error = tr("Failed to generate video track");
@@ -555,7 +561,9 @@ QString TavPlaybackExportDialog::createTrimmedAudioFile(const QString& audioPath
     track.volume = 0.0;
     track.trimStartMs = startMs;
     track.trimEndMs = endMs;
-    std::unique_ptr<QTemporaryDir> folder = privateTempFolder();
+    std::unique_ptr<TavScratchFolder> folder = privateTempFolder();
+    if (folder)
+        folder->noteTarget(outputPath);
     const QString minimal = folder ? createMinimalVideo(folder->path()) : QString();
     if (minimal.isEmpty()) {
         qWarning() << "Failed to create minimal video file for audio trimming";

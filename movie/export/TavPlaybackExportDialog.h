@@ -12,7 +12,7 @@ class QCheckBox;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
-class QTemporaryDir;
+class TavScratchFolder;
 class TavAVCodecEncoder;
 class TavPlaybackTrackManager;
 
@@ -73,7 +73,7 @@ private:
     ExportParams mParams;
     QPointer<TavPlaybackTrackManager> mManager;
     TavExportPlan mPlan;
-    std::unique_ptr<QTemporaryDir> mTempDir;
+    std::unique_ptr<TavScratchFolder> mTempDir;
     bool mCancelled = false;
     bool mWorking = false;
     QStackedWidget* mStack = nullptr;

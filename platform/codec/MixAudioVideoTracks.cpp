@@ -1,5 +1,6 @@
 #include "platform/codec/MixAudioVideoTracks.h"
 
+#include "platform/codec/TavCodecMemory.h"
 #include "platform/codec/TavH264Writer.h"
 #include "platform/codec/TavLibav.h"
 #include "platform/codec/TavOutputFile.h"
@@ -291,6 +292,7 @@ bool Mixer::pullAudio(bool flushing) {
 bool Mixer::run(const QString& videoPath, const QList<AudioTrack>& tracks, const QString& outputPath,
                 const std::function<void(int)>& progress) {
     TavAV::routeLogging();
+    TavCodecMemory::keepLargeBlocksApart();
     mFrame.reset(av_frame_alloc());
     mPacket.reset(av_packet_alloc());
     if (tracks.isEmpty())

@@ -1,5 +1,6 @@
 #include "platform/codec/TavAVCodecDecoder.h"
 
+#include "platform/codec/TavCodecMemory.h"
 #include "platform/codec/TavFrameColour.h"
 #include "platform/codec/TavH264Writer.h"
 #include "platform/codec/TavLibav.h"
@@ -65,6 +66,7 @@ struct TAVAVCODEC_NO_EXPORT TavAVCodecDecoder::Private {
     bool draining = false;
     int cachedIndex = -1;
     QImage cached;
+    TavAV::PicturePool pictures;
 
     ~Private() { sws_freeContext(scaler); }
 
@@ -244,7 +246,7 @@ QImage TavAVCodecDecoder::Private::convert(AVFrame* decoded) {
         av_frame_copy_props(transfer.get(), decoded);
         source = transfer.get();
     }
-    return TavAV::frameToImage(source, pictureSize, &scaler);
+    return TavAV::frameToImage(source, pictureSize, &scaler, &pictures);
 }
 
 QImage TavAVCodecDecoder::Private::decode(int index) {
@@ -325,6 +327,7 @@ TavAVCodecDecoder::TavAVCodecDecoder(const QString& path, const QString& decoder
                                      const QString& hardwareDevice)
     : d(new Private) {
     TavAV::routeLogging();
+    TavCodecMemory::keepLargeBlocksApart();
     d->path = path;
     if (!d->open(decoderName, hardwareDevice)) {
         qWarning().noquote() << "[TavAVCodecDecoder]" << path << d->error;

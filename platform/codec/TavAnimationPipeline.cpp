@@ -1,5 +1,8 @@
 #include "platform/codec/TavAnimationPipeline.h"
 
+#include "platform/codec/TavCodecMemory.h"
+#include "platform/codec/TavPicturePool.h"
+
 #include <QThread>
 #include <algorithm>
 #include <condition_variable>
@@ -90,6 +93,7 @@ struct AnimationPipeline::Private {
     bool result = false;
     QString error;
     QImage previous;
+    PicturePool pictures;
     std::vector<std::thread> workers;
     std::thread writer;
 
@@ -126,13 +130,19 @@ void AnimationPipeline::Private::work() {
         picture.frame = job.frame;
         picture.rect = changedRect(job.previous, job.current, format->alignment(), format->tolerance());
         QString failure;
-        if (!picture.rect.isEmpty() &&
-            !format->encode(job.current, job.previous, picture.rect, picture, failure)) {
+        const bool encoded = picture.rect.isEmpty() ||
+                             format->encode(job.current, job.previous, picture.rect, picture, failure);
+        const qint64 index = job.index;
+        std::unique_lock<std::mutex> lock(mutex);
+        // The pictures go under the lock: a buffer that comes back to the pool from here is
+        // written next only by a thread that has seen this worker's reads end.
+        job = Job();
+        if (!encoded) {
+            lock.unlock();
             setError(failure);
             return;
         }
-        std::lock_guard<std::mutex> lock(mutex);
-        results.emplace(job.index, std::move(picture));
+        results.emplace(index, std::move(picture));
         resultReady.notify_all();
     }
 }
@@ -192,6 +202,7 @@ void AnimationPipeline::Private::writeAll() {
 AnimationPipeline::AnimationPipeline(std::unique_ptr<AnimationFormat> format, QSize canvas,
                                      const QString& path)
     : d(new Private) {
+    TavCodecMemory::keepLargeBlocksApart();
     d->format = std::move(format);
     d->canvas = canvas;
     int workers = std::max(1, QThread::idealThreadCount());
@@ -230,6 +241,9 @@ bool AnimationPipeline::add(const QImage& image) {
         picture = picture.scaled(d->canvas, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     if (picture.format() != QImage::Format_ARGB32_Premultiplied && picture.format() != QImage::Format_RGB32)
         picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Ours alone, so that the caller paints the next frame into its picture without a new one.
+    if (picture.constBits() == image.constBits())
+        picture = d->pictures.copyOf(picture);
     std::unique_lock<std::mutex> lock(d->mutex);
     d->room.wait(lock, [this] { return d->stopping || d->finishing || int(d->jobs.size()) < d->capacity; });
     if (d->stopping || d->finishing)

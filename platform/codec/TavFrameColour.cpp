@@ -93,12 +93,12 @@ bool imageToI420(const QImage& image, AVFrame* frame) {
     return true;
 }
 
-QImage frameToImage(const AVFrame* frame, QSize size, SwsContext** cache) {
+QImage frameToImage(const AVFrame* frame, QSize size, SwsContext** cache, PicturePool* pool) {
     if (!frame || frame->width <= 0 || frame->height <= 0)
         return {};
     if (!size.isValid() || size.width() > frame->width || size.height() > frame->height)
         size = QSize(frame->width, frame->height);
-    QImage image(size, QImage::Format_RGB32);
+    QImage image = pool ? pool->take(size, QImage::Format_RGB32) : QImage(size, QImage::Format_RGB32);
     if (image.isNull())
         return {};
     const int width = size.width();

@@ -10,6 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/codec/TavPicturePool.h"
+
 #include <QImage>
 
 namespace TavAV {
@@ -30,7 +32,8 @@ bool imageToI420(const QImage& image, AVFrame* frame);
 /// Converts a decoded frame of any software pixel format into an opaque picture of the given
 /// size (at most the frame's; a smaller one crops from the top left), obeying the frame's
 /// matrix and range. An untagged frame is taken as BT.601, the matrix that writers use when
-/// they are told nothing. cache keeps a scaler between calls for the formats that need one.
-QImage frameToImage(const AVFrame* frame, QSize size, SwsContext** cache);
+/// they are told nothing. cache keeps a scaler between calls for the formats that need one;
+/// pool, when given, lends the picture's buffer.
+QImage frameToImage(const AVFrame* frame, QSize size, SwsContext** cache, PicturePool* pool = nullptr);
 
 } // namespace TavAV

@@ -1,6 +1,8 @@
 #include "platform/codec/TavH264Writer.h"
 
+#include "platform/codec/TavCodecMemory.h"
 #include "platform/codec/TavFrameColour.h"
+#include "platform/codec/TavPicturePool.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -47,6 +49,7 @@ bool H264Writer::fail(const QString& error) {
 
 bool H264Writer::open(const H264WriterOptions& options) {
     routeLogging();
+    TavCodecMemory::keepLargeBlocksApart();
     mOptions = options;
     mFailed = false;
     mError.clear();
@@ -269,6 +272,7 @@ struct H264Queue::Private {
     /// Pictures as they were handed in: converting them is the worker's, so that the caller's
     /// thread (a capture that keeps time, or an export's frame loop) only hands them over.
     std::deque<QImage> queue;
+    PicturePool pictures;
     bool closing = false;
     bool abandoning = false;
     bool failed = false;
@@ -394,8 +398,16 @@ bool H264Queue::add(const QImage& image) {
         });
         if (d->failed || d->closing || d->diskFull || image.isNull())
             return false;
-        // A shared copy: the caller may paint into its picture at once, which detaches it.
-        d->queue.push_back(image);
+    }
+    // A shared copy: the caller may paint into its picture at once, which detaches it; or a copy
+    // into a buffer that an earlier picture gave back (H264WriterOptions::reusePictures), made
+    // while the worker goes on. Only this thread adds: the room stays.
+    QImage picture = d->options.reusePictures ? d->pictures.copyOf(image) : image;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        if (d->failed || d->closing || d->diskFull)
+            return false;
+        d->queue.push_back(std::move(picture));
     }
     d->wake.notify_one();
     return true;

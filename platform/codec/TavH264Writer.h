@@ -28,6 +28,9 @@ struct H264WriterOptions {
     int bFrames = -1;   ///< -1: the preset's
     /// Writes beside the path and puts the file in place when finished (see OutputFile).
     bool replaceInOneStep = false;
+    /// H264Queue only: each picture is copied into a buffer that an earlier one gave back, for a
+    /// caller that paints every frame into the same picture (an export).
+    bool reusePictures = false;
     /// Fragmented files only: the free space that the file leaves on its disk. A picture whose
     /// fragment would take the disk below it is not written, nor any after it; the file ends
     /// whole with the pictures before (diskFull()). The first picture is always written. 0 writes

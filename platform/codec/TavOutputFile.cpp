@@ -40,13 +40,20 @@ bool OutputFile::createBeside(const QFileInfo& target) {
     // Made as any new file is, so that the umask decides who may read it; a file that is replaced
     // lends its mode instead.
     constexpr int kAttempts = 16;
+    // What killed writers began here goes first; the file begun now stays locked until it is in
+    // place or gone, so that nobody takes it for theirs.
+    TavLeftovers::removeAbandonedParts(target.absolutePath());
     QFile candidate;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         candidate.setFileName(target.absolutePath() + QLatin1Char('/') +
                               partName(target.fileName(), QRandomGenerator::global()->generate()));
         errno = 0;
-        if (candidate.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            break;
+        if (candidate.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (mLock.take(candidate.handle(), candidate.fileName()))
+                break;
+            candidate.close(); // removed by another's clean-up before it was locked
+            continue;
+        }
         if (errno != EEXIST) {
             const int code = errno;
             QString reason =
@@ -63,6 +70,7 @@ bool OutputFile::createBeside(const QFileInfo& target) {
     mWritingPath = candidate.fileName();
     if (target.isFile() && !QFile::setPermissions(mWritingPath, target.permissions())) {
         QFile::remove(mWritingPath);
+        mLock.release();
         return fail(QStringLiteral("Cannot give %1 the mode of %2").arg(mWritingPath, mTarget));
     }
     return true;
@@ -134,6 +142,7 @@ bool OutputFile::commit() {
         return true;
     if (QFileInfo(mWritingPath).size() <= 0) {
         QFile::remove(mWritingPath);
+        mLock.release();
         return fail(QStringLiteral("Nothing was written to %1").arg(mTarget));
     }
     // rename() replaces the target in one step, which QFile::rename does not.
@@ -141,8 +150,10 @@ bool OutputFile::commit() {
         0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(mWritingPath);
+        mLock.release();
         return fail(QStringLiteral("Cannot put %1 in place: %2").arg(mTarget, reason));
     }
+    mLock.release();
     return true;
 }
 
@@ -151,6 +162,7 @@ void OutputFile::discard() {
         mFile.close();
     if (mActive && !mDirect)
         QFile::remove(mWritingPath);
+    mLock.release();
     mActive = false;
 }
 

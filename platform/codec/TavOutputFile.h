@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/codec/TavLeftovers.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -9,7 +11,9 @@ namespace TavAV {
 /// The file that an encoder makes. It is written beside its target under a hidden temporary
 /// name and takes the target's place in one step when committed, so that a failed or abandoned
 /// encoding leaves the target as it was. A target that exists and is no regular file (a device,
-/// a pipe) is written directly. Every write is checked; the first failure sticks.
+/// a pipe) is written directly. Every write is checked; the first failure sticks. The temporary
+/// file is locked while it is written, and beginning one removes those of killed writers in the
+/// same folder (TavLeftovers).
 class OutputFile {
 public:
     OutputFile() = default;
@@ -52,6 +56,7 @@ private:
     bool mDirect = false;
     bool mActive = false;
     QFile mFile;
+    TavLeftovers::Lock mLock;
     QString mError;
 };
 

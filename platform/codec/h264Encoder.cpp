@@ -29,6 +29,7 @@ h264Encoder::h264Encoder(const Params& params)
     // held more pictures (a 1080p export grew by 200 MB) and were no faster.
     options.threads = kEncoderThreads;
     options.replaceInOneStep = true;
+    options.reusePictures = true;
     d->queue = std::make_unique<TavAV::H264Queue>(options, 8, 0);
 }
 

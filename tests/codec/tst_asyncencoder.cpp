@@ -4,16 +4,36 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStorageInfo>
 #include <QtTest>
 #include <csignal>
-#include <sys/wait.h>
+#include <cstring>
 #include <unistd.h>
 
 using namespace CodecTest;
+
+namespace {
+/// Makes the test program the writer that killedWriterLeavesPlayableFragments kills.
+const char* const kWriterArgument = "--write-until-killed";
+
+int writeUntilKilled(int argc, char* argv[]) {
+    QGuiApplication app(argc, argv); // the pictures draw text
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    const QSize size(320, 240);
+    QVector<QImage> pictures;
+    for (int i = 0; i < 30; ++i)
+        pictures << numberedFrame(size, i);
+    TavAsyncEncoder encoder(TavAsyncEncoder::Params{size, 6, path, 30, 100, 0, 10, 10, 4});
+    for (int i = 0;; ++i) {
+        encoder.addFrame(i, pictures[i % pictures.size()]);
+        usleep(5000);
+    }
+}
+} // namespace
 
 class TestAsyncEncoder : public QObject {
     Q_OBJECT
@@ -78,27 +98,21 @@ private slots:
     }
 
     void killedWriterLeavesPlayableFragments() {
+        // The writer is a program of its own, started anew (this one with kWriterArgument), as a
+        // host is: a fork of this threaded test would inherit its threads' state, and sanitizers refuse it.
         const QString path = mFolder + "/killed.mp4";
         QFile::remove(path);
-        const QSize size(320, 240);
-        QVector<QImage> pictures;
-        for (int i = 0; i < 30; ++i)
-            pictures << numberedFrame(size, i);
-        const pid_t child = fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            TavAsyncEncoder encoder(params(size, path));
-            for (int i = 0;; ++i) {
-                encoder.addFrame(i, pictures[i % pictures.size()]);
-                usleep(5000);
-            }
-        }
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::ForwardedChannels);
+        writer.start(QCoreApplication::applicationFilePath(), {kWriterArgument, path});
+        QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
         // Four fragments behind the empty index, then the writer dies in the middle of the next.
-        QTRY_VERIFY_WITH_TIMEOUT(countBoxes(path, "moof") >= 4, 30000);
-        kill(child, SIGKILL);
-        int status = 0;
-        QCOMPARE(waitpid(child, &status, 0), child);
-        QVERIFY(WIFSIGNALED(status));
+        QTRY_VERIFY_WITH_TIMEOUT(countBoxes(path, "moof") >= 4 || writer.state() == QProcess::NotRunning,
+                                 60000);
+        QCOMPARE(writer.state(), QProcess::Running);
+        QCOMPARE(::kill(pid_t(writer.processId()), SIGKILL), 0);
+        QVERIFY(writer.waitForFinished(30000));
+        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
 
         const QJsonObject video = probeVideo(path);
         const int packets = video.value("nb_read_packets").toString().toInt();
@@ -192,5 +206,9 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAsyncEncoder)
+int main(int argc, char* argv[]) {
+    if (argc == 3 && std::strcmp(argv[1], kWriterArgument) == 0)
+        return writeUntilKilled(argc, argv);
+    QTEST_MAIN_IMPL(TestAsyncEncoder)
+}
 #include "tst_asyncencoder.moc"

@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QtTest>
+#include <csignal>
+#include <memory>
 
 namespace {
 
@@ -101,6 +103,57 @@ QVector<int> greyPictures(const QString& video) {
     return pictures;
 }
 
+constexpr int kLongFps = 25;
+
+/// More than a million logic frames, 11 h at 25 fps, of 320 x 240: the first 900 000 show grey
+/// pictures 0 to 9, the other 100 050 pictures 10 to 49. Made once in folder; empty on failure.
+QString greyLongRecording(const QString& folder) {
+    constexpr int kEarly = 900000;
+    constexpr int kFrames = 1000050;
+    if (QFileInfo::exists(folder + "/TrackManager.meta"))
+        return folder;
+    QVector<qint32> index(kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        index[i] = i < kEarly ? qint32(qint64(i) * 10 / kEarly)
+                              : qint32(10 + qint64(i - kEarly) * 40 / (kFrames - kEarly));
+    TavRecordMeta meta;
+    meta.recordArea = QRect(0, 0, 320, 240);
+    meta.fps = kLongFps;
+    meta.totalFrames = meta.actualRecordedFrames = kFrames;
+    meta.duration = qint64(kFrames) * 1000 / kLongFps;
+    meta.mouseTrack = false;
+    const bool written =
+        QDir().mkpath(folder + "/Screen") && writeGreyVideo(folder + "/Screen/screen_record.mp4") &&
+        PlaybackTest::writeAll(folder + "/Screen/frame_indexes.dat", TavFrameIndexFile::toBytes(index)) &&
+        PlaybackTest::writeAll(folder + "/TrackManager.meta", meta.toBytes());
+    return written ? folder : QString();
+}
+
+/// Starts the host as runHost does, and leaves it running.
+std::unique_ptr<QProcess> startHost(const QStringList& arguments, const QStringList& environment) {
+    auto host = std::make_unique<QProcess>();
+    QProcessEnvironment hostEnvironment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        hostEnvironment.remove(QString::fromLatin1(name));
+    for (const QString& entry : environment)
+        hostEnvironment.insert(entry.section('=', 0, 0), entry.section('=', 1));
+    host->setProcessEnvironment(hostEnvironment);
+    host->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    host->start(QCoreApplication::applicationDirPath() + "/../bin/tavro-host", arguments);
+    host->closeWriteChannel();
+    return host;
+}
+
+/// The hidden files that exports have begun in folder, and have not yet put in place.
+QStringList begunFiles(const QString& folder) {
+    return QDir(folder).entryList({".*.part"}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+/// The folders of intermediate files that exports keep in the temporary folder temp.
+QStringList exportFolders(const QString& temp) {
+    return QDir(temp).entryList({"tav_export_*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 /// The RMS level, 0..1 of full scale, of the left channel of an MP4's sound within a band, as
 /// sox measures it; -1 when the file has no sound.
 double bandLevel(const QString& mp4, const QStringList& band) {
@@ -160,6 +213,8 @@ private slots:
     void soundCutShort();
     void longRecording_data();
     void longRecording();
+    void killedExportsLeaveNothingBehind_data();
+    void killedExportsLeaveNothingBehind();
 
 private:
     QString mRecording;
@@ -534,27 +589,8 @@ void TestHostCommands::longRecording() {
     // the other 100 050 pictures 10 to 49.
     QFETCH(int, trimStartMs);
     QFETCH(int, picture);
-    constexpr int kFps = 25;
-    constexpr int kEarly = 900000;
-    constexpr int kFrames = 1000050;
-    const QString folder = workFolder() + "/long";
-    if (!QFileInfo::exists(folder + "/TrackManager.meta")) {
-        QVERIFY(QDir().mkpath(folder + "/Screen"));
-        QVERIFY(writeGreyVideo(folder + "/Screen/screen_record.mp4"));
-        QVector<qint32> index(kFrames);
-        for (int i = 0; i < kFrames; ++i)
-            index[i] = i < kEarly ? qint32(qint64(i) * 10 / kEarly)
-                                  : qint32(10 + qint64(i - kEarly) * 40 / (kFrames - kEarly));
-        QVERIFY(
-            PlaybackTest::writeAll(folder + "/Screen/frame_indexes.dat", TavFrameIndexFile::toBytes(index)));
-        TavRecordMeta meta;
-        meta.recordArea = QRect(0, 0, 320, 240);
-        meta.fps = kFps;
-        meta.totalFrames = meta.actualRecordedFrames = kFrames;
-        meta.duration = qint64(kFrames) * 1000 / kFps;
-        meta.mouseTrack = false;
-        QVERIFY(PlaybackTest::writeAll(folder + "/TrackManager.meta", meta.toBytes()));
-    }
+    const QString folder = greyLongRecording(workFolder() + "/long");
+    QVERIFY(!folder.isEmpty());
     const QString path = workFolder() + "/long.mp4";
     QFile::remove(path);
     const Result result =
@@ -564,7 +600,98 @@ void TestHostCommands::longRecording() {
     QStringList said;
     for (int shownPicture : shown)
         said << QString::number(shownPicture);
-    QVERIFY2(shown == QVector<int>(kFps / 2, picture), qPrintable(said.join(' ')));
+    QVERIFY2(shown == QVector<int>(kLongFps / 2, picture), qPrintable(said.join(' ')));
+}
+
+void TestHostCommands::killedExportsLeaveNothingBehind_data() {
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("nextBeside"); ///< whether the next export writes beside the killed one
+    QTest::newRow("GIF, the next export into the same folder") << "gif" << true;
+    QTest::newRow("GIF, the next export into another folder") << "gif" << false;
+    QTest::newRow("MP4 killed while it encodes") << "mp4" << true;
+}
+
+void TestHostCommands::killedExportsLeaveNothingBehind() {
+    // An export killed mid-way leaves the file it began beside its target and its folder of
+    // intermediate files in the temporary folder. The next export removes both, wherever it
+    // writes; an export that runs all the while keeps its own, and ends whole.
+    QFETCH(QString, suffix);
+    QFETCH(bool, nextBeside);
+    const QString work = workFolder() + "/killed-" + suffix + (nextBeside ? "-beside" : "-apart");
+    QDir(work).removeRecursively();
+    const QString temp = work + "/temp";
+    const QString out = work + "/out";
+    const QString elsewhere = work + "/elsewhere";
+    for (const QString& folder : {temp, out, elsewhere})
+        QVERIFY(QDir().mkpath(folder));
+    const QString recording = greyLongRecording(workFolder() + "/long");
+    QVERIFY(!recording.isEmpty());
+    const QStringList environment{"TMPDIR=" + temp};
+    // Links that look like what an export leaves are no export's, and lead to nothing it may remove.
+    QVERIFY(PlaybackTest::writeAll(work + "/precious", "kept"));
+    QVERIFY(QFile::link(work + "/precious", out + "/.planted.0123abcd.part"));
+    QVERIFY(QFile::link(work, temp + "/tav_export_Planted"));
+    const QStringList plantedFile{".planted.0123abcd.part"};
+    const QStringList plantedFolder{"tav_export_Planted"};
+
+    // How many exports are under way, as what they leave tells: a folder each, and a file begun
+    // beside the target (GIF) or a video growing in that folder (MP4).
+    const auto underWay = [&] {
+        int videos = 0;
+        for (const QString& folder : exportFolders(temp)) {
+            const QString path = temp + "/" + folder;
+            const QStringList video = begunFiles(path);
+            videos += !QFileInfo(path).isSymLink() && !video.isEmpty() &&
+                      QFileInfo(path + "/" + video.first()).size() > 0;
+        }
+        return suffix == "mp4" ? videos : int(begunFiles(out).size() - plantedFile.size());
+    };
+    const auto waitForExports = [&](int exports, QProcess& host) {
+        QTRY_VERIFY_WITH_TIMEOUT(underWay() == exports || host.state() == QProcess::NotRunning, kHostWaitMs);
+        QCOMPARE(host.state(), QProcess::Running);
+        QCOMPARE(exportFolders(temp).size(), exports + plantedFolder.size());
+    };
+
+    // 1500 frames.
+    const QStringList liveSpan{"--trim", "0,60000"};
+    std::unique_ptr<QProcess> live =
+        startHost(QStringList{"export", recording, out + "/live." + suffix} + liveSpan, environment);
+    waitForExports(1, *live);
+    const QStringList liveFolders = exportFolders(temp);
+    const QStringList liveFiles = begunFiles(out);
+    // Held still while the others run, however fast it would be: alive, and holding what it began.
+    QCOMPARE(::kill(pid_t(live->processId()), SIGSTOP), 0);
+
+    std::unique_ptr<QProcess> killed =
+        startHost(QStringList{"export", recording, out + "/killed." + suffix} + liveSpan, environment);
+    waitForExports(2, *killed);
+    killed->kill();
+    QVERIFY(killed->waitForFinished(kHostWaitMs));
+
+    const QString next = (nextBeside ? out : elsewhere) + "/next." + suffix;
+    const Result result = runHost({"export", recording, next, "--trim", "0,400"}, environment);
+    QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+    QCOMPARE(exportFolders(temp), liveFolders);
+    QCOMPARE(begunFiles(out), liveFiles);
+    QCOMPARE(begunFiles(elsewhere), QStringList());
+    QCOMPARE(::kill(pid_t(live->processId()), SIGCONT), 0);
+
+    QVERIFY(live->waitForFinished(10 * kHostWaitMs));
+    QCOMPARE(live->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(live->exitCode(), 0);
+    const double seconds = CodecTest::probeVideo(out + "/live." + suffix)
+                               .value("format")
+                               .toObject()
+                               .value("duration")
+                               .toString()
+                               .toDouble();
+    QVERIFY2(qAbs(seconds - 60) < 0.1, qPrintable(QString::number(seconds)));
+    QCOMPARE(exportFolders(temp), plantedFolder);
+    QCOMPARE(begunFiles(out), plantedFile);
+    QVERIFY(!QFileInfo::exists(out + "/killed." + suffix));
+    QFile precious(work + "/precious");
+    QVERIFY(precious.open(QIODevice::ReadOnly));
+    QCOMPARE(precious.readAll(), QByteArray("kept"));
 }
 
 QTEST_MAIN(TestHostCommands)

@@ -400,6 +400,9 @@ void TestMovieRecord::signalsFollowTheStates() {
     recorder.pauseRecording();
     QVERIFY(recorder.startRecording());
     QVERIFY2(!recorder.startRecording(), "a second start while recording");
+    QCOMPARE(recorder.lastError(), QString("Failed to start recording: a recording is running"));
+    QVERIFY2(recorder.isRecording() && !recorder.isPaused(),
+             "the refused start left the recording as it was");
     recorder.setMouseRecordingEnabled(false);
     QVERIFY(messages.contains("Mouse track not found", QtWarningMsg));
     recorder.pauseRecording();
@@ -410,7 +413,7 @@ void TestMovieRecord::signalsFollowTheStates() {
     recorder.stopRecording();
     QVERIFY(!recorder.isRecording());
     recorder.stopRecording();
-    QCOMPARE(order, (QStringList{"started", "paused", "resumed", "stopped"}));
+    QCOMPARE(order, (QStringList{"started", "error", "paused", "resumed", "stopped"}));
     QVERIFY(QFileInfo::exists(folder + "/TrackManager.meta"));
 }
 

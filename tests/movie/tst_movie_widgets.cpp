@@ -788,14 +788,16 @@ void TestMovieWidgets::whileTheLockedBoxExplains() {
 
     bool shown = false;
     QTimer poll;
-    whenBoxShows(poll, [&](TavMsgBox* box) {
+    whenBoxShows(poll, [&](TavMsgBox* shownBox) {
         shown = true;
+        // The host's deletion may take the box with it at once.
+        const QPointer<TavMsgBox> box = shownBox;
         box->findChild<QCheckBox*>()->setChecked(true);
         meanwhile(toolbar, label);
         // The host's deletion ends the box; else the user confirms it.
         if (labelStays)
             box->accept();
-        else
+        else if (box)
             QTimer::singleShot(TavTest::kDisplayWaitMs, box, &QDialog::reject);
     });
     // A press alone: the label that handles it may be gone before a release could follow.

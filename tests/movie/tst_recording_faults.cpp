@@ -96,6 +96,10 @@ bool headerTellsTheFile(const QString& path, QString& why) {
         why = path + ": no WAV header";
         return false;
     }
+    if (header.averageBytesPerSecond == 0) {
+        why = path + ": the WAV header gives no byte rate";
+        return false;
+    }
     const qint64 soxMs = SoundTest::soxDurationMs(path);
     const qint64 fileMs = (file.size() - TavWavHeader::kSize) * 1000 / header.averageBytesPerSecond;
     why = QString("%1: sox reads %2 ms, the file holds %3 ms")
