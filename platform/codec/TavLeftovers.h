@@ -40,7 +40,8 @@ public:
     /// Removes the begun files (isPartName) in folder that no live writer holds; how many went.
     static int removeAbandonedParts(const QString& folder);
     /// Removes the sub-folders of folder named prefix and six letters or digits (as QTemporaryDir
-    /// makes them) that no live writer holds, with everything in them; how many went. The folders
+    /// makes them) that hold a kTargetsFile and that no live writer holds, with everything in
+    /// them; how many went. One without the list is a writer's that takes no lock, and stays. The folders
     /// that a removed one names in its kTargetsFile lose their abandoned begun files too.
     static int removeAbandonedFolders(const QString& folder, const QString& prefix);
 

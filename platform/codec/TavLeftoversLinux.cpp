@@ -214,7 +214,11 @@ int TavLeftovers::removeAbandonedFolders(const QString& folder, const QString& p
         if (!pattern.match(QFile::decodeName(name.c_str())).hasMatch())
             continue;
         const Descriptor sub(openOwnEntry(dir.get(), name.c_str(), true));
-        if (!sub.isValid() || !lockAbandoned(dir.get(), name.c_str(), sub.get()))
+        // Only a folder that holds the list of targets is one whose writer locks it while it lives.
+        struct stat list {};
+        if (!sub.isValid() ||
+            ::fstatat(sub.get(), TavLeftovers::kTargetsFile, &list, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(list.st_mode) || !lockAbandoned(dir.get(), name.c_str(), sub.get()))
             continue;
         for (const QString& targets : targetFolders(sub.get()))
             removeAbandonedParts(targets);

@@ -20,8 +20,17 @@ TavScratchFolder::TavScratchFolder(const QString& prefix) {
             mDir.reset();
             return;
         }
-        if (mLock.takeFolder(mDir->path()))
+        // The list of targets, empty for now, marks the folder as one that its writer locks: a
+        // folder without it (a writer that holds no lock) is never taken for a leftover.
+        if (mLock.takeFolder(mDir->path())) {
+            QFile list(mDir->filePath(QString::fromLatin1(TavLeftovers::kTargetsFile)));
+            if (list.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                return;
+            mError = QStringLiteral("cannot write in %1: %2").arg(mDir->path(), list.errorString());
+            mDir.reset();
+            mLock.release();
             return;
+        }
         // Gone already; its QTemporaryDir finds nothing left to remove.
         mDir.reset();
     }

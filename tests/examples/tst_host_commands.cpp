@@ -631,8 +631,12 @@ void TestHostCommands::killedExportsLeaveNothingBehind() {
     QVERIFY(PlaybackTest::writeAll(work + "/precious", "kept"));
     QVERIFY(QFile::link(work + "/precious", out + "/.planted.0123abcd.part"));
     QVERIFY(QFile::link(work, temp + "/tav_export_Planted"));
+    // A folder of that name without the list of targets is of a writer that takes no lock (an
+    // earlier version's, which may be running): it is never taken for a leftover.
+    QVERIFY(QDir().mkpath(temp + "/tav_export_Older1"));
+    QVERIFY(PlaybackTest::writeAll(temp + "/tav_export_Older1/video.mp4", "in use"));
     const QStringList plantedFile{".planted.0123abcd.part"};
-    const QStringList plantedFolder{"tav_export_Planted"};
+    const QStringList plantedFolder{"tav_export_Older1", "tav_export_Planted"};
 
     // How many exports are under way, as what they leave tells: a folder each, and a file begun
     // beside the target (GIF) or a video growing in that folder (MP4).
@@ -692,6 +696,7 @@ void TestHostCommands::killedExportsLeaveNothingBehind() {
     QFile precious(work + "/precious");
     QVERIFY(precious.open(QIODevice::ReadOnly));
     QCOMPARE(precious.readAll(), QByteArray("kept"));
+    QCOMPARE(PlaybackTest::readAll(temp + "/tav_export_Older1/video.mp4"), QByteArray("in use"));
 }
 
 QTEST_MAIN(TestHostCommands)
