@@ -482,7 +482,7 @@ int run(QCommandLineParser& parser) {
         return usageError(QStringLiteral("window takes no arguments"));
     if (!hostHasDisplay())
         return needsDisplay(QStringLiteral("window"));
-    QString folder = parser.value(QStringLiteral("folder"));
+    QString folder = hostPath(parser.value(QStringLiteral("folder")));
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
                  QStringLiteral("/recordings");

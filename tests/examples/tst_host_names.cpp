@@ -209,6 +209,8 @@ void TestHostNames::recordAndExport_data() {
     QTest::newRow("a relative name that looks like a file URL, beside the folder it names")
         << "file:rec2" << false;
     QTest::newRow("a relative name that looks like a protocol") << "clip:1" << false;
+    // Qt reads a name that begins with ':' as one of its own resources.
+    QTest::newRow("relative names that begin with a colon") << ":q/:rec %1" << false;
     QTest::newRow("%1 and %2 in the folders") << "p%1c/rec %2 x" << false;
     QTest::newRow("%2 before %1, and %3") << "q %2 %1/%3" << false;
     QTest::newRow("spaces, quotes, $(x) and a leading dash") << "./-my 'rec' \"$(x)\" `y`" << false;
@@ -274,6 +276,20 @@ void TestHostNames::refusedAtOnce_data() {
     QTest::newRow("an export that is not UTF-8")
         << QStringList{"export", "WORK/recording", "WORK/out\\xfe.gif"} << 2
         << notText.arg("WORK/out\\xfe.gif") << "out\xEF\xBF\xBD.gif";
+    // The system's reason, not "does not exist", for a folder that it does not let the program reach.
+    QTest::newRow("a recording folder behind a name of 256 bytes")
+        << QStringList{"export", "WORK/" + QString(256, 'n') + "/rec", "WORK/long.gif"} << 1
+        << "cannot read the recording folder WORK/" + QString(256, 'n') + "/rec: File name too long"
+        << "long.gif";
+    QTest::newRow("a recording folder that is a loop of links")
+        << QStringList{"export", "WORK/loop/rec", "WORK/loop.gif"} << 1
+        << "cannot read the recording folder WORK/loop/rec: Too many levels of symbolic links"
+        << "loop.gif";
+    QTest::newRow("an export into a loop of links")
+        << QStringList{"export", "WORK/recording", "WORK/loop/out.gif"} << 1
+        << "cannot write WORK/loop/out.gif: the folder WORK/loop cannot be reached: Too many levels of "
+           "symbolic links"
+        << "out.gif";
     QTest::newRow("a folder name of 256 bytes")
         << (QStringList{"record", "WORK/" + QString(256, 'n')} + kRecordOptions) << 1
         << "cannot create the folder WORK/" + QString(256, 'n') + ": File name too long" << QString(256, 'n');
@@ -296,6 +312,7 @@ void TestHostNames::refusedAtOnce() {
         QCOMPARE(QProcess::execute("bash", {"-c", R"sh(cd "$1" && cp -r recording "$(printf 'bad\xff')")sh",
                                             "bash", folder}),
                  0);
+        QVERIFY(QFile::link("loop", folder + "/loop"));
     }
     QDir().mkpath(QFileInfo(folder + "/" + nothing).path());
     arguments.replaceInStrings("WORK", folder);
