@@ -47,7 +47,8 @@ constexpr qint64 kCopyBlock = 1 << 20;
 std::unique_ptr<QTemporaryDir> privateTempFolder() {
     auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + kTempTemplate);
     if (!folder->isValid()) {
-        qWarning() << "Cannot create a temporary folder:" << folder->errorString();
+        qWarning().noquote() << "Cannot create a temporary folder in" << QDir::tempPath() + QLatin1Char(':')
+                             << folder->errorString();
         return nullptr;
     }
     return folder;

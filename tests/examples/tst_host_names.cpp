@@ -325,39 +325,45 @@ void TestHostNames::refusedAtOnce() {
 }
 
 void TestHostNames::disksThatRefuse_data() {
-    QTest::addColumn<QString>("options");       ///< the tmpfs's, or exfat
-    QTest::addColumn<qint64>("free");           ///< bytes left on it, or -1 as it comes
-    QTest::addColumn<QStringList>("arguments"); ///< DISK stands for its folder
-    QTest::addColumn<QString>("error");         ///< the host's last line on stderr
-    QTest::addColumn<QString>("logged");        ///< a line that stderr holds before it, or none
+    QTest::addColumn<QString>("options");         ///< the tmpfs's, or exfat
+    QTest::addColumn<qint64>("free");             ///< bytes left on it, or -1 as it comes
+    QTest::addColumn<QStringList>("arguments");   ///< DISK stands for its folder
+    QTest::addColumn<QString>("error");           ///< the host's last line on stderr
+    QTest::addColumn<QString>("logged");          ///< a line that stderr holds before it, or none
+    QTest::addColumn<QStringList>("environment"); ///< NAME=VALUE entries of the host's
     const QStringList record = QStringList{"record", "DISK/new %1/rec %2 x"} + kRecordOptions;
     QTest::newRow("a nearly full disk, %1 and %2 in the new folders")
         << "size=48m" << 16 * kMegabyte + kMegabyte / 2 << record
         << "tavro-host: Failed to start recording: the disk of DISK/new %1/rec %2 x is nearly full: 16 MB "
            "free, a "
            "recording needs 32 MB"
-        << "";
+        << "" << QStringList();
     QTest::newRow("a read-only disk, recording") << "size=4m,ro" << qint64(-1) << record
                                                  << "tavro-host: Failed to start recording: cannot create "
                                                     "the folder DISK/new %1: Read-only file system"
-                                                 << "";
+                                                 << "" << QStringList();
     const QString noName = " (the folder%1 is there: its file system does not take this name)";
     QTest::newRow("exFAT, recording into a folder with a colon")
         << "exfat" << qint64(-1) << (QStringList{"record", "DISK/rec:1"} + kRecordOptions)
         << "tavro-host: Failed to start recording: cannot create the folder DISK/rec:1: No such file or "
            "directory" +
                noName.arg(" above")
-        << "";
+        << "" << QStringList();
+    QTest::newRow("a read-only disk as the temporary folder, export to mp4")
+        << "size=4m,ro" << qint64(-1) << QStringList{"export", "RECORDING", "WORK/from read-only scratch.mp4"}
+        << "tavro-host: Export Error: Failed to generate video track"
+        << "Cannot create a temporary folder in DISK: Read-only file system" << QStringList{"TMPDIR=DISK"};
     for (const QString& format : kFormats) {
         const QString failed = format == "mp4"
                                    ? "tavro-host: Export Error: Failed to mix audio and video tracks"
                                    : "tavro-host: Export Error: Failed to generate video track";
         QTest::newRow(qPrintable("a read-only disk, export to " + format))
             << "size=4m,ro" << qint64(-1) << QStringList{"export", "RECORDING", "DISK/out %1." + format}
-            << failed << "Cannot write DISK/out %1." + format + ": Read-only file system";
+            << failed << "Cannot write DISK/out %1." + format + ": Read-only file system" << QStringList();
         QTest::newRow(qPrintable("exFAT, export to " + format + " with a colon in its name"))
             << "exfat" << qint64(-1) << QStringList{"export", "RECORDING", "DISK/a:b." + format} << failed
-            << "Cannot write DISK/a:b." + format + ": No such file or directory" + noName.arg("");
+            << "Cannot write DISK/a:b." + format + ": No such file or directory" + noName.arg("")
+            << QStringList();
     }
 }
 
@@ -367,6 +373,7 @@ void TestHostNames::disksThatRefuse() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
     QFETCH(QString, logged);
+    QFETCH(QStringList, environment);
     const QString recording = work() + "/disks/recording";
     if (!QFileInfo::exists(recording))
         QVERIFY(PlaybackTest::write(recording, PlaybackTest::Recording()));
@@ -380,7 +387,9 @@ void TestHostNames::disksThatRefuse() {
     arguments.replaceInStrings("DISK", mount).replaceInStrings("RECORDING", recording);
     error.replace("DISK", mount);
     logged.replace("DISK", mount);
-    const Result result = runHost(work(), arguments);
+    arguments.replaceInStrings("WORK", work());
+    environment.replaceInStrings("DISK", mount);
+    const Result result = runHost(work(), arguments, environment);
     const QStringList lines = result.errors.split('\n', Qt::SkipEmptyParts);
     QVERIFY2(result.exitCode == 1 && lines.contains(error), qPrintable(describe(result)));
     // The log names the file and the system's reason.
