@@ -7,6 +7,7 @@
 #include "tests/codec/CodecTestSupport.h"
 #include "tests/movie/HostTestSupport.h"
 #include "tests/movie/PlaybackTestSupport.h"
+#include "tests/support/TavScriptedHttpServer.h"
 #include "tests/support/TavTestSupport.h"
 
 #include <QCryptographicHash>
@@ -39,7 +40,8 @@ QString work() {
 
 /// Runs the host in `folder` (relative names are taken from there). An argument written with
 /// \xNN escapes is given as those bytes, which a QString cannot carry: the shell makes them.
-Result runHost(const QString& folder, const QStringList& arguments, const QStringList& environment = {}) {
+Result runHost(const QString& folder, const QStringList& arguments, const QStringList& environment = {},
+               const QByteArray& input = {}) {
     QProcess host;
     QProcessEnvironment hostEnvironment = HostTest::hostEnvironment(QStringLiteral("tst_host_names"));
     // The export's scratch folders go here, away from other programs' exports.
@@ -48,6 +50,8 @@ Result runHost(const QString& folder, const QStringList& arguments, const QStrin
         hostEnvironment.insert(entry.section('=', 0, 0), entry.section('=', 1));
     host.setProcessEnvironment(hostEnvironment);
     host.setWorkingDirectory(folder);
+    // Waited for in the event loop, where a service of the test's own answers the host.
+    QSignalSpy finished(&host, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
     const QString program = QCoreApplication::applicationDirPath() + "/../bin/tavro-host";
     host.start("bash",
                QStringList{
@@ -55,8 +59,10 @@ Result runHost(const QString& folder, const QStringList& arguments, const QStrin
                    R"sh(args=(); for a in "$@"; do args+=("$(printf '%b' "$a")"); done; exec "${args[@]}")sh",
                    "bash", program} +
                    arguments);
+    host.write(input);
+    host.closeWriteChannel();
     Result result;
-    if (!host.waitForFinished(kHostWaitMs)) {
+    if (!finished.wait(kHostWaitMs)) {
         host.kill();
         host.waitForFinished();
         return result;
@@ -187,9 +193,12 @@ private slots:
     void otherLanguages_data();
     void otherLanguages();
     void olderNamesStillRead();
+    void loginDataFolders_data();
+    void loginDataFolders();
 };
 
 void TestHostNames::initTestCase() {
+    qRegisterMetaType<QProcess::ExitStatus>();
     QDir(work()).removeRecursively();
     QVERIFY(QDir().mkpath(localeFolder()));
     QVERIFY(QDir().mkpath(work() + "/scratch"));
@@ -452,6 +461,46 @@ void TestHostNames::olderNamesStillRead() {
     const Result result = runHost(work(), {"export", folder, folder + ".mp4"});
     QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
     QVERIFY(hasSound(folder + ".mp4"));
+}
+
+void TestHostNames::loginDataFolders_data() {
+    QTest::addColumn<QString>("name"); ///< the login-data folder, relative to the host's folder
+    QTest::newRow("a relative name that begins with a colon") << ":login";
+    QTest::newRow("%1, quotes and an emoji") << QString::fromUtf8("lg %1 'q' 🎬");
+}
+
+void TestHostNames::loginDataFolders() {
+    // A sign-in keeps the login in the folder named, where the next command finds it.
+    QFETCH(QString, name);
+    const QString folder = work() + "/login-" + QString::number(qHash(name), 16);
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    const QString later = QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODateWithMs);
+    const QJsonObject token{{"access", "access-token"},
+                            {"accessExpiresAt", later},
+                            {"refresh", "refresh-token"},
+                            {"refreshExpiresAt", later}};
+    const QJsonObject user{{"userId", "7"}, {"nickName", "Stored Name"}};
+    TavTest::ScriptedHttpServer service;
+    service.script = [&](const TavTest::ScriptedHttpServer::Request& request) {
+        TavTest::ScriptedHttpServer::Answer answer;
+        answer.body =
+            request.target.contains("/login/password")
+                ? QJsonDocument(QJsonObject{{"state", 2},
+                                            {"loginInfo", QJsonObject{{"token", token}, {"userInfo", user}}}})
+                      .toJson()
+                : QJsonDocument(user).toJson();
+        return answer;
+    };
+    QVERIFY(service.start());
+    const QStringList account{"--api-endpoint", service.url().toString(), "--login-data-dir", name};
+    const Result signIn = runHost(
+        folder, QStringList{"account", "signin", "--account", "a@example.com"} + account, {}, "secret\n");
+    QVERIFY2(signIn.exitCode == 0, qPrintable(describe(signIn)));
+    const Result status = runHost(folder, QStringList{"account", "status"} + account);
+    QVERIFY2(status.exitCode == 0 && status.out.startsWith("Signed in as Stored Name (user id 7)"),
+             qPrintable(describe(status)));
+    QVERIFY2(!QDir(folder + "/" + name).isEmpty(), "nothing was kept in the folder named");
 }
 
 QTEST_MAIN(TestHostNames)
