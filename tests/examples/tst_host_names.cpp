@@ -362,6 +362,11 @@ void TestHostNames::disksThatRefuse_data() {
         << "size=4m,ro" << qint64(-1) << QStringList{"export", "RECORDING", "WORK/from read-only scratch.mp4"}
         << "tavro-host: Export Error: Failed to generate video track"
         << "Cannot create a temporary folder in DISK: Read-only file system" << QStringList{"TMPDIR=DISK"};
+    // The log tells the name as it is: no quotes added, no backslash or tab written as an escape.
+    QTest::newRow("exFAT, export to gif with a colon, a backslash and a tab in its name")
+        << "exfat" << qint64(-1) << QStringList{"export", "RECORDING", "DISK/a:\\\\b\\tc.gif"}
+        << "tavro-host: Export Error: Failed to generate video track"
+        << "Cannot write DISK/a:\\b\tc.gif: No such file or directory" + noName.arg("") << QStringList();
     for (const QString& format : kFormats) {
         const QString failed = format == "mp4"
                                    ? "tavro-host: Export Error: Failed to mix audio and video tracks"
