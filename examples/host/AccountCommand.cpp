@@ -247,7 +247,7 @@ int run(QCommandLineParser& parser) {
     if (!apiEndpoint.startsWith(QLatin1String("http://")) &&
         !apiEndpoint.startsWith(QLatin1String("https://")))
         return usageError(QStringLiteral("--api-endpoint takes an http:// or https:// URL"));
-    QString loginDataDir = parser.value(QStringLiteral("login-data-dir"));
+    QString loginDataDir = hostPath(parser.value(QStringLiteral("login-data-dir")));
     if (loginDataDir.isEmpty())
         loginDataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 

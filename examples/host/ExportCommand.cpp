@@ -8,12 +8,17 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTextStream>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,13 +45,28 @@ int formatOf(const QString& path) {
     return formats.indexOf(suffix);
 }
 
+/// 0 when `path` is a folder, or the system's reason why it is not one that the program reaches
+/// (ENOENT, EACCES, ENAMETOOLONG, ELOOP, ENOTDIR).
+int folderError(const QString& path) {
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return errno;
+    return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+}
+
 /// Why the recording in `folder` cannot be exported to `file`, or an empty text.
 QString cannotExport(const QString& folder, const QString& file) {
-    if (!QFileInfo(folder).isDir())
+    if (const int code = folderError(folder); code == ENOENT)
         return QStringLiteral("the recording folder %1 does not exist").arg(folder);
+    else if (code != 0)
+        return QStringLiteral("cannot read the recording folder %1: %2")
+            .arg(folder, QString::fromLocal8Bit(std::strerror(code)));
     const QString target = QFileInfo(file).path();
-    if (!QFileInfo(target).isDir())
+    if (const int code = folderError(target); code == ENOENT)
         return QStringLiteral("cannot write %1: the folder %2 does not exist").arg(file, target);
+    else if (code != 0)
+        return QStringLiteral("cannot write %1: the folder %2 cannot be reached: %3")
+            .arg(file, target, QString::fromLocal8Bit(std::strerror(code)));
     return QString();
 }
 
@@ -67,8 +87,8 @@ int run(QCommandLineParser& parser) {
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 3)
         return usageError(QStringLiteral("export takes a folder and a file"));
-    const QString folder = positional.at(1);
-    const QString file = positional.at(2);
+    const QString folder = hostPath(positional.at(1));
+    const QString file = hostPath(positional.at(2));
     const int format = formatOf(file);
     if (format < 0)
         return usageError(QStringLiteral("the file must end in .mp4, .gif, .apng or .webp"));
@@ -123,7 +143,7 @@ int run(QCommandLineParser& parser) {
         QTextStream(stderr) << "tavro-host: " << recorder->lastError() << "\n";
         return 1;
     }
-    QTextStream(stdout) << file << "\n";
+    QTextStream(stdout) << positional.at(2) << "\n";
     return 0;
 }
 

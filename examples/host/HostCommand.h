@@ -25,6 +25,11 @@ struct HostCommandRegistration {
 /// Prints "tavro-host: " and the message to stderr and returns the exit code for a wrong argument.
 int usageError(const QString& message);
 
+/// A file or folder named on the command line, as the libraries are to be given it: the same file,
+/// relative to the working directory. Qt reads a name that begins with ':' as one of its own
+/// resources, so such a name gets "./" in front.
+QString hostPath(const QString& name);
+
 /// False when the program could open no display and runs on Qt's offscreen platform.
 bool hostHasDisplay();
 /// Says on stderr that `what` (a command) needs a display and why none could be opened, and

@@ -71,7 +71,7 @@ int run(QCommandLineParser& parser) {
     TavMovieConfigInit(&settings);
 
     TavMultiTrackRecorder::RecordConfig config;
-    config.outputDir = positional.at(1);
+    config.outputDir = hostPath(positional.at(1));
     config.fps = gTavMovieConfig.recordFps;
     if (parser.isSet(QStringLiteral("fps"))) {
         const auto fps = parseWholeNumbers(parser.value(QStringLiteral("fps")), 1, 1, kHostMaxFps);

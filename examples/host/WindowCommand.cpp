@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -48,6 +49,12 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,9 +80,23 @@ qint64 recordedDuration(const QString& folder) {
 
 /// A new, empty folder under base for a recording that starts now, named by its time. A name that is
 /// taken (a recording of the same second, a clock set back, an export left beside it) gets a
+/// The system's reason why the folder `path` cannot be made: that of making the first of its
+/// folders that is missing (Qt tells none).
+QString whyNotMade(const QString& path) {
+    QFileInfo missing(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+    while (!missing.isRoot() && !QFileInfo(missing.absolutePath()).exists())
+        missing.setFile(missing.absolutePath());
+    const QByteArray name = QFile::encodeName(missing.absoluteFilePath());
+    if (::mkdir(name.constData(), 0777) == 0) {
+        ::rmdir(name.constData());
+        return QStringLiteral("it could be made now");
+    }
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 /// number, so that no recording writes into another's folder or export. Empty when base takes no
-/// folder.
-QString newRecordingFolder(const QString& base) {
+/// folder, with the system's reason in `error`.
+QString newRecordingFolder(const QString& base, QString& error) {
     const QDir dir(base);
     // ASCII digits whatever the language, so that every folder is named alike.
     const QString stamp =
@@ -87,8 +108,10 @@ QString newRecordingFolder(const QString& base) {
         // mkdir fails on a folder that is there: the check and the claim are one step.
         if (dir.mkdir(name))
             return dir.filePath(name);
-        if (!dir.exists(name))
+        if (!dir.exists(name)) {
+            error = whyNotMade(dir.filePath(name));
             return QString();
+        }
     }
 }
 
@@ -329,12 +352,14 @@ private:
     }
 
     void start() {
-        const QString folder = newRecordingFolder(mBaseFolder);
+        QString reason;
+        const QString folder = newRecordingFolder(mBaseFolder, reason);
         if (folder.isEmpty()) {
             endRecordingUi();
-            TavMsgBox::warning(
-                this, tr("Recording"),
-                tr("The folder %1 takes no new recording.").arg(QDir::toNativeSeparators(mBaseFolder)));
+            const QString message = tr("The folder %1 takes no new recording: %2.")
+                                        .arg(QDir::toNativeSeparators(mBaseFolder), reason);
+            say(QStringLiteral("refused ") + message);
+            TavMsgBox::warning(this, tr("Recording"), message);
             return;
         }
         TavMultiTrackRecorder::RecordConfig config;
@@ -352,6 +377,7 @@ private:
             QDir().rmdir(folder);
             endRecordingUi();
             const QString error = mRecorder->lastError();
+            say(QStringLiteral("refused ") + error);
             TavMsgBox::warning(this, tr("Recording"),
                                error.isEmpty() ? tr("The recording did not start.") : error);
             return;
@@ -482,12 +508,12 @@ int run(QCommandLineParser& parser) {
         return usageError(QStringLiteral("window takes no arguments"));
     if (!hostHasDisplay())
         return needsDisplay(QStringLiteral("window"));
-    QString folder = parser.value(QStringLiteral("folder"));
+    QString folder = hostPath(parser.value(QStringLiteral("folder")));
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
                  QStringLiteral("/recordings");
     if (!QDir().mkpath(folder))
-        return usageError(QStringLiteral("cannot make the folder '%1'").arg(folder));
+        return usageError(QStringLiteral("cannot make the folder '%1': %2").arg(folder, whyNotMade(folder)));
 
     HostSettings settings;
     TavMovieConfigInit(&settings);

@@ -22,6 +22,10 @@ int usageError(const QString& message) {
     return 2;
 }
 
+QString hostPath(const QString& name) {
+    return name.startsWith(QLatin1Char(':')) ? QStringLiteral("./") + name : name;
+}
+
 namespace {
 
 /// Why the program draws on Qt's offscreen platform; empty while it has a display.

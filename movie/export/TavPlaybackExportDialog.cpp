@@ -49,7 +49,8 @@ constexpr qint64 kCopyBlock = 1 << 20;
 std::unique_ptr<TavScratchFolder> privateTempFolder() {
     auto folder = std::make_unique<TavScratchFolder>(kTempPrefix);
     if (!folder->isValid()) {
-        qWarning() << "Cannot create a temporary folder:" << folder->errorString();
+        qWarning().noquote() << "Cannot create a temporary folder in" << QDir::tempPath() + QLatin1Char(':')
+                             << folder->errorString();
         return nullptr;
     }
     return folder;
@@ -369,13 +370,13 @@ bool TavPlaybackExportDialog::generateVideoTrack() {
         manager->paintTracks(&painter);
         painter.end();
         if (!encoder->addFrame(quint64(i), image)) {
-            qWarning() << "Failed to encode frame" << i << ":" << encoder->lastError();
+            qWarning().noquote() << "Failed to encode frame" << i << ":" << encoder->lastError();
             return stop();
         }
     }
     const bool closed = encoder->close();
     if (!closed)
-        qWarning() << "Failed to write" << target << ":" << encoder->lastError();
+        qWarning().noquote() << "Failed to write" << target << ":" << encoder->lastError();
     encoder.reset();
     manager->finishFrames();
     manager->seek(shownFrame);
@@ -384,11 +385,11 @@ bool TavPlaybackExportDialog::generateVideoTrack() {
         return false;
     const QFileInfo written(target);
     if (!written.exists()) {
-        qWarning() << "Output file does not exist:" << target;
+        qWarning().noquote() << "Output file does not exist:" << target;
         return false;
     }
     if (written.size() == 0) {
-        qWarning() << "Output file is empty:" << target;
+        qWarning().noquote() << "Output file is empty:" << target;
         return false;
     }
     return true;

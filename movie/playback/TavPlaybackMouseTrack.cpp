@@ -91,12 +91,12 @@ bool TavPlaybackMouseTrack::loadCursors() {
     for (const TavCursorEntry& cursor : cursors) {
         const QString path = TavRecordFolder::join(pictures, cursor.image);
         if (!isPlainFileName(cursor.image)) {
-            qWarning() << "Failed to load cursor image:" << path;
+            qWarning().noquote() << "Failed to load cursor image:" << path;
             continue;
         }
         QPixmap picture(path);
         if (picture.isNull()) {
-            qWarning() << "Failed to load cursor image:" << path;
+            qWarning().noquote() << "Failed to load cursor image:" << path;
             continue;
         }
         if (cursor.devicePixelRatio > 0)

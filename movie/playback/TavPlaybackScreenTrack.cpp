@@ -32,7 +32,7 @@ std::unique_ptr<TavAVCodecDecoder> openFfv1(const QString& path, const char* fai
     if (decoder->isValid())
         return decoder;
     if (failure)
-        qWarning() << failure;
+        qWarning().noquote() << failure;
     return nullptr;
 }
 
@@ -172,12 +172,12 @@ TavPlaybackScreenTrack::~TavPlaybackScreenTrack() {
 bool TavPlaybackScreenTrack::loadFrameIndexes() {
     const QString path = TavRecordFolder::join(folder(), TavRecordFolder::kFrameIndexFile);
     if (!QFile::exists(path)) {
-        qWarning() << "Frame indexes file not found:" << path;
+        qWarning().noquote() << "Frame indexes file not found:" << path;
         return false;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCritical() << "Failed to open frame indexes file:" << path;
+        qCritical().noquote() << "Failed to open frame indexes file:" << path;
         return false;
     }
     // Bounded by the reader's largest count.

@@ -66,7 +66,7 @@ bool TavPlaybackTrackManager::loadManagerMetadata() {
     const QString path = TavRecordFolder::join(mFolder, TavRecordFolder::kMetaFile);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Cannot open manager metadata:" << path;
+        qWarning().noquote() << "Cannot open manager metadata:" << path;
         // The metadata is written last, at the stop: without it the tracks' files, whatever
         // they hold, are not a whole recording.
         if (TavRecordFolder::holdsInterruptedRecording(mFolder))
@@ -118,7 +118,7 @@ void TavPlaybackTrackManager::setupPlaybackTracks() {
         if (QDir(path).exists()) {
             auto* screen = new TavPlaybackScreenTrack(mDevicePixelRatio, path, mHardwareAcceleration);
             if (!screen->errorText().isEmpty()) {
-                qCritical() << "Screen track creation failed:" << screen->errorText();
+                qCritical().noquote() << "Screen track creation failed:" << screen->errorText();
                 // A frame index longer than any recording is no damage to play around.
                 if (screen->indexTooLong())
                     mFolderError = screen->errorText();

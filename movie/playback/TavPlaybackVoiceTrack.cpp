@@ -99,7 +99,7 @@ TavPlaybackVoiceTrack::~TavPlaybackVoiceTrack() {
 TavAmplifiedAudioPlayer* TavPlaybackVoiceTrack::loadPlayer(const QString& path, const char* failure) {
     auto* player = new TavAmplifiedAudioPlayer(this);
     if (!player->load(path)) {
-        qWarning() << failure << player->lastError();
+        qWarning().noquote() << failure << player->lastError();
         delete player;
         return nullptr;
     }

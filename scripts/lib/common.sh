@@ -26,8 +26,12 @@ tavro_build() {
   local preset=${TAVRO_PRESET:-release}
   local options=()
   [ "${CI:-}" = true ] && options+=(-DTAVRO_WERROR=ON)
-  cmake --preset "$preset" "${options[@]}" >/dev/null
-  cmake --build --preset "$preset" -- -j "${TAVRO_JOBS:-$(nproc)}"
+  # The presets are the tree's, wherever the script was run from; the caller's folder stays its own.
+  (
+    cd "$TAVRO_ROOT" || exit 1
+    cmake --preset "$preset" "${options[@]}" >/dev/null
+    cmake --build --preset "$preset" -- -j "${TAVRO_JOBS:-$(nproc)}"
+  )
 }
 
 # Gives this shell a home, data folders and a sound server of its own, so that nothing touches

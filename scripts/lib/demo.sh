@@ -98,13 +98,16 @@ demo_main() {
 # are quoted for the shell, so that they run as printed whatever the folder's name holds (spaces,
 # quotes, a line break, $(...)): each is a line of its own, indented by two spaces.
 demo_print_results() { # FOLDER
-  local out=$1 format
+  local out=$1 format video=$1/recording.mp4
+  # xdg-open takes a name that begins like a URL's scheme ("clip:1/...") for a URL: a relative
+  # name goes from the working directory.
+  case $video in /* | ./*) ;; *) video=./$video ;; esac
   echo "Recording folder: $out/recording"
   for format in mp4 gif apng webp; do
     echo "Exported $format: $out/recording.$format"
   done
   echo "Open the MP4 in a video player and the GIF, APNG and WEBP in a web browser, for example:"
-  printf '  xdg-open %q\n' "$out/recording.mp4"
+  printf '  xdg-open %q\n' "$video"
   echo "To export the recording again (scripts/run --help):"
   printf '  scripts/run export %q OUT.gif\n' "$out/recording"
 }

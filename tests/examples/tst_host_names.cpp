@@ -7,6 +7,7 @@
 #include "tests/codec/CodecTestSupport.h"
 #include "tests/movie/HostTestSupport.h"
 #include "tests/movie/PlaybackTestSupport.h"
+#include "tests/support/TavScriptedHttpServer.h"
 #include "tests/support/TavTestSupport.h"
 
 #include <QCryptographicHash>
@@ -39,7 +40,8 @@ QString work() {
 
 /// Runs the host in `folder` (relative names are taken from there). An argument written with
 /// \xNN escapes is given as those bytes, which a QString cannot carry: the shell makes them.
-Result runHost(const QString& folder, const QStringList& arguments, const QStringList& environment = {}) {
+Result runHost(const QString& folder, const QStringList& arguments, const QStringList& environment = {},
+               const QByteArray& input = {}) {
     QProcess host;
     QProcessEnvironment hostEnvironment = HostTest::hostEnvironment(QStringLiteral("tst_host_names"));
     // The export's scratch folders go here, away from other programs' exports.
@@ -48,6 +50,8 @@ Result runHost(const QString& folder, const QStringList& arguments, const QStrin
         hostEnvironment.insert(entry.section('=', 0, 0), entry.section('=', 1));
     host.setProcessEnvironment(hostEnvironment);
     host.setWorkingDirectory(folder);
+    // Waited for in the event loop, where a service of the test's own answers the host.
+    QSignalSpy finished(&host, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
     const QString program = QCoreApplication::applicationDirPath() + "/../bin/tavro-host";
     host.start("bash",
                QStringList{
@@ -55,8 +59,10 @@ Result runHost(const QString& folder, const QStringList& arguments, const QStrin
                    R"sh(args=(); for a in "$@"; do args+=("$(printf '%b' "$a")"); done; exec "${args[@]}")sh",
                    "bash", program} +
                    arguments);
+    host.write(input);
+    host.closeWriteChannel();
     Result result;
-    if (!host.waitForFinished(kHostWaitMs)) {
+    if (!finished.wait(kHostWaitMs)) {
         host.kill();
         host.waitForFinished();
         return result;
@@ -187,9 +193,12 @@ private slots:
     void otherLanguages_data();
     void otherLanguages();
     void olderNamesStillRead();
+    void loginDataFolders_data();
+    void loginDataFolders();
 };
 
 void TestHostNames::initTestCase() {
+    qRegisterMetaType<QProcess::ExitStatus>();
     QDir(work()).removeRecursively();
     QVERIFY(QDir().mkpath(localeFolder()));
     QVERIFY(QDir().mkpath(work() + "/scratch"));
@@ -209,6 +218,8 @@ void TestHostNames::recordAndExport_data() {
     QTest::newRow("a relative name that looks like a file URL, beside the folder it names")
         << "file:rec2" << false;
     QTest::newRow("a relative name that looks like a protocol") << "clip:1" << false;
+    // Qt reads a name that begins with ':' as one of its own resources.
+    QTest::newRow("relative names that begin with a colon") << ":q/:rec %1" << false;
     QTest::newRow("%1 and %2 in the folders") << "p%1c/rec %2 x" << false;
     QTest::newRow("%2 before %1, and %3") << "q %2 %1/%3" << false;
     QTest::newRow("spaces, quotes, $(x) and a leading dash") << "./-my 'rec' \"$(x)\" `y`" << false;
@@ -274,6 +285,20 @@ void TestHostNames::refusedAtOnce_data() {
     QTest::newRow("an export that is not UTF-8")
         << QStringList{"export", "WORK/recording", "WORK/out\\xfe.gif"} << 2
         << notText.arg("WORK/out\\xfe.gif") << "out\xEF\xBF\xBD.gif";
+    // The system's reason, not "does not exist", for a folder that it does not let the program reach.
+    QTest::newRow("a recording folder behind a name of 256 bytes")
+        << QStringList{"export", "WORK/" + QString(256, 'n') + "/rec", "WORK/long.gif"} << 1
+        << "cannot read the recording folder WORK/" + QString(256, 'n') + "/rec: File name too long"
+        << "long.gif";
+    QTest::newRow("a recording folder that is a loop of links")
+        << QStringList{"export", "WORK/loop/rec", "WORK/loop.gif"} << 1
+        << "cannot read the recording folder WORK/loop/rec: Too many levels of symbolic links"
+        << "loop.gif";
+    QTest::newRow("an export into a loop of links")
+        << QStringList{"export", "WORK/recording", "WORK/loop/out.gif"} << 1
+        << "cannot write WORK/loop/out.gif: the folder WORK/loop cannot be reached: Too many levels of "
+           "symbolic links"
+        << "out.gif";
     QTest::newRow("a folder name of 256 bytes")
         << (QStringList{"record", "WORK/" + QString(256, 'n')} + kRecordOptions) << 1
         << "cannot create the folder WORK/" + QString(256, 'n') + ": File name too long" << QString(256, 'n');
@@ -296,6 +321,7 @@ void TestHostNames::refusedAtOnce() {
         QCOMPARE(QProcess::execute("bash", {"-c", R"sh(cd "$1" && cp -r recording "$(printf 'bad\xff')")sh",
                                             "bash", folder}),
                  0);
+        QVERIFY(QFile::link("loop", folder + "/loop"));
     }
     QDir().mkpath(QFileInfo(folder + "/" + nothing).path());
     arguments.replaceInStrings("WORK", folder);
@@ -308,39 +334,50 @@ void TestHostNames::refusedAtOnce() {
 }
 
 void TestHostNames::disksThatRefuse_data() {
-    QTest::addColumn<QString>("options");       ///< the tmpfs's, or exfat
-    QTest::addColumn<qint64>("free");           ///< bytes left on it, or -1 as it comes
-    QTest::addColumn<QStringList>("arguments"); ///< DISK stands for its folder
-    QTest::addColumn<QString>("error");         ///< the host's last line on stderr
-    QTest::addColumn<QString>("logged");        ///< a line that stderr holds before it, or none
+    QTest::addColumn<QString>("options");         ///< the tmpfs's, or exfat
+    QTest::addColumn<qint64>("free");             ///< bytes left on it, or -1 as it comes
+    QTest::addColumn<QStringList>("arguments");   ///< DISK stands for its folder
+    QTest::addColumn<QString>("error");           ///< the host's last line on stderr
+    QTest::addColumn<QString>("logged");          ///< a line that stderr holds before it, or none
+    QTest::addColumn<QStringList>("environment"); ///< NAME=VALUE entries of the host's
     const QStringList record = QStringList{"record", "DISK/new %1/rec %2 x"} + kRecordOptions;
     QTest::newRow("a nearly full disk, %1 and %2 in the new folders")
         << "size=48m" << 16 * kMegabyte + kMegabyte / 2 << record
         << "tavro-host: Failed to start recording: the disk of DISK/new %1/rec %2 x is nearly full: 16 MB "
            "free, a "
            "recording needs 32 MB"
-        << "";
+        << "" << QStringList();
     QTest::newRow("a read-only disk, recording") << "size=4m,ro" << qint64(-1) << record
                                                  << "tavro-host: Failed to start recording: cannot create "
                                                     "the folder DISK/new %1: Read-only file system"
-                                                 << "";
+                                                 << "" << QStringList();
     const QString noName = " (the folder%1 is there: its file system does not take this name)";
     QTest::newRow("exFAT, recording into a folder with a colon")
         << "exfat" << qint64(-1) << (QStringList{"record", "DISK/rec:1"} + kRecordOptions)
         << "tavro-host: Failed to start recording: cannot create the folder DISK/rec:1: No such file or "
            "directory" +
                noName.arg(" above")
-        << "";
+        << "" << QStringList();
+    QTest::newRow("a read-only disk as the temporary folder, export to mp4")
+        << "size=4m,ro" << qint64(-1) << QStringList{"export", "RECORDING", "WORK/from read-only scratch.mp4"}
+        << "tavro-host: Export Error: Failed to generate video track"
+        << "Cannot create a temporary folder in DISK: Read-only file system" << QStringList{"TMPDIR=DISK"};
+    // The log tells the name as it is: no quotes added, no backslash or tab written as an escape.
+    QTest::newRow("exFAT, export to gif with a colon, a backslash and a tab in its name")
+        << "exfat" << qint64(-1) << QStringList{"export", "RECORDING", "DISK/a:\\\\b\\tc.gif"}
+        << "tavro-host: Export Error: Failed to generate video track"
+        << "Cannot write DISK/a:\\b\tc.gif: No such file or directory" + noName.arg("") << QStringList();
     for (const QString& format : kFormats) {
         const QString failed = format == "mp4"
                                    ? "tavro-host: Export Error: Failed to mix audio and video tracks"
                                    : "tavro-host: Export Error: Failed to generate video track";
         QTest::newRow(qPrintable("a read-only disk, export to " + format))
             << "size=4m,ro" << qint64(-1) << QStringList{"export", "RECORDING", "DISK/out %1." + format}
-            << failed << "Cannot write DISK/out %1." + format + ": Read-only file system";
+            << failed << "Cannot write DISK/out %1." + format + ": Read-only file system" << QStringList();
         QTest::newRow(qPrintable("exFAT, export to " + format + " with a colon in its name"))
             << "exfat" << qint64(-1) << QStringList{"export", "RECORDING", "DISK/a:b." + format} << failed
-            << "Cannot write DISK/a:b." + format + ": No such file or directory" + noName.arg("");
+            << "Cannot write DISK/a:b." + format + ": No such file or directory" + noName.arg("")
+            << QStringList();
     }
 }
 
@@ -350,6 +387,7 @@ void TestHostNames::disksThatRefuse() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, error);
     QFETCH(QString, logged);
+    QFETCH(QStringList, environment);
     const QString recording = work() + "/disks/recording";
     if (!QFileInfo::exists(recording))
         QVERIFY(PlaybackTest::write(recording, PlaybackTest::Recording()));
@@ -363,7 +401,9 @@ void TestHostNames::disksThatRefuse() {
     arguments.replaceInStrings("DISK", mount).replaceInStrings("RECORDING", recording);
     error.replace("DISK", mount);
     logged.replace("DISK", mount);
-    const Result result = runHost(work(), arguments);
+    arguments.replaceInStrings("WORK", work());
+    environment.replaceInStrings("DISK", mount);
+    const Result result = runHost(work(), arguments, environment);
     const QStringList lines = result.errors.split('\n', Qt::SkipEmptyParts);
     QVERIFY2(result.exitCode == 1 && lines.contains(error), qPrintable(describe(result)));
     // The log names the file and the system's reason.
@@ -426,6 +466,46 @@ void TestHostNames::olderNamesStillRead() {
     const Result result = runHost(work(), {"export", folder, folder + ".mp4"});
     QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
     QVERIFY(hasSound(folder + ".mp4"));
+}
+
+void TestHostNames::loginDataFolders_data() {
+    QTest::addColumn<QString>("name"); ///< the login-data folder, relative to the host's folder
+    QTest::newRow("a relative name that begins with a colon") << ":login";
+    QTest::newRow("%1, quotes and an emoji") << QString::fromUtf8("lg %1 'q' 🎬");
+}
+
+void TestHostNames::loginDataFolders() {
+    // A sign-in keeps the login in the folder named, where the next command finds it.
+    QFETCH(QString, name);
+    const QString folder = work() + "/login-" + QString::number(qHash(name), 16);
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    const QString later = QDateTime::currentDateTimeUtc().addDays(1).toString(Qt::ISODateWithMs);
+    const QJsonObject token{{"access", "access-token"},
+                            {"accessExpiresAt", later},
+                            {"refresh", "refresh-token"},
+                            {"refreshExpiresAt", later}};
+    const QJsonObject user{{"userId", "7"}, {"nickName", "Stored Name"}};
+    TavTest::ScriptedHttpServer service;
+    service.script = [&](const TavTest::ScriptedHttpServer::Request& request) {
+        TavTest::ScriptedHttpServer::Answer answer;
+        answer.body =
+            request.target.contains("/login/password")
+                ? QJsonDocument(QJsonObject{{"state", 2},
+                                            {"loginInfo", QJsonObject{{"token", token}, {"userInfo", user}}}})
+                      .toJson()
+                : QJsonDocument(user).toJson();
+        return answer;
+    };
+    QVERIFY(service.start());
+    const QStringList account{"--api-endpoint", service.url().toString(), "--login-data-dir", name};
+    const Result signIn = runHost(
+        folder, QStringList{"account", "signin", "--account", "a@example.com"} + account, {}, "secret\n");
+    QVERIFY2(signIn.exitCode == 0, qPrintable(describe(signIn)));
+    const Result status = runHost(folder, QStringList{"account", "status"} + account);
+    QVERIFY2(status.exitCode == 0 && status.out.startsWith("Signed in as Stored Name (user id 7)"),
+             qPrintable(describe(status)));
+    QVERIFY2(!QDir(folder + "/" + name).isEmpty(), "nothing was kept in the folder named");
 }
 
 QTEST_MAIN(TestHostNames)
