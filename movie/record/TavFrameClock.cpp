@@ -138,7 +138,11 @@ void TavFrameClock::run() {
             mWake.wait_for(lock, due - now);
             continue;
         }
-        const std::int64_t frame = mNext++;
+        // A thread that wakes an interval or more late (the process was stopped, the thread found
+        // no processor) takes the picture of now: it is the latest due frame's. The frames whose
+        // times it missed show the picture before them, as the tracks fill them in.
+        const std::int64_t frame = std::max(mNext, framesDue(recordedAt(now), mFps) - 1);
+        mNext = frame + 1;
         mTicking = true;
         lock.unlock();
         mTick(frame);

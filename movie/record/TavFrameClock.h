@@ -14,9 +14,11 @@
 ///
 /// Ticks run on a thread of its own, so that whatever keeps the caller's thread busy (an export, a
 /// message box, a slow slot of the host) neither delays a frame nor loses one; a tick that comes
-/// late is made up at once. Frame 0 runs in start itself, on the caller's thread: a recording holds
-/// its start however soon it stops. What the ticks have not reached by a pause or a stop (the
-/// process was stopped, or its thread was not given the processor) is counted there.
+/// an interval or more late is the latest due frame's, and the frames it passed over show what
+/// came before them (a picture taken now is not what the screen showed at their times). Frame 0 runs in start
+/// itself, on the caller's thread: a recording holds its start however soon it stops. What the ticks have not
+/// reached by a pause or a stop (the process was stopped, or its thread was not given the processor) is
+/// counted there.
 class TavFrameClock {
 public:
     using Clock = std::chrono::steady_clock;

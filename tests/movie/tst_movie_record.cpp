@@ -278,6 +278,16 @@ void TestMovieRecord::clockCountsRecordedTime() {
     }
     QCOMPARE(clock.frames(), std::int64_t(1));
     step(std::chrono::milliseconds(5000));
+    // The thread wakes 5 s late: the picture it takes now is frame 125's, at 5 s; frames 1 .. 124,
+    // whose times it missed, show the one before them, not the picture of 5 s.
+    QTRY_VERIFY([&] {
+        std::lock_guard<std::mutex> lock(tickMutex);
+        return ticked.size() > 1;
+    }());
+    {
+        std::lock_guard<std::mutex> lock(tickMutex);
+        QCOMPARE(ticked[1], std::int64_t(125));
+    }
     clock.pause();
     QCOMPARE(clock.recordedNs(), std::int64_t(5000) * 1000000);
     QCOMPARE(clock.frames(), std::int64_t(126)); // 0 .. 125, the last at 5 s
@@ -292,9 +302,10 @@ void TestMovieRecord::clockCountsRecordedTime() {
     QCOMPARE(clock.recordedNs(), std::int64_t(7010) * 1000000);
     // Whatever the thread ticked came in order, each frame once, none past the stop.
     std::lock_guard<std::mutex> lock(tickMutex);
-    for (std::size_t i = 0; i < ticked.size(); ++i)
-        QCOMPARE(ticked[i], std::int64_t(i));
-    QVERIFY(std::int64_t(ticked.size()) <= 176);
+    for (std::size_t i = 1; i < ticked.size(); ++i)
+        QVERIFY2(ticked[i - 1] < ticked[i],
+                 qPrintable(QString::number(ticked[i]) + " after " + QString::number(ticked[i - 1])));
+    QVERIFY(ticked.back() < 176);
 }
 
 void TestMovieRecord::evenArea_data() {
