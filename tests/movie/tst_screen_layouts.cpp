@@ -153,7 +153,12 @@ public:
     /// Stops it as SIGTERM does, and waits for the folder to be written.
     bool stopped() {
         mHost.terminate();
-        return mHost.waitForFinished(60000) && mHost.exitStatus() == QProcess::NormalExit;
+        if (mHost.waitForFinished(60000) && mHost.exitStatus() == QProcess::NormalExit)
+            return true;
+        qWarning("the host did not end as it was stopped (%s, exit code %d): %s",
+                 mHost.state() == QProcess::NotRunning ? "ended" : "still running", mHost.exitCode(),
+                 mHost.readAllStandardError().constData());
+        return false;
     }
     bool finished() { return mHost.waitForFinished(60000) && mHost.exitStatus() == QProcess::NormalExit; }
     int exitCode() const { return mHost.exitCode(); }
