@@ -98,11 +98,11 @@ bool TavMultiTrackRecorder::startRecording() {
                 return false;
             }
             QString error;
-            if (!TavRecordTrackManager::prepareFolder(d->config.outputDir, error)) {
+            TavRecordTrackManager::Config config;
+            if (!TavRecordTrackManager::prepareFolder(d->config.outputDir, error, &config.folder)) {
                 fail(failed.arg(error));
                 return false;
             }
-            TavRecordTrackManager::Config config;
             config.outputDir = d->config.outputDir;
             config.fps = d->config.fps;
             config.screen = d->config.recordScreen;
@@ -258,12 +258,13 @@ bool TavMultiTrackRecorder::Private::runExport(TavMultiTrackRecorder* recorder, 
     }
     const QPointer<TavMultiTrackRecorder> alive(recorder);
     exporting = true;
-    const bool done = TavPlaybackExportDialog::exportWithDialog(params, nullptr);
+    QString error;
+    const bool done = TavPlaybackExportDialog::exportWithDialog(params, nullptr, &error);
     if (!alive)
         return false; // and this with it: nothing more to touch
     exporting = false;
     if (!done)
-        recorder->fail(failure);
+        recorder->fail(error.isEmpty() ? failure : failure + QStringLiteral(": ") + error);
     return done;
 }
 

@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QPair>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace TavRecordFolder {
 
@@ -24,23 +28,32 @@ QString cursorPictureName(const QString& cursorId) {
     return cursorId + QStringLiteral(".png");
 }
 
-bool clearEarlierRecording(const QString& folder, QString& error) {
-    const QString screen = join(folder, kScreenFolder);
-    const QString mouse = join(folder, kMouseFolder);
-    QStringList files{join(folder, kMetaFile),      join(screen, kFrameIndexFile),
-                      join(screen, kScreenVideo),   join(screen, kScreenVideoMkv),
-                      join(mouse, kMouseMovesFile), join(mouse, kMouseClicksFile),
-                      join(mouse, kCursorFile),     join(join(folder, kKeyboardFolder), kKeyLogFile)};
-    const QDir voice(join(folder, kVoiceFolder));
-    for (const QString& name : voice.entryList(
-             {kSystemAudioPrefix + QStringLiteral("*.wav"), kMicrophonePrefix + QStringLiteral("*.wav")},
-             QDir::Files))
-        files.append(voice.filePath(name));
-    for (const QString& path : files) {
-        QFile file(path);
-        if (QFileInfo(path).isFile() && !file.remove()) {
-            error =
-                QStringLiteral("cannot remove %1 of the earlier recording: %2").arg(path, file.errorString());
+bool clearEarlierRecording(const TavFolder& folder, QString& error) {
+    const TavFolder screen = folder.existingSub(kScreenFolder);
+    const TavFolder mouse = folder.existingSub(kMouseFolder);
+    const TavFolder voice = folder.existingSub(kVoiceFolder);
+    QList<QPair<TavFolder, QString>> files{
+        {folder, kMetaFile},      {screen, kFrameIndexFile},
+        {screen, kScreenVideo},   {screen, kScreenVideoMkv},
+        {mouse, kMouseMovesFile}, {mouse, kMouseClicksFile},
+        {mouse, kCursorFile},     {folder.existingSub(kKeyboardFolder), kKeyLogFile}};
+    for (const QString& name : voice.files(
+             {kSystemAudioPrefix + QStringLiteral("*.wav"), kMicrophonePrefix + QStringLiteral("*.wav")}))
+        files.append({voice, name});
+    // Cursor pictures stay, but only those that are files of the folder's own: a link, a pipe or a
+    // file with another name is not a picture this folder wrote.
+    const TavFolder pictures = mouse.existingSub(kCursorPictureFolder);
+    for (const QString& name : pictures.files({QStringLiteral("*")})) {
+        const int fd = pictures.openExisting(name, O_WRONLY);
+        if (fd >= 0)
+            ::close(fd);
+        else
+            files.append({pictures, name});
+    }
+    for (const auto& file : qAsConst(files)) {
+        QString reason;
+        if (file.first.isValid() && !file.first.remove(file.second, &reason)) {
+            error = reason + QStringLiteral(" (left by an earlier recording)");
             return false;
         }
     }

@@ -23,10 +23,6 @@ namespace {
 constexpr int kScreenQuality = 100;
 constexpr qint64 kMegabyte = 1024 * 1024;
 
-bool hasBytes(const QString& path) {
-    return QFileInfo(path).size() > 0;
-}
-
 /// Marks a call as running for as long as it is in scope.
 class BusyScope {
 public:
@@ -49,8 +45,9 @@ TavRecordTrackManager::TavRecordTrackManager(const QRect& area, const Config& co
     , mConfig(config)
     , mClock(new TavFrameClock([this] { onRecordTick(); }))
     , mSpaceCheck(new QTimer(this))
-    , mStopReserve(config.outputDir) {
-    QDir().mkpath(mConfig.outputDir);
+    , mFiles(config.folder.isValid() ? config.folder
+                                     : (QDir().mkpath(config.outputDir), TavFolder::open(config.outputDir)))
+    , mStopReserve(mFiles) {
     mSpaceCheck->setInterval(kSpaceCheckMs);
     connect(mSpaceCheck, &QTimer::timeout, this, &TavRecordTrackManager::onSpaceCheck);
     createRecordTracks();
@@ -69,7 +66,7 @@ TavRecordTrackManager::~TavRecordTrackManager() {
     delete mClock;
 }
 
-bool TavRecordTrackManager::prepareFolder(const QString& folder, QString& error) {
+bool TavRecordTrackManager::prepareFolder(const QString& folder, QString& error, TavFolder* opened) {
     if (folder.isEmpty()) {
         error = QStringLiteral("no recording folder given");
         return false;
@@ -78,6 +75,11 @@ bool TavRecordTrackManager::prepareFolder(const QString& folder, QString& error)
         error = QStringLiteral("cannot create the folder %1").arg(folder);
         return false;
     }
+    const TavFolder files = TavFolder::open(folder, &error);
+    if (!files.isValid())
+        return false;
+    if (opened)
+        *opened = files;
     QTemporaryFile probe(TavRecordFolder::join(folder, QStringLiteral(".write-check-XXXXXX")));
     if (!probe.open()) {
         error = QStringLiteral("cannot write into the folder %1: %2").arg(folder, probe.errorString());
@@ -92,7 +94,7 @@ bool TavRecordTrackManager::prepareFolder(const QString& folder, QString& error)
                     .arg(kDiskReserveBytes / kMegabyte);
         return false;
     }
-    return TavRecordFolder::clearEarlierRecording(folder, error);
+    return TavRecordFolder::clearEarlierRecording(files, error);
 }
 
 QRect TavRecordTrackManager::makeEvenRect(const QRect& area) {
@@ -107,8 +109,11 @@ int TavRecordTrackManager::clockIntervalMs(int fps) {
 
 void TavRecordTrackManager::createRecordTracks() {
     const auto trackFolder = [this](const QString& name) {
-        QString folder = TavRecordFolder::join(mConfig.outputDir, name);
-        QDir().mkpath(folder);
+        QString error;
+        const TavFolder folder = mFiles.sub(name, &error);
+        if (!folder.isValid())
+            qCritical().noquote() << "Cannot record into" << TavRecordFolder::join(mConfig.outputDir, name)
+                                  << ":" << error;
         return folder;
     };
     if (mConfig.screen) {
@@ -308,7 +313,7 @@ void TavRecordTrackManager::stopTracks() {
 QStringList TavRecordTrackManager::incompleteFiles() const {
     QStringList missing;
     const auto check = [&](const QString& folder, const QString& name) {
-        if (!hasBytes(TavRecordFolder::join(TavRecordFolder::join(mConfig.outputDir, folder), name)))
+        if (mFiles.existingSub(folder).size(name) <= 0)
             missing.append(folder + QLatin1Char('/') + name);
     };
     if (mConfig.screen) {
@@ -316,10 +321,8 @@ QStringList TavRecordTrackManager::incompleteFiles() const {
         const TavRecordScreenTrack* screen = screenTrack();
         if (!screen || !screen->videoWhole())
             missing.append(TavRecordFolder::kScreenFolder + QLatin1Char('/') + TavRecordFolder::kScreenVideo);
-        const QString index =
-            TavRecordFolder::join(TavRecordFolder::join(mConfig.outputDir, TavRecordFolder::kScreenFolder),
-                                  TavRecordFolder::kFrameIndexFile);
-        if (QFileInfo(index).size() != TavFrameIndexFile::toBytes(QVector<qint32>(mFrameCount)).size())
+        if (mFiles.existingSub(TavRecordFolder::kScreenFolder).size(TavRecordFolder::kFrameIndexFile) !=
+            TavFrameIndexFile::toBytes(QVector<qint32>(mFrameCount)).size())
             missing.append(TavRecordFolder::kScreenFolder + QLatin1Char('/') +
                            TavRecordFolder::kFrameIndexFile);
     }
@@ -392,8 +395,7 @@ bool TavRecordTrackManager::saveManagerMetadata(qint64 durationMs) {
     meta.systemAudio = mConfig.systemAudio;
     meta.microphoneAudio = mConfig.microphone;
     QString error;
-    if (!mStopReserve.write(TavRecordFolder::join(mConfig.outputDir, TavRecordFolder::kMetaFile),
-                            meta.toBytes(), error)) {
+    if (!mStopReserve.write(TavRecordFolder::kMetaFile, meta.toBytes(), error)) {
         qCritical() << "Failed to save manager metadata:" << error;
         return false;
     }

@@ -27,6 +27,8 @@ class TavRecordTrackManager : public QObject {
 public:
     struct Config {
         QString outputDir;
+        /// The folder as prepareFolder() opened it; opened from outputDir when not given.
+        TavFolder folder;
         int fps = 25;
         bool screen = true;
         bool mouse = true;
@@ -51,7 +53,7 @@ public:
     /// kDiskReserveBytes free and the room held for the metadata, and clears what an earlier
     /// recording there left for a load to mistake for the new one's
     /// (TavRecordFolder::clearEarlierRecording); false with the reason.
-    static bool prepareFolder(const QString& folder, QString& error);
+    static bool prepareFolder(const QString& folder, QString& error, TavFolder* opened = nullptr);
     /// The area with its width and height rounded up to even numbers.
     static QRect makeEvenRect(const QRect& area);
     /// The clock's interval: 1000 / fps truncated to whole milliseconds.
@@ -112,6 +114,8 @@ private:
     Config mConfig;
     TavFrameClock* mClock;
     QTimer* mSpaceCheck;
+    /// The recording folder, held from construction to the end: every file is made through it.
+    TavFolder mFiles;
     TavDiskReserve mStopReserve;
     QString mFault;
     QList<TavRecordTrackThreadWrap*> mWraps;

@@ -322,7 +322,7 @@ bool Mixer::run(const QString& videoPath, const QList<AudioTrack>& tracks, const
     TavAV::OutputFile target;
     if (!target.begin(outputPath, false))
         return failOutput(target.error());
-    if ((result = mOutput.open(target.writingPath(), "mp4")) < 0)
+    if ((result = mOutput.open(target.descriptor(), "mp4")) < 0)
         return failOutput(TavAV::errorText("Cannot create the video file", result));
 
     mEncoder.reset(avcodec_alloc_context3(aac));

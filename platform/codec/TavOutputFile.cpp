@@ -1,10 +1,10 @@
 #include "platform/codec/TavOutputFile.h"
 
-#include <QFileInfo>
-#include <QRandomGenerator>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace TavAV {
 
@@ -18,49 +18,28 @@ bool OutputFile::fail(const QString& error) {
     return false;
 }
 
-bool OutputFile::createBeside(const QFileInfo& target) {
-    // Made as any new file is, so that the umask decides who may read it; a file that is replaced
-    // lends its mode instead.
-    constexpr int kAttempts = 16;
-    QFile candidate;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        candidate.setFileName(QStringLiteral("%1/.%2.%3.part")
-                                  .arg(target.absolutePath(), target.fileName())
-                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        if (candidate.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            break;
-        if (!candidate.exists())
-            return fail(
-                QStringLiteral("Cannot write in %1: %2").arg(target.absolutePath(), candidate.errorString()));
-    }
-    if (!candidate.isOpen())
-        return fail(QStringLiteral("Cannot write in %1: no free temporary name").arg(target.absolutePath()));
-    candidate.close();
-    mWritingPath = candidate.fileName();
-    if (target.isFile() && !QFile::setPermissions(mWritingPath, target.permissions())) {
-        QFile::remove(mWritingPath);
-        return fail(QStringLiteral("Cannot give %1 the mode of %2").arg(mWritingPath, mTarget));
+bool OutputFile::begin(const QString& target, bool openForWriting) {
+    discard();
+    mTarget = target;
+    mError.clear();
+    // A pipe would take the whole file, a device its bytes: refused before a byte is written.
+    QString error;
+    if (!mReplacement.begin(target, &error))
+        return fail(error);
+    mActive = true;
+    if (openForWriting) {
+        const int fd = descriptor();
+        if (fd < 0 || !mFile.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
+            return fail(QStringLiteral("Cannot write %1: %2").arg(target, mFile.errorString()));
+        }
     }
     return true;
 }
 
-bool OutputFile::begin(const QString& target, bool openForWriting) {
-    mTarget = target;
-    mError.clear();
-    const QFileInfo info(target);
-    mDirect = info.exists() && !info.isFile();
-    if (mDirect) {
-        mWritingPath = target;
-    } else if (!createBeside(info)) {
-        return false;
-    }
-    mActive = true;
-    if (openForWriting) {
-        mFile.setFileName(mWritingPath);
-        if (!mFile.open(QIODevice::WriteOnly | (mDirect ? QIODevice::NotOpen : QIODevice::Truncate)))
-            return fail(QStringLiteral("Cannot write %1: %2").arg(target, mFile.errorString()));
-    }
-    return true;
+int OutputFile::descriptor() const {
+    return mReplacement.isActive() ? ::fcntl(mReplacement.descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
 }
 
 bool OutputFile::write(const char* data, qint64 size) {
@@ -101,32 +80,24 @@ bool OutputFile::commit() {
         if (!failed() && mFile.error() != QFileDevice::NoError)
             fail(QStringLiteral("Cannot write %1: %2").arg(mTarget, writeError()));
     }
+    struct stat written {};
+    if (!failed() && (::fstat(mReplacement.descriptor(), &written) != 0 || written.st_size <= 0))
+        fail(QStringLiteral("Nothing was written to %1").arg(mTarget));
     if (failed()) {
         discard();
         return false;
     }
+    QString error;
     mActive = false;
-    if (mDirect)
-        return true;
-    if (QFileInfo(mWritingPath).size() <= 0) {
-        QFile::remove(mWritingPath);
-        return fail(QStringLiteral("Nothing was written to %1").arg(mTarget));
-    }
-    // rename() replaces the target in one step, which QFile::rename does not.
-    if (std::rename(QFile::encodeName(mWritingPath).constData(), QFile::encodeName(mTarget).constData()) !=
-        0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(mWritingPath);
-        return fail(QStringLiteral("Cannot put %1 in place: %2").arg(mTarget, reason));
-    }
+    if (!mReplacement.commit(&error))
+        return fail(error);
     return true;
 }
 
 void OutputFile::discard() {
     if (mFile.isOpen())
         mFile.close();
-    if (mActive && !mDirect)
-        QFile::remove(mWritingPath);
+    mReplacement.discard();
     mActive = false;
 }
 
