@@ -470,11 +470,12 @@ bool TavPlaybackExportDialog::mixAudioTracks() {
     if (tracks.isEmpty())
         return copyOnly();
     MixFailure failure = MixFailure::None;
-    if (MixAudioVideoTracks(temp, tracks, mParams.outputPath, {}, failure))
+    QString mixError;
+    if (MixAudioVideoTracks(temp, tracks, mParams.outputPath, {}, failure, mixError))
         return true;
     // A file that could not be written (a full disk) is a failed export, not one without sound.
     if (failure == MixFailure::Output) {
-        mCause = QStringLiteral("Cannot write %1").arg(mParams.outputPath);
+        mCause = mixError;
         return false;
     }
     qWarning() << "Mixing the sound failed; the video is written without it";

@@ -426,13 +426,20 @@ bool Mixer::run(const QString& videoPath, const QList<AudioTrack>& tracks, const
 } // namespace
 
 bool MixAudioVideoTracks(const QString& videoPath, const QList<AudioTrack>& tracks, const QString& outputPath,
-                         std::function<void(int)> progress, MixFailure& failure) {
+                         std::function<void(int)> progress, MixFailure& failure, QString& error) {
     Mixer mixer;
     const bool ok = mixer.run(videoPath, tracks, outputPath, progress);
     failure = ok ? MixFailure::None : mixer.outputFailed ? MixFailure::Output : MixFailure::Input;
+    error = ok ? QString() : mixer.error;
     if (!ok)
         qWarning().noquote() << "[MixAudioVideoTracks]" << mixer.error;
     return ok;
+}
+
+bool MixAudioVideoTracks(const QString& videoPath, const QList<AudioTrack>& tracks, const QString& outputPath,
+                         std::function<void(int)> progress, MixFailure& failure) {
+    QString error;
+    return MixAudioVideoTracks(videoPath, tracks, outputPath, std::move(progress), failure, error);
 }
 
 bool MixAudioVideoTracks(const QString& videoPath, const QList<AudioTrack>& tracks, const QString& outputPath,
