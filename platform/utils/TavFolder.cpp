@@ -183,8 +183,8 @@ int TavFolder::openExisting(const QString& name, int flags, QString* error) cons
         reason = lastError();
     else if (!S_ISREG(st.st_mode))
         reason = QStringLiteral("not a regular file");
-    else if ((flags & O_ACCMODE) != O_RDONLY && st.st_nlink != 1)
-        reason = QStringLiteral("the file has another name, so it may not be written");
+    else if (st.st_nlink != 1)
+        reason = QStringLiteral("the file has another name, outside the folder it may be");
     if (!reason.isEmpty()) {
         ::close(fd);
         if (error)
@@ -266,15 +266,10 @@ bool TavFolder::rename(const QString& from, const QString& to, int fd, QString* 
     };
     int held = fd;
     if (held < 0) {
-        // Whatever stands at from is taken, as long as it is a regular file of ours alone.
+        // Whatever stands at from is taken, as long as it is a regular file of one name.
         held = openExisting(from, O_RDONLY);
         if (held < 0)
-            return failWith(QStringLiteral("%1 is not a regular file").arg(from));
-        struct stat st {};
-        if (::fstat(held, &st) != 0 || st.st_nlink != 1) {
-            ::close(held);
-            return failWith(QStringLiteral("%1 has another name").arg(from));
-        }
+            return failWith(QStringLiteral("%1 is not a regular file of its own").arg(from));
     }
     bool ok = holds(from, held);
     QString reason = QStringLiteral("%1 was replaced while it was written").arg(filePath(from));

@@ -43,7 +43,8 @@ public:
     /// -1 with error when it cannot be made.
     int create(const QString& name, QString* error = nullptr) const;
     /// The regular file of one name at name, opened with flags (O_RDONLY, O_RDWR, O_WRONLY);
-    /// -1 with error for anything else.
+    /// -1 with error for anything else: a link, a pipe, a file that shares its bytes with another
+    /// name, which may lie outside the folder.
     int openExisting(const QString& name, int flags, QString* error = nullptr) const;
     /// Makes name anew holding bytes.
     bool write(const QString& name, const QByteArray& bytes, QString* error = nullptr) const;

@@ -8,7 +8,9 @@
 
 #include "movie/format/TavRecordFolder.h"
 #include "movie/format/TavRecordMeta.h"
+#include "movie/playback/TavPlaybackVoiceTrack.h"
 #include "tests/movie/HostTestSupport.h"
+#include "tests/movie/PlaybackTestSupport.h"
 #include "tests/support/TavTestSupport.h"
 
 #include <QCryptographicHash>
@@ -344,6 +346,8 @@ private slots:
     void exportRefusesWhatIsNoFile();
     void exportPutsInPlaceOnlyWhatItWrote_data();
     void exportPutsInPlaceOnlyWhatItWrote();
+    void loadJoinsSoundOnlyInItsFolder_data();
+    void loadJoinsSoundOnlyInItsFolder();
 
 private:
     QProcessEnvironment mEnvironment = HostTest::hostEnvironment(kTest);
@@ -469,11 +473,14 @@ void TestSharedFolder::exportRefusesWhatIsNoFile() {
     host.setProcessEnvironment(mEnvironment);
     host.start(hostProgram(), {"export", mRecording, target});
     QVERIFY(host.waitForFinished(kHostWaitMs));
-    const QStringList lines = QString::fromUtf8(host.readAllStandardError()).trimmed().split('\n');
+    // What the host said, last line last (Qt may still talk after it).
+    const QStringList lines = QString::fromUtf8(host.readAllStandardError())
+                                  .split('\n')
+                                  .filter(QRegularExpression("^tavro-host: "));
     QCOMPARE(host.exitCode(), 1);
     QCOMPARE(reader.bytes(), qint64(0));
     // The last line names the target and why.
-    QVERIFY2(lines.last().contains(target) && lines.last().contains("not a regular file"),
+    QVERIFY2(!lines.isEmpty() && lines.last().contains(target) && lines.last().contains("not a regular file"),
              qPrintable(lines.join('\n')));
     QVERIFY(throughLink ? isLink(target) : !isRegular(target));
 }
@@ -518,6 +525,54 @@ void TestSharedFolder::exportPutsInPlaceOnlyWhatItWrote() {
     QVERIFY2(isRegular(target), qPrintable(target + " is no file of the export's\n" + errors));
     QVERIFY2(host.exitCode() == 0, qPrintable(errors));
     QVERIFY2(looksLike(readAll(target), suffix), qPrintable(target + " holds no " + suffix));
+}
+
+void TestSharedFolder::loadJoinsSoundOnlyInItsFolder_data() {
+    QTest::addColumn<bool>("folderLinked");
+    QTest::newRow("the sound folder linked to a folder of the user's") << true;
+    QTest::newRow("a link to a file of the user's at the joined name") << false;
+}
+
+void TestSharedFolder::loadJoinsSoundOnlyInItsFolder() {
+    // Sound left in its segments (a stop on a full disk) is joined when the folder is loaded.
+    QFETCH(bool, folderLinked);
+    const QString work = freshFolder(QString("load-%1").arg(folderLinked));
+    const QString recording = work + "/recording";
+    const QString outside = work + "/outside";
+    QDir().mkpath(recording);
+    QDir().mkpath(outside);
+    const QString voice = recording + "/" + TavRecordFolder::kVoiceFolder;
+    const QString base = TavRecordFolder::kSystemAudioPrefix + "20260101_120000";
+    const QString segments = folderLinked ? outside : voice;
+    QDir().mkpath(segments);
+    QVERIFY(PlaybackTest::writeTone(segments + "/" + base + "_part0.wav", 44100, 2, 0.5, 0.5));
+    QVERIFY(PlaybackTest::writeTone(segments + "/" + base + "_part1.wav", 44100, 2, 0.5, 0.5));
+    const QString victim = outside + "/victim";
+    const QByteArray victimBytes = "a file of the user's";
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(victimBytes) == victimBytes.size());
+    file.close();
+    if (folderLinked)
+        QCOMPARE(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(voice).constData()), 0);
+    else
+        QCOMPARE(::symlink(QFile::encodeName(victim).constData(),
+                           QFile::encodeName(voice + "/" + base + ".wav").constData()),
+                 0);
+    QMap<QString, QByteArray> before;
+    for (const QString& name : QDir(outside).entryList(QDir::Files))
+        before.insert(name, digest(readAll(outside + "/" + name)));
+
+    const QString played = TavPlaybackVoiceTrack::soundFile(voice, TavRecordFolder::kSystemAudioPrefix);
+    QVERIFY(!played.isEmpty());
+    QMap<QString, QByteArray> after;
+    for (const QString& name : QDir(outside).entryList(QDir::Files))
+        after.insert(name, digest(readAll(outside + "/" + name)));
+    QCOMPARE(after, before);
+    if (!folderLinked) {
+        // Joined into a file of the folder's own, where the link stood.
+        QVERIFY2(isRegular(voice + "/" + base + ".wav"), qPrintable(played));
+        QCOMPARE(played, voice + "/" + base + ".wav");
+    }
 }
 
 QTEST_MAIN(TestSharedFolder)
