@@ -1,4 +1,5 @@
 #include "movie/TavMultiTrackRecorder.h"
+#include "movie/format/TavRecordFolder.h"
 
 #include "movie/TavMovieConfig.h"
 #include "movie/export/TavPlaybackExportDialog.h"
@@ -236,6 +237,11 @@ QString TavMultiTrackRecorder::lastError() const {
 bool TavMultiTrackRecorder::loadRecording(const QString& folder) {
     delete d->playback;
     d->playback = nullptr;
+    // A pipe where a file of the recording belongs would keep its reader waiting for good.
+    if (const QString odd = TavRecordFolder::firstNonRegularFile(folder); !odd.isEmpty()) {
+        fail(QStringLiteral("Failed to load recording: %1 is not a regular file").arg(odd));
+        return false;
+    }
     try {
         d->playback =
             new TavPlaybackTrackManager(folder, gTavMovieConfig.recordEnableHardwareAcceleration, this);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace TavRecordFolder {
@@ -58,6 +59,29 @@ bool clearEarlierRecording(const TavFolder& folder, QString& error) {
         }
     }
     return true;
+}
+
+QString firstNonRegularFile(const QString& folder) {
+    const QString screen = join(folder, kScreenFolder);
+    const QString mouse = join(folder, kMouseFolder);
+    QStringList paths{join(folder, kMetaFile),       join(screen, kScreenVideo),
+                      join(screen, kScreenVideoMkv), join(screen, kFrameIndexFile),
+                      join(mouse, kMouseMovesFile),  join(mouse, kMouseClicksFile),
+                      join(mouse, kCursorFile),      join(join(folder, kKeyboardFolder), kKeyLogFile)};
+    const QDir::Filters entries = QDir::Files | QDir::System | QDir::Hidden;
+    const QDir pictures(join(mouse, kCursorPictureFolder));
+    for (const QString& name : pictures.entryList(entries))
+        paths.append(pictures.filePath(name));
+    const QDir voice(join(folder, kVoiceFolder));
+    for (const QString& name : voice.entryList({QStringLiteral("*.wav")}, entries))
+        paths.append(voice.filePath(name));
+    for (const QString& path : paths) {
+        // Links followed: a reader opens what they lead to. What is not there reads as missing.
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            return path;
+    }
+    return QString();
 }
 
 bool holdsInterruptedRecording(const QString& folder) {

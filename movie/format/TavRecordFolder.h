@@ -47,6 +47,9 @@ QString cursorPictureName(const QString& cursorId);
 /// and so does whatever in the cursor pictures' folder is no file of its own; a track folder that
 /// is not a folder is left for the recording to replace.
 bool clearEarlierRecording(const TavFolder& folder, QString& error);
+/// The first of the files that a load reads that exists and is no regular file (a pipe, a device,
+/// a link to one), which a reader would wait on or misread; empty when there is none.
+QString firstNonRegularFile(const QString& folder);
 /// Whether folder holds a recording that never reached its stop: a track folder without metadata.
 bool holdsInterruptedRecording(const QString& folder);
 } // namespace TavRecordFolder

@@ -346,6 +346,8 @@ private slots:
     void exportRefusesWhatIsNoFile();
     void exportPutsInPlaceOnlyWhatItWrote_data();
     void exportPutsInPlaceOnlyWhatItWrote();
+    void loadRefusesWhatIsNoFile_data();
+    void loadRefusesWhatIsNoFile();
     void loadJoinsSoundOnlyInItsFolder_data();
     void loadJoinsSoundOnlyInItsFolder();
 
@@ -525,6 +527,39 @@ void TestSharedFolder::exportPutsInPlaceOnlyWhatItWrote() {
     QVERIFY2(isRegular(target), qPrintable(target + " is no file of the export's\n" + errors));
     QVERIFY2(host.exitCode() == 0, qPrintable(errors));
     QVERIFY2(looksLike(readAll(target), suffix), qPrintable(target + " holds no " + suffix));
+}
+
+void TestSharedFolder::loadRefusesWhatIsNoFile_data() {
+    QTest::addColumn<QString>("name");
+    for (const QString name : {"TrackManager.meta", "Screen/screen_record.mp4", "Screen/frame_indexes.dat",
+                               "Mouse/mousemoves-0.json", "Mouse/cursor.json"})
+        QTest::addRow("a pipe at %s", qPrintable(name)) << name;
+}
+
+void TestSharedFolder::loadRefusesWhatIsNoFile() {
+    // A pipe where a file of the recording belongs would keep the export waiting for a writer.
+    QFETCH(QString, name);
+    const QString work = freshFolder("load-pipe-" + QString(name).replace('/', '-'));
+    const QString folder = work + "/recording";
+    QVERIFY(QProcess::execute("cp", {"-r", mRecording, folder}) == 0);
+    const QString path = folder + "/" + name;
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+    QProcess host;
+    host.setProcessEnvironment(mEnvironment);
+    host.start(hostProgram(), {"export", folder, work + "/out.gif"});
+    const bool ended = host.waitForFinished(20000);
+    if (!ended) {
+        host.kill();
+        host.waitForFinished();
+    }
+    QVERIFY2(ended, "the export waits on the pipe");
+    const QStringList lines = QString::fromUtf8(host.readAllStandardError())
+                                  .split('\n')
+                                  .filter(QRegularExpression("^tavro-host: "));
+    QCOMPARE(host.exitCode(), 1);
+    QVERIFY2(!lines.isEmpty() && lines.last().contains(path), qPrintable(lines.join('\n')));
+    QVERIFY(!QFileInfo::exists(work + "/out.gif"));
 }
 
 void TestSharedFolder::loadJoinsSoundOnlyInItsFolder_data() {
