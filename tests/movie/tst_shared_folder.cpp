@@ -380,6 +380,8 @@ void TestSharedFolder::recordingWritesOnlyItsFolder_data() {
     }
     QTest::newRow("track folders linked to folders of the user's, before the start")
         << int(Plant::FolderLink) << false;
+    QTest::newRow("track folders moved aside for links to folders of the user's, while it records")
+        << int(Plant::FolderLink) << true;
 }
 
 void TestSharedFolder::recordingWritesOnlyItsFolder() {
@@ -390,9 +392,10 @@ void TestSharedFolder::recordingWritesOnlyItsFolder() {
     const QString folder = work + "/recording";
     Outside outside(work + "/outside");
     QString why;
-    if (kind == Plant::FolderLink) {
-        for (const QString& name : {TavRecordFolder::kScreenFolder, TavRecordFolder::kMouseFolder,
-                                    TavRecordFolder::kKeyboardFolder, TavRecordFolder::kVoiceFolder})
+    const QStringList trackFolders{TavRecordFolder::kScreenFolder, TavRecordFolder::kMouseFolder,
+                                   TavRecordFolder::kKeyboardFolder, TavRecordFolder::kVoiceFolder};
+    if (kind == Plant::FolderLink && !whileRecording) {
+        for (const QString& name : trackFolders)
             QVERIFY2(outside.plant(kind, folder + "/" + name, why), qPrintable(why));
     } else if (!whileRecording) {
         // What an earlier recording and the other user left: every name a recording will write.
@@ -413,7 +416,14 @@ void TestSharedFolder::recordingWritesOnlyItsFolder() {
         QTest::qWait(50);
     }
     QProcess::execute("xdotool", {"key", "a"});
-    if (whileRecording) {
+    if (whileRecording && kind == Plant::FolderLink) {
+        // What the folder's other writer can do to folders they cannot empty: move them aside.
+        for (const QString& name : trackFolders) {
+            const QByteArray path = QFile::encodeName(folder + "/" + name);
+            QCOMPARE(::rename(path.constData(), (path + "-moved").constData()), 0);
+            QVERIFY2(outside.plant(kind, folder + "/" + name, why), qPrintable(why));
+        }
+    } else if (whileRecording) {
         // Every file the recording has open or writes at its stop, swapped now.
         for (const QString& name : names)
             QVERIFY2(swap(outside, kind, folder + "/" + name, why), qPrintable(why));
