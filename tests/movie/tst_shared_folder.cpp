@@ -506,7 +506,6 @@ void TestSharedFolder::exportPutsInPlaceOnlyWhatItWrote_data() {
 void TestSharedFolder::exportPutsInPlaceOnlyWhatItWrote() {
     QFETCH(QString, suffix);
     const QString work = freshFolder("export-swap-" + suffix);
-    Outside outside(work + "/outside");
     const QString exports = work + "/exports";
     QDir().mkpath(exports);
     // The user's earlier export at the target, and a file of theirs elsewhere.
@@ -521,22 +520,27 @@ void TestSharedFolder::exportPutsInPlaceOnlyWhatItWrote() {
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write(victimBytes) == victimBytes.size());
     file.close();
 
-    QProcess host;
-    host.setProcessEnvironment(mEnvironment);
+    // The last step of an MP4, a copy, is over in moments: the other user's loop may need a few
+    // exports to catch it.
+    constexpr int kExports = 20;
     int swaps = 0;
-    {
-        Swapper swapper(exports, QFileInfo(target).fileName(), victim);
-        host.start(hostProgram(), {"export", mRecording, target});
-        QVERIFY(host.waitForFinished(kHostWaitMs));
-        swaps = swapper.swaps();
+    for (int run = 0; run < kExports && swaps == 0; ++run) {
+        QProcess host;
+        host.setProcessEnvironment(mEnvironment);
+        {
+            Swapper swapper(exports, QFileInfo(target).fileName(), victim);
+            host.start(hostProgram(), {"export", mRecording, target});
+            QVERIFY(host.waitForFinished(kHostWaitMs));
+            swaps = swapper.swaps();
+        }
+        const QString errors = QString::fromUtf8(host.readAllStandardError());
+        // Nothing outside was written, and what took the target's place is the export itself.
+        QCOMPARE(digest(readAll(victim)), digest(victimBytes));
+        QVERIFY2(isRegular(target), qPrintable(target + " is no file of the export's\n" + errors));
+        QVERIFY2(host.exitCode() == 0, qPrintable(errors));
+        QVERIFY2(looksLike(readAll(target), suffix), qPrintable(target + " holds no " + suffix));
     }
-    const QString errors = QString::fromUtf8(host.readAllStandardError());
-    QVERIFY2(swaps > 0, "the export wrote nothing beside its target");
-    // Nothing outside was written, and what took the target's place is the export itself.
-    QCOMPARE(digest(readAll(victim)), digest(victimBytes));
-    QVERIFY2(isRegular(target), qPrintable(target + " is no file of the export's\n" + errors));
-    QVERIFY2(host.exitCode() == 0, qPrintable(errors));
-    QVERIFY2(looksLike(readAll(target), suffix), qPrintable(target + " holds no " + suffix));
+    QVERIFY2(swaps > 0, "the export wrote nothing beside its target that the other user saw");
 }
 
 void TestSharedFolder::loadRefusesWhatIsNoFile_data() {
