@@ -9,8 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QVector>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace TavWavMerge {
 
@@ -50,11 +48,11 @@ namespace {
 
 /// A regular file of the folder opened for reading; false for anything else (a pipe, a link).
 bool openIn(const TavFolder& folder, const QString& name, QFile& file) {
-    const int fd = folder.openExisting(name, O_RDONLY);
+    const int fd = folder.openExisting(name, TavFolder::Access::Read);
     if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return true;
     if (fd >= 0)
-        ::close(fd);
+        TavFolder::close(fd);
     return false;
 }
 
@@ -165,7 +163,7 @@ bool merge(const TavFolder& folder, const QStringList& segments, const QString& 
     QFile out;
     if (made < 0 || !out.open(made, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         if (made >= 0)
-            ::close(made);
+            TavFolder::close(made);
         qWarning().noquote() << QString::fromUtf8(texts.cannotOpenTarget) << target;
         return false;
     }

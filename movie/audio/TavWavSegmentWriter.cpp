@@ -1,8 +1,6 @@
 #include "movie/audio/TavWavSegmentWriter.h"
 
 #include <QByteArray>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 constexpr qint64 kSilenceChunk = 64 * 1024;
@@ -28,7 +26,7 @@ bool TavWavSegmentWriter::open(const TavFolder& folder, const QString& name, con
     if (fd < 0)
         return false;
     if (!mFile.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+        TavFolder::close(fd);
         return false;
     }
     mHeader = format;
@@ -75,12 +73,12 @@ bool TavWavSegmentWriter::close() {
     // file we hold, not its name.
     if (!whole) {
         QFile again;
-        const int fd = ::fcntl(mFile.handle(), F_DUPFD_CLOEXEC, 0);
+        const int fd = TavFolder::duplicate(mFile.handle());
         if (fd >= 0 &&
             again.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
             TavWavHeader::fitToFile(again, mPath);
         else if (fd >= 0)
-            ::close(fd);
+            TavFolder::close(fd);
     }
     mFile.close();
     return whole;

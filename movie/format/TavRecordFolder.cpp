@@ -5,9 +5,6 @@
 #include <QFileInfo>
 #include <QList>
 #include <QPair>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace TavRecordFolder {
 
@@ -45,9 +42,9 @@ bool clearEarlierRecording(const TavFolder& folder, QString& error) {
     // file with another name is not a picture this folder wrote.
     const TavFolder pictures = mouse.existingSub(kCursorPictureFolder);
     for (const QString& name : pictures.files({QStringLiteral("*")})) {
-        const int fd = pictures.openExisting(name, O_WRONLY);
+        const int fd = pictures.openExisting(name, TavFolder::Access::Write);
         if (fd >= 0)
-            ::close(fd);
+            TavFolder::close(fd);
         else
             files.append({pictures, name});
     }
@@ -77,8 +74,7 @@ QString firstNonRegularFile(const QString& folder) {
         paths.append(voice.filePath(name));
     for (const QString& path : paths) {
         // Links followed: a reader opens what they lead to. What is not there reads as missing.
-        struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        if (TavFolder::isOtherThanFile(path))
             return path;
     }
     return QString();

@@ -7,9 +7,7 @@
 #include <QIODevice>
 #include <QtEndian>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <unistd.h>
 
 namespace {
 constexpr int kRiffSizeOffset = 4;
@@ -169,13 +167,13 @@ bool TavWavHeader::fitToFile(const QString& path) {
 }
 
 bool TavWavHeader::fitToFile(const TavFolder& folder, const QString& name) {
-    const int fd = folder.openExisting(name, O_RDWR);
+    const int fd = folder.openExisting(name, TavFolder::Access::ReadWrite);
     QFile file;
     // Unbuffered: a write that the disk refuses must not linger and land after the next seek.
     if (fd < 0 ||
         !file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         if (fd >= 0)
-            ::close(fd);
+            TavFolder::close(fd);
         return false;
     }
     return fitToFile(file, folder.filePath(name));

@@ -4,7 +4,6 @@
 
 #include <QDebug>
 #include <QStorageInfo>
-#include <unistd.h>
 
 qint64 TavDiskReserve::freeBytes(const QString& folder) {
     const QStorageInfo disk(folder);
@@ -37,11 +36,10 @@ bool TavDiskReserve::hold() {
 bool TavDiskReserve::write(const QString& name, const QByteArray& bytes, QString& error) {
     if (mHeld >= 0 && bytes.size() <= kHeldBytes) {
         // Written over bytes that the file has: nothing new is asked of the disk.
-        const bool written = ::pwrite(mHeld, bytes.constData(), size_t(bytes.size()), 0) == bytes.size() &&
-                             ::ftruncate(mHeld, bytes.size()) == 0;
+        const bool written = TavFolder::writeAt(mHeld, 0, bytes) && TavFolder::resize(mHeld, bytes.size());
         QString reason;
         if (written && mFolder.rename(TavRecordFolder::kStopReserveFile, name, mHeld, &reason)) {
-            ::close(mHeld);
+            TavFolder::close(mHeld);
             mHeld = -1;
             return true;
         }
@@ -58,6 +56,6 @@ void TavDiskReserve::release() {
     // Only our own file goes: what another put at the name is left.
     if (mFolder.holds(TavRecordFolder::kStopReserveFile, mHeld))
         mFolder.remove(TavRecordFolder::kStopReserveFile);
-    ::close(mHeld);
+    TavFolder::close(mHeld);
     mHeld = -1;
 }

@@ -16,7 +16,6 @@
 #include <QVector>
 
 #include <cmath>
-#include <unistd.h>
 
 namespace {
 // What the encoder is told besides size, path, rate and quality.
@@ -67,7 +66,7 @@ TavRecordScreenTrack::TavRecordScreenTrack(const QRect& area, const TavFolder& f
             d->videoSize, kFramePixelFormat, d->videoPath, kEncoderFps, quality, kBFrames, kQueueCapacity,
             kKeyFrameGapTenths, kEncoderThreads, TavDiskReserve::kBytes, video});
     if (video >= 0)
-        ::close(video);
+        TavFolder::close(video);
     d->streamer = TavScreenManager::instance()->createScreenStreamer(area, false);
     if (!d->streamer)
         qCritical() << "Screen capture is not available: no display";

@@ -19,8 +19,6 @@
 #include <QUrl>
 
 #include <exception>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 constexpr int kSampleRate = 44100;
@@ -51,11 +49,11 @@ bool writeEmptyWav(const TavFolder& folder, const QString& name) {
 
 /// Whether a WAV file's header tells the size that the file has.
 bool segmentWhole(const TavFolder& folder, const QString& name) {
-    const int fd = folder.openExisting(name, O_RDONLY);
+    const int fd = folder.openExisting(name, TavFolder::Access::Read);
     QFile file;
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         if (fd >= 0)
-            ::close(fd);
+            TavFolder::close(fd);
         return false;
     }
     TavWavHeader header;
@@ -86,7 +84,7 @@ struct TavRecordVoiceTrack::Private {
     QString microphoneName;
     void closeMicrophoneFile() {
         if (microphoneFile >= 0)
-            ::close(microphoneFile);
+            TavFolder::close(microphoneFile);
         microphoneFile = -1;
         microphoneName.clear();
     }
@@ -173,8 +171,7 @@ void TavRecordVoiceTrack::openMicrophoneSegment(bool atStart) {
             d->microphoneName.clear();
             return;
         }
-        d->microphone->setOutputLocation(
-            QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/") + QString::number(d->microphoneFile)));
+        d->microphone->setOutputLocation(QUrl::fromLocalFile(TavFolder::pathTo(d->microphoneFile)));
         d->microphone->record();
         d->currentSegment = name;
     } catch (const std::exception&) {

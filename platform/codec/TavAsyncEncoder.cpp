@@ -1,11 +1,10 @@
 #include "platform/codec/TavAsyncEncoder.h"
 
 #include "platform/codec/TavH264Writer.h"
+#include "platform/utils/TavFolder.h"
 
 #include <QDebug>
 #include <atomic>
-#include <fcntl.h>
-#include <unistd.h>
 
 struct TavAsyncEncoder::Private {
     std::unique_ptr<TavAV::H264Queue> queue;
@@ -16,7 +15,7 @@ struct TavAsyncEncoder::Private {
     ~Private() {
         queue.reset();
         if (descriptor >= 0)
-            ::close(descriptor);
+            TavFolder::close(descriptor);
     }
 
     void report() {
@@ -33,7 +32,7 @@ TavAsyncEncoder::TavAsyncEncoder(const Params& params)
     options.frameSize = params.frameSize;
     options.path = params.outputPath;
     if (params.outputDescriptor >= 0) {
-        d->descriptor = fcntl(params.outputDescriptor, F_DUPFD_CLOEXEC, 0);
+        d->descriptor = TavFolder::duplicate(params.outputDescriptor);
         options.descriptor = d->descriptor >= 0 ? d->descriptor : params.outputDescriptor;
     }
     options.fps = params.fps;

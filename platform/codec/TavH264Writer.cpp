@@ -1,6 +1,7 @@
 #include "platform/codec/TavH264Writer.h"
 
 #include "platform/codec/TavFrameColour.h"
+#include "platform/utils/TavFolder.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -12,7 +13,6 @@ extern "C" {
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -72,7 +72,7 @@ bool H264Writer::open(const H264WriterOptions& options) {
             return fail(mTarget.error());
         result = mOutput.open(mTarget.descriptor(), "mp4");
     } else if (options.descriptor >= 0) {
-        result = mOutput.open(fcntl(options.descriptor, F_DUPFD_CLOEXEC, 0), "mp4");
+        result = mOutput.open(TavFolder::duplicate(options.descriptor), "mp4");
     } else {
         result = mOutput.open(options.path, "mp4");
     }

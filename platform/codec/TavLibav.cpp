@@ -1,5 +1,7 @@
 #include "platform/codec/TavLibav.h"
 
+#include "platform/utils/TavFolder.h"
+
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
@@ -9,8 +11,6 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace TavAV {
 
@@ -35,28 +35,16 @@ constexpr int kIoBufferBytes = 64 * 1024;
 
 int writeToDescriptor(void* opaque, uint8_t* data, int size) {
     const int fd = int(reinterpret_cast<intptr_t>(opaque));
-    int left = size;
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return written < 0 ? AVERROR(errno) : AVERROR(ENOSPC);
-        data += written;
-        left -= int(written);
-    }
-    return size;
+    return TavFolder::writeAll(fd, reinterpret_cast<const char*>(data), size) ? size : AVERROR(errno);
 }
 
 int64_t seekDescriptor(void* opaque, int64_t offset, int whence) {
     const int fd = int(reinterpret_cast<intptr_t>(opaque));
-    if (whence & AVSEEK_SIZE) {
-        struct stat st {};
-        return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
-    }
-    const off_t position = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    const qint64 position =
+        (whence & AVSEEK_SIZE) ? TavFolder::sizeOf(fd) : TavFolder::seek(fd, offset, whence & ~AVSEEK_FORCE);
     return position < 0 ? AVERROR(errno) : int64_t(position);
 }
+
 /// A reader of the same file at a position of its own, for muxers that read back what they wrote
 /// (the MP4 muxer moves its index to the front that way).
 struct Reader {
@@ -66,10 +54,7 @@ struct Reader {
 
 int readFromDescriptor(void* opaque, uint8_t* data, int size) {
     auto* reader = static_cast<Reader*>(opaque);
-    ssize_t got = 0;
-    do {
-        got = ::pread(reader->fd, data, size_t(size), off_t(reader->position));
-    } while (got < 0 && errno == EINTR);
+    const qint64 got = TavFolder::readAt(reader->fd, reader->position, reinterpret_cast<char*>(data), size);
     if (got < 0)
         return AVERROR(errno);
     if (got == 0)
@@ -80,12 +65,12 @@ int readFromDescriptor(void* opaque, uint8_t* data, int size) {
 
 int64_t seekReader(void* opaque, int64_t offset, int whence) {
     auto* reader = static_cast<Reader*>(opaque);
-    struct stat st {};
-    if (::fstat(reader->fd, &st) != 0)
+    const qint64 size = TavFolder::sizeOf(reader->fd);
+    if (size < 0)
         return AVERROR(errno);
     switch (whence & ~AVSEEK_FORCE) {
     case AVSEEK_SIZE:
-        return int64_t(st.st_size);
+        return size;
     case SEEK_SET:
         reader->position = offset;
         break;
@@ -93,7 +78,7 @@ int64_t seekReader(void* opaque, int64_t offset, int whence) {
         reader->position += offset;
         break;
     case SEEK_END:
-        reader->position = int64_t(st.st_size) + offset;
+        reader->position = size + offset;
         break;
     default:
         return AVERROR(EINVAL);
@@ -141,7 +126,7 @@ int Output::open(int fd, const char* formatName) {
         if (mContext)
             avformat_free_context(mContext);
         mContext = nullptr;
-        ::close(fd);
+        TavFolder::close(fd);
         return result < 0 ? result : AVERROR(ENOMEM);
     }
     mContext->pb = io;
@@ -163,7 +148,7 @@ int Output::close() {
             av_freep(&mContext->pb->buffer);
             avio_context_free(&mContext->pb);
         }
-        if (::close(mFd) != 0 && result == 0)
+        if (!TavFolder::close(mFd) && result == 0)
             result = AVERROR(errno);
         mFd = -1;
     } else if (mContext->pb) {

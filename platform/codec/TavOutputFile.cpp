@@ -2,9 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace TavAV {
 
@@ -31,7 +28,7 @@ bool OutputFile::begin(const QString& target, bool openForWriting) {
         const int fd = descriptor();
         if (fd < 0 || !mFile.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
             if (fd >= 0)
-                ::close(fd);
+                TavFolder::close(fd);
             return fail(QStringLiteral("Cannot write %1: %2").arg(target, mFile.errorString()));
         }
     }
@@ -39,7 +36,7 @@ bool OutputFile::begin(const QString& target, bool openForWriting) {
 }
 
 int OutputFile::descriptor() const {
-    return mReplacement.isActive() ? ::fcntl(mReplacement.descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+    return mReplacement.isActive() ? TavFolder::duplicate(mReplacement.descriptor()) : -1;
 }
 
 bool OutputFile::write(const char* data, qint64 size) {
@@ -80,8 +77,7 @@ bool OutputFile::commit() {
         if (!failed() && mFile.error() != QFileDevice::NoError)
             fail(QStringLiteral("Cannot write %1: %2").arg(mTarget, writeError()));
     }
-    struct stat written {};
-    if (!failed() && (::fstat(mReplacement.descriptor(), &written) != 0 || written.st_size <= 0))
+    if (!failed() && TavFolder::sizeOf(mReplacement.descriptor()) <= 0)
         fail(QStringLiteral("Nothing was written to %1").arg(mTarget));
     if (failed()) {
         discard();

@@ -21,6 +21,9 @@
 /// Safe to use from any thread.
 class TAVUTILS_EXPORT TavFolder {
 public:
+    /// How an existing file is opened.
+    enum class Access { Read, Write, ReadWrite };
+
     TavFolder() = default;
 
     /// Opens the folder at path.
@@ -45,7 +48,7 @@ public:
     /// The regular file of one name at name, opened with flags (O_RDONLY, O_RDWR, O_WRONLY);
     /// -1 with error for anything else: a link, a pipe, a file that shares its bytes with another
     /// name, which may lie outside the folder.
-    int openExisting(const QString& name, int flags, QString* error = nullptr) const;
+    int openExisting(const QString& name, Access access, QString* error = nullptr) const;
     /// Makes name anew holding bytes.
     bool write(const QString& name, const QByteArray& bytes, QString* error = nullptr) const;
     /// Removes what stands at name unless it is a folder; true when nothing but a folder is left.
@@ -65,8 +68,27 @@ public:
     /// Names of the entries that are not folders and match one of the wildcard patterns, sorted.
     QStringList files(const QStringList& patterns) const;
 
-    /// Writes all of size bytes to fd; false (errno set) when the file did not take them.
+    /// What is done with a descriptor of these files. Each sets errno when it fails.
+    /// Writes all of size bytes to fd; false when the file did not take them.
     static bool writeAll(int fd, const char* data, qint64 size);
+    /// Writes bytes at offset, leaving fd's position where it was.
+    static bool writeAt(int fd, qint64 offset, const QByteArray& bytes);
+    /// Reads at most size bytes at offset; the count read, 0 at the end, -1 on failure.
+    static qint64 readAt(int fd, qint64 offset, char* data, qint64 size);
+    /// Moves fd's position as lseek does (whence SEEK_SET, SEEK_CUR or SEEK_END); -1 on failure.
+    static qint64 seek(int fd, qint64 offset, int whence);
+    static bool resize(int fd, qint64 size);
+    /// The size of the file open at fd; -1 when it cannot be told.
+    static qint64 sizeOf(int fd);
+    /// A new descriptor of the same open file (close-on-exec); -1 on failure.
+    static int duplicate(int fd);
+    static bool close(int fd);
+    /// A path that leads to the file open at fd, whatever stands at its name now: for a writer
+    /// that takes only a path.
+    static QString pathTo(int fd);
+    /// Whether something that is no regular file stands at path, links followed (a pipe, a
+    /// device): a reader would wait on it or misread it.
+    static bool isOtherThanFile(const QString& path);
     /// The system's words for errno.
     static QString lastError();
 

@@ -163,15 +163,15 @@ int TavFolder::create(const QString& name, QString* error) const {
     return -1;
 }
 
-int TavFolder::openExisting(const QString& name, int flags, QString* error) const {
+int TavFolder::openExisting(const QString& name, Access access, QString* error) const {
+    const int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
     if (!d || !isPlainName(name)) {
         if (error)
             *error = QStringLiteral("%1 names no file").arg(filePath(name));
         return -1;
     }
     // Not blocking: a pipe at the name would wait for a writer.
-    const int fd = ::openat(d->fd, nameBytes(name).constData(),
-                            (flags & ~O_CREAT & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(d->fd, nameBytes(name).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (error)
             *error = errorFor(QStringLiteral("cannot open"), filePath(name));
@@ -212,6 +212,63 @@ bool TavFolder::writeAll(int fd, const char* data, qint64 size) {
         size -= written;
     }
     return true;
+}
+
+bool TavFolder::writeAt(int fd, qint64 offset, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::pwrite(fd, data, size_t(left), off_t(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        offset += written;
+        left -= written;
+    }
+    return true;
+}
+
+qint64 TavFolder::readAt(int fd, qint64 offset, char* data, qint64 size) {
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, data, size_t(size), off_t(offset));
+    } while (got < 0 && errno == EINTR);
+    return qint64(got);
+}
+
+qint64 TavFolder::seek(int fd, qint64 offset, int whence) {
+    return qint64(::lseek(fd, off_t(offset), whence));
+}
+
+bool TavFolder::resize(int fd, qint64 size) {
+    return ::ftruncate(fd, off_t(size)) == 0;
+}
+
+qint64 TavFolder::sizeOf(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+int TavFolder::duplicate(int fd) {
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+bool TavFolder::close(int fd) {
+    return fd >= 0 && ::close(fd) == 0;
+}
+
+QString TavFolder::pathTo(int fd) {
+    return QStringLiteral("/proc/self/fd/") + QString::number(fd);
+}
+
+bool TavFolder::isOtherThanFile(const QString& path) {
+    struct stat st {};
+    return ::stat(nameBytes(path).constData(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
 bool TavFolder::write(const QString& name, const QByteArray& bytes, QString* error) const {
@@ -267,7 +324,7 @@ bool TavFolder::rename(const QString& from, const QString& to, int fd, QString* 
     int held = fd;
     if (held < 0) {
         // Whatever stands at from is taken, as long as it is a regular file of one name.
-        held = openExisting(from, O_RDONLY);
+        held = openExisting(from, Access::Read);
         if (held < 0)
             return failWith(QStringLiteral("%1 is not a regular file of its own").arg(from));
     }
