@@ -26,7 +26,8 @@ public:
 
     TavFolder() = default;
 
-    /// Opens the folder at path.
+    /// Opens the folder at path. Links in the path are followed, but for a link at its end that
+    /// another user made.
     static TavFolder open(const QString& path, QString* error = nullptr);
     /// The folder of path, and path's last component in name; for callers that hold a path.
     static TavFolder openParent(const QString& path, QString& name, QString* error = nullptr);

@@ -55,6 +55,15 @@ TavFolder TavFolder::open(const QString& path, QString* error) {
             *error = QStringLiteral("no folder given");
         return folder;
     }
+    // Links in the path are the owner's, except one that another user made at its end: that one
+    // was put in a folder they can write, to lead the owner's files elsewhere.
+    struct stat link {};
+    if (::lstat(nameBytes(path).constData(), &link) == 0 && S_ISLNK(link.st_mode) &&
+        link.st_uid != ::geteuid()) {
+        if (error)
+            *error = QStringLiteral("the folder %1 is a link that another user made").arg(path);
+        return folder;
+    }
     const int fd = ::open(nameBytes(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         if (error)

@@ -342,6 +342,7 @@ private slots:
     void initTestCase();
     void recordingWritesOnlyItsFolder_data();
     void recordingWritesOnlyItsFolder();
+    void recordingRefusesAFolderThatAnotherLinked();
     void exportRefusesWhatIsNoFile_data();
     void exportRefusesWhatIsNoFile();
     void exportPutsInPlaceOnlyWhatItWrote_data();
@@ -456,6 +457,34 @@ void TestSharedFolder::recordingWritesOnlyItsFolder() {
             QVERIFY2(!isLink(path), qPrintable(path + " is still a link"));
         }
     }
+}
+
+void TestSharedFolder::recordingRefusesAFolderThatAnotherLinked() {
+    // The recording's folder named in a folder that another user can write, who put a link of
+    // theirs there to a folder of the user's; its files have the names that a recording clears.
+    const QString work = freshFolder("linked-by-another");
+    const QString mine = work + "/the-user's";
+    QDir().mkpath(mine + "/Screen");
+    for (const QString& name : {QString("TrackManager.meta"), QString("Screen/frame_indexes.dat")}) {
+        QFile file(mine + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("the user's own " + name.toUtf8()) > 0);
+    }
+    const QString folder = work + "/recording";
+    const QByteArray link = QFile::encodeName(folder);
+    QCOMPARE(::symlink(QFile::encodeName(mine).constData(), link.constData()), 0);
+    // Another user's link: the test, as root, gives it to nobody.
+    QCOMPARE(::lchown(link.constData(), 65534, 65534), 0);
+    QProcess host;
+    host.setProcessEnvironment(mEnvironment);
+    host.start(hostProgram(), {"record", folder, "--seconds", "1", "--area", "0,0,160,120"});
+    QVERIFY(host.waitForFinished(kHostWaitMs));
+    const QString errors = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitCode() == 1 && errors.contains("link that another user made"), qPrintable(errors));
+    QCOMPARE(readAll(mine + "/TrackManager.meta"), QByteArray("the user's own TrackManager.meta"));
+    QCOMPARE(readAll(mine + "/Screen/frame_indexes.dat"),
+             QByteArray("the user's own Screen/frame_indexes.dat"));
+    QCOMPARE(QDir(mine).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"Screen", "TrackManager.meta"}));
 }
 
 void TestSharedFolder::exportRefusesWhatIsNoFile_data() {
