@@ -99,7 +99,7 @@ private:
 };
 
 /// A file that takes the place of a target once it is whole. It is written in a folder of its own
-/// beside the target (".NAME.<hex>.part", mode 0700), which no other user can enter, and renamed
+/// beside the target (".tavro-<hex>.part", mode 0700), which no other user can enter, and renamed
 /// out of it onto the target through that folder's descriptor: the file put in place is the one
 /// that was written, whatever others do with the names beside it meanwhile. A target that exists
 /// and is no regular file (a pipe, a device, a link to one) is refused; one that is replaced lends

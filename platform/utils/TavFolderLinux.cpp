@@ -432,8 +432,9 @@ bool TavReplacement::begin(const QString& target, QString* error) {
     if (!mFolder.isValid())
         return failWith(QStringLiteral("Cannot write %1: %2").arg(target, reason));
     for (int attempt = 0; attempt < kAttempts && mPart < 0; ++attempt) {
-        const QString name = QStringLiteral(".%1.%2.part")
-                                 .arg(mName)
+        // The target's own name is the file's inside: the folder's is short, so that it fits
+        // wherever the target's name does.
+        const QString name = QStringLiteral(".tavro-%1.part")
                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         if (::mkdirat(mFolder.descriptor(), nameBytes(name).constData(), 0700) != 0) {
             if (errno == EEXIST)

@@ -78,7 +78,7 @@ public:
     bool plant(Plant kind, const QString& path, QString& why) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         const QByteArray at = QFile::encodeName(path);
-        const QString target = QStringLiteral("%1/%2").arg(mFolder).arg(mCount++);
+        const QString target = mFolder + "/" + QString::number(mCount++);
         const QByteArray to = QFile::encodeName(target);
         int result = 0;
         switch (kind) {
