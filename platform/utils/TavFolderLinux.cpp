@@ -445,14 +445,25 @@ bool TavReplacement::begin(const QString& target, QString* error) {
         mPart = ::openat(mFolder.descriptor(), nameBytes(name).constData(),
                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
-    // Ours alone: a folder that another put at the name in between is not used.
+    if (mPart < 0)
+        return failWith(QStringLiteral("Cannot write %1: %2").arg(target, lastErrorText()));
+    // Ours alone: a folder that another put at the name in between is not used, nor removed.
     struct stat part {};
-    if (mPart < 0 || ::fstat(mPart, &part) != 0 || part.st_uid != ::geteuid() || (part.st_mode & 077) != 0)
-        return failWith(QStringLiteral("Cannot write in %1: %2").arg(mFolder.path(), lastErrorText()));
+    if (::fstat(mPart, &part) != 0 || part.st_uid != ::geteuid() || (part.st_mode & 077) != 0) {
+        ::close(mPart);
+        mPart = -1;
+        return failWith(
+            QStringLiteral("Cannot write %1: another user's folder took the place of its own").arg(target));
+    }
     mFile = ::openat(mPart, nameBytes(mName).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      0666);
-    if (mFile < 0)
-        return failWith(QStringLiteral("Cannot write in %1: %2").arg(mFolder.path(), lastErrorText()));
+    if (mFile < 0) {
+        QString reason = lastErrorText();
+        // exFAT and FAT answer so for a name that they do not take (a ':', say).
+        if (errno == ENOENT)
+            reason += QStringLiteral(" (the folder is there: its file system does not take this name)");
+        return failWith(QStringLiteral("Cannot write %1: %2").arg(target, reason));
+    }
     if (exists && ::fchmod(mFile, existing.st_mode & 07777) != 0)
         return failWith(QStringLiteral("Cannot give %1 the mode of %2: %3")
                             .arg(mFolder.filePath(mPartFolder), target, lastErrorText()));
