@@ -447,9 +447,10 @@ bool TavReplacement::begin(const QString& target, QString* error) {
     }
     if (mPart < 0)
         return failWith(QStringLiteral("Cannot write %1: %2").arg(target, lastErrorText()));
-    // Ours alone: a folder that another put at the name in between is not used, nor removed.
+    // Ours alone: a folder that another put at the name in between is not used, nor removed. Its
+    // owner tells; its mode would not, on a file system without modes (exFAT, FAT).
     struct stat part {};
-    if (::fstat(mPart, &part) != 0 || part.st_uid != ::geteuid() || (part.st_mode & 077) != 0) {
+    if (::fstat(mPart, &part) != 0 || part.st_uid != ::geteuid()) {
         ::close(mPart);
         mPart = -1;
         return failWith(
