@@ -1,4 +1,5 @@
 #include "movie/TavMultiTrackRecorder.h"
+#include "movie/format/TavRecordFolder.h"
 
 #include "movie/TavMovieConfig.h"
 #include "movie/export/TavPlaybackExportDialog.h"
@@ -106,7 +107,7 @@ bool TavMultiTrackRecorder::startRecording() {
             config.systemAudio = d->config.recordSystemAudio;
             config.microphone = d->config.recordMicrophone;
             QString error;
-            if (!TavRecordTrackManager::prepareFolder(config, error)) {
+            if (!TavRecordTrackManager::prepareFolder(config, error, &config.folder)) {
                 fail(failed.arg(error));
                 return false;
             }
@@ -238,6 +239,11 @@ QString TavMultiTrackRecorder::lastError() const {
 bool TavMultiTrackRecorder::loadRecording(const QString& folder) {
     delete d->playback;
     d->playback = nullptr;
+    // A pipe where a file of the recording belongs would keep its reader waiting for good.
+    if (const QString odd = TavRecordFolder::firstNonRegularFile(folder); !odd.isEmpty()) {
+        fail(QStringLiteral("Failed to load recording: %1 is not a regular file").arg(odd));
+        return false;
+    }
     try {
         d->playback =
             new TavPlaybackTrackManager(folder, gTavMovieConfig.recordEnableHardwareAcceleration, this);
@@ -267,12 +273,13 @@ bool TavMultiTrackRecorder::Private::runExport(TavMultiTrackRecorder* recorder, 
     }
     const QPointer<TavMultiTrackRecorder> alive(recorder);
     exporting = true;
-    const bool done = TavPlaybackExportDialog::exportWithDialog(params, nullptr);
+    QString error;
+    const bool done = TavPlaybackExportDialog::exportWithDialog(params, nullptr, &error);
     if (!alive)
         return false; // and this with it: nothing more to touch
     exporting = false;
     if (!done)
-        recorder->fail(failure);
+        recorder->fail(error.isEmpty() ? failure : failure + QStringLiteral(": ") + error);
     return done;
 }
 

@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 
 struct TavSystemAudioRecord::Private {
+    TavFolder folder;
     QString outputPath;
     QString currentSegment;
     QStringList segments;
@@ -22,11 +23,24 @@ struct TavSystemAudioRecord::Private {
     QByteArray deviceFormat;
 };
 
+TavSystemAudioRecord::TavSystemAudioRecord(const TavFolder& folder, const QString& name, QObject* parent)
+    : QObject(parent)
+    , d(new Private) {
+    d->folder = folder;
+    d->outputPath = folder.filePath(name);
+}
+
 TavSystemAudioRecord::TavSystemAudioRecord(const QString& outputPath, QObject* parent)
     : QObject(parent)
     , d(new Private) {
-    d->outputPath = outputPath;
+    QString name;
     QDir().mkpath(QFileInfo(outputPath).absolutePath());
+    d->folder = TavFolder::openParent(outputPath, name);
+    d->outputPath = d->folder.isValid() ? d->folder.filePath(name) : outputPath;
+}
+
+TavFolder TavSystemAudioRecord::folder() const {
+    return d->folder;
 }
 
 TavSystemAudioRecord::~TavSystemAudioRecord() {
@@ -138,11 +152,13 @@ void TavSystemAudioRecord::stop() {
     // Segments that a failed capture never made are not there to merge.
     QStringList present;
     for (const QString& segment : d->segments) {
-        if (QFileInfo::exists(segment))
-            present.append(segment);
+        const QString name = QFileInfo(segment).fileName();
+        if (d->folder.exists(name))
+            present.append(name);
     }
     if (!present.isEmpty())
-        TavWavMerge::merge(present, d->outputPath, TavWavMerge::systemAudioTexts());
+        TavWavMerge::merge(d->folder, present, QFileInfo(d->outputPath).fileName(),
+                           TavWavMerge::systemAudioTexts());
     else if (!d->segments.isEmpty())
         qWarning().noquote() << "System audio was not recorded:" << d->outputPath;
     d->segments.clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/utils/TavFolder.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -12,6 +14,9 @@ class WasapiCaptureThread;
 class TavSystemAudioRecord : public QObject {
     Q_OBJECT
 public:
+    /// Records into the file name of folder, and its segments beside it.
+    TavSystemAudioRecord(const TavFolder& folder, const QString& name, QObject* parent);
+    /// The same for the file at outputPath.
     TavSystemAudioRecord(const QString& outputPath, QObject* parent);
     ~TavSystemAudioRecord() override;
 
@@ -29,6 +34,8 @@ public:
     void setTimeOrigin(std::chrono::steady_clock::time_point origin);
     /// Set by the capture thread before its first packet.
     void setDeviceFormat(const QByteArray& format);
+    /// The folder of the file and its segments.
+    TavFolder folder() const;
 
 private:
     /// Ends an old capture thread and starts one for the current segment, from the stored format.

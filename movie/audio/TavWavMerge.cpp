@@ -46,15 +46,25 @@ const Texts& microphoneTexts() {
 
 namespace {
 
+/// A regular file of the folder opened for reading; false for anything else (a pipe, a link).
+bool openIn(const TavFolder& folder, const QString& name, QFile& file) {
+    const int fd = folder.openExisting(name, TavFolder::Access::Read);
+    if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    if (fd >= 0)
+        TavFolder::close(fd);
+    return false;
+}
+
 /// Looks at the result as a reader would, and names segments that are still there.
-void checkResult(const QString& target, const Texts& texts) {
-    const QFileInfo info(target);
-    if (!info.exists() || info.size() <= TavWavHeader::kSize) {
+void checkResult(const TavFolder& folder, const QString& name, const Texts& texts) {
+    const QString target = folder.filePath(name);
+    if (folder.size(name) <= TavWavHeader::kSize) {
         qWarning().noquote() << QString::fromUtf8(texts.resultInvalid) << target;
         return;
     }
-    QFile file(target);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!openIn(folder, name, file)) {
         qWarning().noquote() << QString::fromUtf8(texts.cannotOpenResult) << target;
         return;
     }
@@ -62,21 +72,15 @@ void checkResult(const QString& target, const Texts& texts) {
         qWarning().noquote() << QString::fromUtf8(texts.cannotReadResultHeader) << target;
     if (!texts.segmentsLeft)
         return;
-    const QStringList left = info.dir().entryList({info.completeBaseName() + QStringLiteral("_part*.wav")},
-                                                  QDir::Files, QDir::Name);
+    const QStringList left =
+        folder.files({QFileInfo(name).completeBaseName() + QStringLiteral("_part*.wav")});
     if (!left.isEmpty())
         qWarning().noquote() << QString::fromUtf8(texts.segmentsLeft) << "(" + left.join(", ") + ")";
 }
 
-bool renameOnto(const QString& segment, const QString& target) {
-    if (QFile::exists(target) && !QFile::remove(target))
-        return false;
-    return QFile::rename(segment, target);
-}
-
 /// A segment to be joined, and where its sound lies.
 struct Part {
-    QString path;
+    QString name;
     QByteArray header; ///< its first 44 bytes, or 80 when it is RF64
     QByteArray format; ///< its "fmt " chunk, header and body
     qint64 soundOffset = TavWavHeader::kSize;
@@ -103,44 +107,73 @@ bool readLayout(QFile& in, Part& part) {
 }
 
 /// A RIFF file whose sound is more than its header can tell is given the RF64 header.
-void tellAllOfTheSound(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() - TavWavHeader::kSize <= TavWavHeader::kRiffLimit ||
+void tellAllOfTheSound(const TavFolder& folder, const QString& name) {
+    QFile file;
+    if (!openIn(folder, name, file) || file.size() - TavWavHeader::kSize <= TavWavHeader::kRiffLimit ||
         !file.read(4).startsWith("RIFF"))
         return;
     file.close();
-    if (!TavWavHeader::fitToFile(path))
-        qWarning().noquote() << "The WAV file does not tell all of its sound:" << path;
+    if (!TavWavHeader::fitToFile(folder, name))
+        qWarning().noquote() << "The WAV file does not tell all of its sound:" << folder.filePath(name);
 }
 
 } // namespace
 
 bool merge(const QStringList& segments, const QString& target, const Texts& texts) {
+    QString name;
+    const TavFolder folder = TavFolder::openParent(target, name);
+    if (!folder.isValid()) {
+        qWarning().noquote() << QString::fromUtf8(texts.cannotOpenTarget) << target;
+        return false;
+    }
+    // Every segment lies beside the target.
+    const QString place = QFileInfo(target).absolutePath();
+    QStringList names;
+    for (const QString& segment : segments) {
+        const QFileInfo info(segment);
+        if (info.absolutePath() == place)
+            names.append(info.fileName());
+        else
+            qWarning().noquote() << QString::fromUtf8(texts.cannotOpenSegment) << segment;
+    }
+    if (names.isEmpty() && !segments.isEmpty())
+        return false;
+    return merge(folder, names, name, texts);
+}
+
+bool merge(const TavFolder& folder, const QStringList& segments, const QString& targetName,
+           const Texts& texts) {
     if (segments.isEmpty()) {
         qWarning().noquote() << QString::fromUtf8(texts.nothingToMerge);
         return false;
     }
+    const QString target = folder.filePath(targetName);
     if (segments.size() == 1) {
-        const bool renamed = renameOnto(segments.first(), target);
+        QString error;
+        const bool renamed = folder.rename(segments.first(), targetName, -1, &error);
         if (!renamed)
-            qWarning().noquote() << QString::fromUtf8(texts.renameFailed) << segments.first() << "到"
-                                 << target;
+            qWarning().noquote() << QString::fromUtf8(texts.renameFailed) << folder.filePath(segments.first())
+                                 << "到" << target << error;
         else
-            tellAllOfTheSound(target);
-        checkResult(target, texts);
+            tellAllOfTheSound(folder, targetName);
+        checkResult(folder, targetName, texts);
         return renamed;
     }
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const int made = folder.create(targetName);
+    QFile out;
+    if (made < 0 || !out.open(made, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (made >= 0)
+            TavFolder::close(made);
         qWarning().noquote() << QString::fromUtf8(texts.cannotOpenTarget) << target;
         return false;
     }
     // The sizes first: past 4 GiB the header is the longer RF64 one, which must come before the sound.
     QVector<Part> parts;
     qint64 planned = 0;
-    for (const QString& segment : segments) {
-        QFile in(segment);
-        if (!in.open(QIODevice::ReadOnly)) {
+    for (const QString& name : segments) {
+        const QString segment = folder.filePath(name);
+        QFile in;
+        if (!openIn(folder, name, in)) {
             qWarning().noquote() << QString::fromUtf8(texts.cannotOpenSegment) << segment;
             continue;
         }
@@ -149,7 +182,7 @@ bool merge(const QStringList& segments, const QString& target, const Texts& text
             continue;
         }
         Part part;
-        part.path = segment;
+        part.name = name;
         const bool readable = readLayout(in, part);
         if (parts.isEmpty()) {
             if (!readable) {
@@ -181,9 +214,9 @@ bool merge(const QStringList& segments, const QString& target, const Texts& text
     QStringList copied;
     QByteArray block;
     for (const Part& part : qAsConst(parts)) {
-        QFile in(part.path);
-        if (!in.open(QIODevice::ReadOnly) || !in.seek(part.soundOffset)) {
-            qWarning().noquote() << QString::fromUtf8(texts.cannotOpenSegment) << part.path;
+        QFile in;
+        if (!openIn(folder, part.name, in) || !in.seek(part.soundOffset)) {
+            qWarning().noquote() << QString::fromUtf8(texts.cannotOpenSegment) << folder.filePath(part.name);
             continue;
         }
         qint64 left = part.soundBytes;
@@ -195,23 +228,24 @@ bool merge(const QStringList& segments, const QString& target, const Texts& text
             total += block.size();
             left -= block.size();
         }
-        copied.append(part.path);
+        copied.append(part.name);
     }
     whole = whole && TavWavHeader::patch(out, written, total) && out.flush();
+    whole = whole && out.error() == QFileDevice::NoError && out.size() == header.size() + total;
+    const bool ours = folder.holds(targetName, out.handle());
     out.close();
-    whole = whole && out.error() == QFileDevice::NoError && QFileInfo(target).size() == header.size() + total;
-    if (!whole) {
+    if (!whole || !ours) {
         // A full disk or a failing drive: the sound stays in its segments.
         qWarning().noquote() << "The merged WAV file is not whole; its segments are kept:" << target;
-        if (QFileInfo(target).isFile())
-            QFile::remove(target);
+        if (ours)
+            folder.remove(targetName);
         return false;
     }
     for (const QString& segment : copied) {
-        if (!QFile::remove(segment))
-            qWarning().noquote() << QString::fromUtf8(texts.removeFailed) << segment;
+        if (!folder.remove(segment))
+            qWarning().noquote() << QString::fromUtf8(texts.removeFailed) << folder.filePath(segment);
     }
-    checkResult(target, texts);
+    checkResult(folder, targetName, texts);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/utils/TavFolder.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -30,5 +32,9 @@ constexpr qint64 kBlockSize = 1048576;
 
 /// Merges segments in order into target (created or overwritten). True when target is whole.
 bool merge(const QStringList& segments, const QString& target, const Texts& texts);
+/// The same inside folder, by name: the target is made anew, and only regular files of one name
+/// are read and renamed (TavFolder).
+bool merge(const TavFolder& folder, const QStringList& segments, const QString& targetName,
+           const Texts& texts);
 
 } // namespace TavWavMerge

@@ -11,13 +11,24 @@ TavWavSegmentWriter::~TavWavSegmentWriter() {
 }
 
 bool TavWavSegmentWriter::open(const QString& path, const TavWavHeader& format) {
+    QString name;
+    const TavFolder folder = TavFolder::openParent(path, name);
+    return folder.isValid() && open(folder, name, format);
+}
+
+bool TavWavSegmentWriter::open(const TavFolder& folder, const QString& name, const TavWavHeader& format) {
     close();
-    mFile.setFileName(path);
+    mPath = folder.filePath(name);
     mDataBytes = 0;
     mFailed = false;
     mBlockAlign = format.blockAlign;
-    if (!mFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const int fd = folder.create(name);
+    if (fd < 0)
         return false;
+    if (!mFile.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        TavFolder::close(fd);
+        return false;
+    }
     mHeader = format;
     mHeader.dataBytes = 0;
     const QByteArray bytes = mHeader.toBytes();
@@ -56,11 +67,19 @@ bool TavWavSegmentWriter::close() {
     // longer header that tells all.
     const bool patched = TavWavHeader::patch(mFile, mHeader, mDataBytes);
     const bool flushed = mFile.flush();
-    mFile.close();
     const bool whole = patched && flushed && !mFailed && mFile.error() == QFileDevice::NoError;
     // A full disk took less than was counted, and maybe not the sizes: the header is made to tell
-    // what reached the disk, so that the sound before the failure stays playable.
-    if (!whole)
-        TavWavHeader::fitToFile(mFile.fileName());
+    // what reached the disk, so that the sound before the failure stays playable. Through the
+    // file we hold, not its name.
+    if (!whole) {
+        QFile again;
+        const int fd = TavFolder::duplicate(mFile.handle());
+        if (fd >= 0 &&
+            again.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+            TavWavHeader::fitToFile(again, mPath);
+        else if (fd >= 0)
+            TavFolder::close(fd);
+    }
+    mFile.close();
     return whole;
 }

@@ -2,6 +2,8 @@
 
 #include "movie/format/TavWavHeader.h"
 
+#include "platform/utils/TavFolder.h"
+
 #include <QFile>
 #include <QString>
 
@@ -14,10 +16,13 @@ public:
     TavWavSegmentWriter(const TavWavSegmentWriter&) = delete;
     TavWavSegmentWriter& operator=(const TavWavSegmentWriter&) = delete;
 
-    /// Creates or truncates the file and writes the header; false when it cannot be opened.
+    /// Makes the file name of folder anew (TavFolder::create) and writes the header; false when
+    /// it cannot be made.
+    bool open(const TavFolder& folder, const QString& name, const TavWavHeader& format);
+    /// The same for the file at path.
     bool open(const QString& path, const TavWavHeader& format);
     bool isOpen() const { return mFile.isOpen(); }
-    QString path() const { return mFile.fileName(); }
+    QString path() const { return mPath; }
 
     /// Appends sample bytes; false when the file did not take them all.
     bool write(const void* data, qint64 bytes);
@@ -31,6 +36,7 @@ public:
 
 private:
     QFile mFile;
+    QString mPath;
     TavWavHeader mHeader;
     qint64 mDataBytes = 0;
     int mBlockAlign = 0;

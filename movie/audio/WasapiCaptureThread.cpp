@@ -1,5 +1,7 @@
 #include "movie/audio/WasapiCaptureThread.h"
 
+#include <QFileInfo>
+
 #include "movie/audio/TavSystemAudioRecord.h"
 #include "platform/audio/TavLoopbackCapture.h"
 
@@ -23,7 +25,8 @@ WasapiCaptureThread::WasapiCaptureThread(const QString& segmentPath, TavSystemAu
     : QThread(parent)
     , mSegmentPath(segmentPath)
     , mDeviceFormat(deviceFormat)
-    , mRecorder(parent) {}
+    , mRecorder(parent)
+    , mFolder(parent->folder()) {}
 
 WasapiCaptureThread::~WasapiCaptureThread() {
     if (isRunning()) {
@@ -158,7 +161,7 @@ bool WasapiCaptureThread::prepareWrite() {
     if (mSwitchRequested) {
         mWriter.close();
         mSegmentPath = mNextSegmentPath;
-        if (!mWriter.open(mSegmentPath, mStreamHeader))
+        if (!mWriter.open(mFolder, QFileInfo(mSegmentPath).fileName(), mStreamHeader))
             qWarning().noquote() << "无法打开输出文件:" << mSegmentPath;
         mSwitchRequested = false;
         mNextSegmentPath.clear();
@@ -283,7 +286,7 @@ void WasapiCaptureThread::run() {
     mStreamHeader = headerFor(waveFormatBytes(stream));
     {
         QMutexLocker lock(&mMutex);
-        if (!mWriter.open(mSegmentPath, mStreamHeader)) {
+        if (!mWriter.open(mFolder, QFileInfo(mSegmentPath).fileName(), mStreamHeader)) {
             qWarning().noquote() << "无法打开输出文件:" << mSegmentPath;
             capture->stop();
             return;

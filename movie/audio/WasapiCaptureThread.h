@@ -1,6 +1,7 @@
 #pragma once
 
 #include "movie/audio/TavWavSegmentWriter.h"
+#include "platform/utils/TavFolder.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -85,6 +86,7 @@ private:
     bool mPaused = false;
     QByteArray mDeviceFormat;
     TavSystemAudioRecord* mRecorder;
+    TavFolder mFolder; ///< where the segments are made
 
     // Capture thread only.
     TavWavSegmentWriter mWriter;

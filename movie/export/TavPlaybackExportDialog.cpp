@@ -14,6 +14,7 @@
 #include "platform/codec/tavGifEncoder.h"
 #include "platform/codec/webpEncoder.h"
 #include "platform/style/TavStyleTheme.h"
+#include "platform/utils/TavFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,7 +27,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpacerItem>
 #include <QStackedWidget>
 #include <QTimer>
@@ -142,7 +142,7 @@ void TavPlaybackExportDialog::buildForm() {
     QMetaObject::connectSlotsByName(this);
 }
 
-bool TavPlaybackExportDialog::exportWithDialog(const ExportParams& params, QWidget* parent) {
+bool TavPlaybackExportDialog::exportWithDialog(const ExportParams& params, QWidget* parent, QString* error) {
     // On the heap: an event that the export serves may delete the parent, and the dialog with it.
     const QPointer<TavPlaybackExportDialog> dialog = new TavPlaybackExportDialog(params, parent);
     TavPlaybackExportDialog* running = dialog;
@@ -151,6 +151,8 @@ bool TavPlaybackExportDialog::exportWithDialog(const ExportParams& params, QWidg
     if (!dialog)
         return false;
     const bool done = result == QDialog::Accepted && !dialog->mCancelled;
+    if (error)
+        *error = done ? QString() : dialog->mError;
     delete dialog.data();
     return done;
 }
@@ -220,6 +222,10 @@ void TavPlaybackExportDialog::runExport() {
         return;
     mWorking = false;
     if (!done) {
+        // The user is told why, in the words of the part that failed.
+        if (!error.isEmpty() && !mCause.isEmpty())
+            error += QStringLiteral(": ") + mCause;
+        mError = mCancelled ? QString() : error;
         showError(error);
         if (self)
             reject();
@@ -244,6 +250,13 @@ bool TavPlaybackExportDialog::writeFile(QString& error) {
             error = empty;
             return false;
         }
+    }
+    // Refused before anything is written: a pipe there would take the whole file, a device its
+    // bytes. The encoders check it again as they put the file in place.
+    const QFileInfo target(mParams.outputPath);
+    if (target.exists() && !target.isFile()) {
+        error = tr("Cannot write %1: it exists and is not a regular file").arg(mParams.outputPath);
+        return false;
     }
     mTempDir = privateTempFolder();
     if (mTempDir)
@@ -370,13 +383,16 @@ bool TavPlaybackExportDialog::generateVideoTrack() {
         manager->paintTracks(&painter);
         painter.end();
         if (!encoder->addFrame(quint64(i), image)) {
+            mCause = encoder->lastError();
             qWarning().noquote() << "Failed to encode frame" << i << ":" << encoder->lastError();
             return stop();
         }
     }
     const bool closed = encoder->close();
-    if (!closed)
+    if (!closed) {
+        mCause = encoder->lastError();
         qWarning().noquote() << "Failed to write" << target << ":" << encoder->lastError();
+    }
     encoder.reset();
     manager->finishFrames();
     manager->seek(shownFrame);
@@ -385,11 +401,13 @@ bool TavPlaybackExportDialog::generateVideoTrack() {
         return false;
     const QFileInfo written(target);
     if (!written.exists()) {
-        qWarning().noquote() << "Output file does not exist:" << target;
+        mCause = QStringLiteral("Output file does not exist: %1").arg(target);
+        qWarning().noquote() << mCause;
         return false;
     }
     if (written.size() == 0) {
-        qWarning().noquote() << "Output file is empty:" << target;
+        mCause = QStringLiteral("Output file is empty: %1").arg(target);
+        qWarning().noquote() << mCause;
         return false;
     }
     return true;
@@ -414,24 +432,25 @@ QString TavPlaybackExportDialog::emptySpanError(const ExportParams& params) {
         .arg(QString::number(params.trimStartMs), QString::number(params.trimEndMs), QString::number(length));
 }
 
-bool TavPlaybackExportDialog::replaceFile(const QString& source, const QString& target) {
+bool TavPlaybackExportDialog::replaceFile(const QString& source, const QString& target, QString* error) {
     QFile in(source);
-    QSaveFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2").arg(source, in.errorString());
+        return false;
+    }
+    TavReplacement out;
+    if (!out.begin(target, error))
         return false;
     while (!in.atEnd()) {
         const QByteArray block = in.read(kCopyBlock);
-        if (block.isEmpty() || out.write(block) != block.size()) {
-            out.cancelWriting();
+        if (block.isEmpty() || !TavFolder::writeAll(out.descriptor(), block.constData(), block.size())) {
+            if (error)
+                *error = QStringLiteral("Cannot write %1: %2").arg(target, TavFolder::lastError());
             return false;
         }
     }
-    // commit() does not see a failure of the last buffered bytes (a full disk); flush() does.
-    if (!out.flush()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return out.commit(error);
 }
 
 bool TavPlaybackExportDialog::mixAudioTracks() {
@@ -439,9 +458,9 @@ bool TavPlaybackExportDialog::mixAudioTracks() {
         return true;
     const QString temp = intermediateVideo();
     const auto copyOnly = [&] {
-        const bool copied = replaceFile(temp, mParams.outputPath);
+        const bool copied = replaceFile(temp, mParams.outputPath, &mCause);
         if (!copied)
-            qWarning() << "Failed to copy video file to output path";
+            qWarning() << "Failed to copy video file to output path:" << mCause;
         return copied;
     };
     if (!mManager) {
@@ -488,11 +507,14 @@ bool TavPlaybackExportDialog::mixAudioTracks() {
     if (tracks.isEmpty())
         return copyOnly();
     MixFailure failure = MixFailure::None;
-    if (MixAudioVideoTracks(temp, tracks, mParams.outputPath, {}, failure))
+    QString mixError;
+    if (MixAudioVideoTracks(temp, tracks, mParams.outputPath, {}, failure, mixError))
         return true;
     // A file that could not be written (a full disk) is a failed export, not one without sound.
-    if (failure == MixFailure::Output)
+    if (failure == MixFailure::Output) {
+        mCause = mixError;
         return false;
+    }
     qWarning() << "Mixing the sound failed; the video is written without it";
     return copyOnly();
 }

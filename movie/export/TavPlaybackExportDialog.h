@@ -28,8 +28,9 @@ public:
     explicit TavPlaybackExportDialog(const ExportParams& params, QWidget* parent = nullptr);
     ~TavPlaybackExportDialog() override;
 
-    /// Runs the export from the dialog's event loop; true when it ended accepted.
-    static bool exportWithDialog(const ExportParams& params, QWidget* parent);
+    /// Runs the export from the dialog's event loop; true when it ended accepted. When it failed,
+    /// error (when given) holds what the user was told, with its cause.
+    static bool exportWithDialog(const ExportParams& params, QWidget* parent, QString* error = nullptr);
     /// The encoder of a format (0 MP4, 1 GIF, 2 APNG, 3 WEBP), owned by the caller; null for others.
     static TavAVCodecEncoder* createExportEncoder(int format, QSize size, const QString& path, int fps,
                                                   int quality);
@@ -43,8 +44,10 @@ public:
     /// Why the trim of params holds nothing of its recording (empty, reversed, or starting at or
     /// past the end), or an empty text when it holds something or there is no trim.
     static QString emptySpanError(const ExportParams& params);
-    /// Copies source over target in one step: target is whole and new, or as it was.
-    static bool replaceFile(const QString& source, const QString& target);
+    /// Copies source over target in one step: target is whole and new, or as it was; the file put
+    /// in place is the copy, whoever else writes beside it (TavReplacement). A target that is no
+    /// regular file is refused. False with the reason in error.
+    static bool replaceFile(const QString& source, const QString& target, QString* error = nullptr);
 
     int exec() override;
     /// Hidden while the work runs (Cancel, Escape, the close button, or by any other way), the
@@ -76,6 +79,10 @@ private:
     std::unique_ptr<TavScratchFolder> mTempDir;
     bool mCancelled = false;
     bool mWorking = false;
+    /// Why the file was not written, in the words of the part that failed; empty while all is well.
+    QString mCause;
+    /// What the user was told when the export failed.
+    QString mError;
     QStackedWidget* mStack = nullptr;
     QWidget* mPageExporting = nullptr;
     QWidget* mPageComplete = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/utils/TavFolder.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -41,7 +43,13 @@ QString cursorPictureName(const QString& cursorId);
 /// and their segments: readers take the newest sound file of a source, which would be the
 /// earlier recording's when this one records none. Cursor pictures stay: each is named after its
 /// shape. False, with error, when one of them cannot be removed.
-bool clearEarlierRecording(const QString& folder, QString& error);
+/// Whatever stands at those names goes, links and pipes too (the name, never what it leads to),
+/// and so does whatever in the cursor pictures' folder is no file of its own; a track folder that
+/// is not a folder is left for the recording to replace.
+bool clearEarlierRecording(const TavFolder& folder, QString& error);
+/// The first of the files that a load reads that exists and is no regular file (a pipe, a device,
+/// a link to one), which a reader would wait on or misread; empty when there is none.
+QString firstNonRegularFile(const QString& folder);
 /// Whether folder holds a recording that never reached its stop: a track folder without metadata.
 bool holdsInterruptedRecording(const QString& folder);
 } // namespace TavRecordFolder

@@ -1,5 +1,7 @@
 #include "movie/format/TavWavHeader.h"
 
+#include "platform/utils/TavFolder.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QIODevice>
@@ -159,9 +161,26 @@ bool TavWavHeader::patch(QIODevice& file, const TavWavHeader& written, qint64 da
 }
 
 bool TavWavHeader::fitToFile(const QString& path) {
-    QFile file(path);
+    QString name;
+    const TavFolder folder = TavFolder::openParent(path, name);
+    return folder.isValid() && fitToFile(folder, name);
+}
+
+bool TavWavHeader::fitToFile(const TavFolder& folder, const QString& name) {
+    const int fd = folder.openExisting(name, TavFolder::Access::ReadWrite);
+    QFile file;
     // Unbuffered: a write that the disk refuses must not linger and land after the next seek.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    if (fd < 0 ||
+        !file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            TavFolder::close(fd);
+        return false;
+    }
+    return fitToFile(file, folder.filePath(name));
+}
+
+bool TavWavHeader::fitToFile(QFile& file, const QString& path) {
+    if (!file.seek(0))
         return false;
     TavWavHeader header;
     if (!fromBytes(file.read(kRf64Size), header))

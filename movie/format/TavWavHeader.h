@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 
+class QFile;
+class TavFolder;
+
 class QIODevice;
 class QString;
 
@@ -50,6 +53,10 @@ struct TavWavHeader {
     /// its form can tell needs 36 bytes more, to become RF64 (its sound moves behind the longer
     /// header). Without them it tells as much as fits. False when the file has no header.
     static bool fitToFile(const QString& path);
+    /// The same for the file name of folder; only a regular file of one name is written.
+    static bool fitToFile(const TavFolder& folder, const QString& name);
+    /// The same for a file open for reading and writing, unbuffered; path names it in messages.
+    static bool fitToFile(QFile& file, const QString& path);
     /// Milliseconds of sound in dataBytes.
     qint64 durationMs() const;
 };

@@ -3,6 +3,7 @@
 #include "movie/audio/TavAmplifiedAudioPlayer.h"
 #include "movie/audio/TavWavMerge.h"
 #include "movie/format/TavRecordFolder.h"
+#include "platform/utils/TavFolder.h"
 
 #include <QDebug>
 #include <QDir>
@@ -29,7 +30,9 @@ QString TavPlaybackVoiceTrack::soundFile(const QString& folder, const QString& p
     // The newest file belongs to the newest recording: its whole file when there is one, else its
     // segments. An older recording's file beside them would be another recording's sound.
     const QDir dir(folder);
-    const QStringList names = dir.entryList({prefix + QStringLiteral("*.wav")}, QDir::Files, QDir::Time);
+    // A link is no sound of the folder's: it leads elsewhere.
+    const QStringList names =
+        dir.entryList({prefix + QStringLiteral("*.wav")}, QDir::Files | QDir::NoSymLinks, QDir::Time);
     if (names.isEmpty())
         return QString();
     const QRegularExpressionMatch newest = segmentName.match(names.first());
@@ -51,7 +54,14 @@ QString TavPlaybackVoiceTrack::soundFile(const QString& folder, const QString& p
     const TavWavMerge::Texts& texts = prefix == TavRecordFolder::kMicrophonePrefix
                                           ? TavWavMerge::microphoneTexts()
                                           : TavWavMerge::systemAudioTexts();
-    if (TavWavMerge::merge(paths, target, texts))
+    // Joined inside the folder itself, reached without following a link at its name: one that
+    // another put there leads elsewhere.
+    QString voiceName;
+    const TavFolder voice = TavFolder::openParent(folder, voiceName).existingSub(voiceName);
+    QStringList parts;
+    for (const QString& path : paths)
+        parts.append(QFileInfo(path).fileName());
+    if (voice.isValid() && TavWavMerge::merge(voice, parts, base + QStringLiteral(".wav"), texts))
         return target;
     qWarning().noquote() << "The sound is still in segments; only the first plays:" << paths.first();
     return paths.first();

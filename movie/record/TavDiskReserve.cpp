@@ -2,8 +2,7 @@
 
 #include "movie/format/TavRecordFolder.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <QDebug>
 #include <QStorageInfo>
 
 qint64 TavDiskReserve::freeBytes(const QString& folder) {
@@ -11,48 +10,52 @@ qint64 TavDiskReserve::freeBytes(const QString& folder) {
     return disk.isValid() && disk.isReady() ? disk.bytesAvailable() : -1;
 }
 
-TavDiskReserve::TavDiskReserve(const QString& folder)
-    : mPath(TavRecordFolder::join(folder, TavRecordFolder::kStopReserveFile)) {}
+TavDiskReserve::TavDiskReserve(const TavFolder& folder)
+    : mFolder(folder) {}
 
 TavDiskReserve::~TavDiskReserve() {
     release();
 }
 
 bool TavDiskReserve::hold() {
-    // Whatever has the name is left from before and goes, a link without what it points at:
-    // the held room is written over at the stop.
-    QFile::remove(mPath);
-    QFile file(mPath);
+    release();
+    // Whatever has the name is left from before, or put there by another, and goes: the name
+    // itself, never what a link there leads to. The room is ours from here on, through mHeld.
+    mHeld = mFolder.create(TavRecordFolder::kStopReserveFile);
+    if (mHeld < 0)
+        return false;
     // Bytes that are written take their room on every file system; a file that is only made
     // longer may hold none.
     const QByteArray zeros(int(kHeldBytes), '\0');
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(zeros) == zeros.size() &&
-        file.flush())
+    if (TavFolder::writeAll(mHeld, zeros.constData(), zeros.size()))
         return true;
-    file.close();
-    file.remove();
+    release();
     return false;
 }
 
-bool TavDiskReserve::write(const QString& path, const QByteArray& bytes, QString& error) {
-    QFile held(mPath);
-    if (held.exists() && bytes.size() <= kHeldBytes && held.open(QIODevice::ReadWrite)) {
+bool TavDiskReserve::write(const QString& name, const QByteArray& bytes, QString& error) {
+    if (mHeld >= 0 && bytes.size() <= kHeldBytes) {
         // Written over bytes that the file has: nothing new is asked of the disk.
-        const bool written = held.write(bytes) == bytes.size() && held.flush() && held.resize(bytes.size());
-        held.close();
-        QFile::remove(path);
-        if (written && QFile::rename(mPath, path))
+        const bool written = TavFolder::writeAt(mHeld, 0, bytes) && TavFolder::resize(mHeld, bytes.size());
+        QString reason;
+        if (written && mFolder.rename(TavRecordFolder::kStopReserveFile, name, mHeld, &reason)) {
+            TavFolder::close(mHeld);
+            mHeld = -1;
             return true;
+        }
+        if (!reason.isEmpty())
+            qWarning().noquote() << "The room held for the metadata was not used:" << reason;
     }
     release();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    return mFolder.write(name, bytes, &error);
 }
 
 void TavDiskReserve::release() {
-    QFile::remove(mPath);
+    if (mHeld < 0)
+        return;
+    // Only our own file goes: what another put at the name is left.
+    if (mFolder.holds(TavRecordFolder::kStopReserveFile, mHeld))
+        mFolder.remove(TavRecordFolder::kStopReserveFile);
+    TavFolder::close(mHeld);
+    mHeld = -1;
 }

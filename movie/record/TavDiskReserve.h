@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/utils/TavFolder.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,7 +23,7 @@ public:
     /// Bytes free for us on the disk of folder; -1 when that cannot be told.
     static qint64 freeBytes(const QString& folder);
 
-    explicit TavDiskReserve(const QString& folder);
+    explicit TavDiskReserve(const TavFolder& folder);
     /// Gives the held room back.
     ~TavDiskReserve();
     TavDiskReserve(const TavDiskReserve&) = delete;
@@ -29,13 +31,14 @@ public:
 
     /// Takes kHeldBytes in the folder; false (with nothing held) when the disk has not got them.
     bool hold();
-    /// Writes path with these bytes, in the held room when they fit there (which is then used
-    /// up) and else as a new file. Either way the file appears under path only once it is whole.
-    /// False with the reason when it could not be written.
-    bool write(const QString& path, const QByteArray& bytes, QString& error);
+    /// Writes the file name of the folder with these bytes, in the held room when they fit there
+    /// (which is then used up: written through the descriptor held since hold() and renamed) and
+    /// else as a new file. False with the reason when it could not be written.
+    bool write(const QString& name, const QByteArray& bytes, QString& error);
     /// Gives the held room back, unused.
     void release();
 
 private:
-    QString mPath;
+    TavFolder mFolder;
+    int mHeld = -1;
 };

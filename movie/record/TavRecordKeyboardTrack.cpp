@@ -51,12 +51,11 @@ public:
     int currentFrame = 0;
 };
 
-TavRecordKeyboardTrack::TavRecordKeyboardTrack(const QRect& area, const QString& folder, QObject*)
+TavRecordKeyboardTrack::TavRecordKeyboardTrack(const QRect& area, const TavFolder& folder, QObject*)
     : TavRecordTrack(area, folder)
     , d(new TavRecordKeyboardTrackPrivate) {
-    d->folder = folder;
+    d->folder = folder.path();
     d->area = area.size();
-    QDir().mkpath(folder);
 }
 
 TavRecordKeyboardTrack::~TavRecordKeyboardTrack() {
@@ -127,10 +126,7 @@ void TavRecordKeyboardTrack::stop(qint64, qint64) {
         events = d->events;
         d->events.clear();
     }
-    const QString path = TavRecordFolder::join(d->folder, TavRecordFolder::kKeyLogFile);
-    QFile file(path);
-    const QByteArray bytes = TavKeyLogFile::toBytes(events, d->area);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush())
-        qWarning().noquote() << "TavRecordKeyboardTrack: 无法写入文件:" << path;
+    QString error;
+    if (!mFiles.write(TavRecordFolder::kKeyLogFile, TavKeyLogFile::toBytes(events, d->area), &error))
+        qWarning().noquote() << "TavRecordKeyboardTrack: 无法写入文件:" << error;
 }

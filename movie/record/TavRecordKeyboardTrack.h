@@ -11,7 +11,7 @@ class TavRecordKeyboardTrackPrivate;
 class TavRecordKeyboardTrack : public TavRecordTrack {
     Q_OBJECT
 public:
-    TavRecordKeyboardTrack(const QRect& area, const QString& folder, QObject* unused = nullptr);
+    TavRecordKeyboardTrack(const QRect& area, const TavFolder& folder, QObject* unused = nullptr);
     ~TavRecordKeyboardTrack() override;
 
     /// Called on the manager's thread while recording.

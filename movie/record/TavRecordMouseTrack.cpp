@@ -4,6 +4,7 @@
 #include "movie/record/TavRecordMouseTrackPrivate.h"
 #include "platform/screen/TavScreenManager.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -30,14 +31,10 @@ QString buttonName(int button) {
     }
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qWarning().noquote() << "Mouse track cannot write" << path << ":" << file.errorString();
-        return;
-    }
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        qWarning().noquote() << "Mouse track cannot write" << path << ":" << file.errorString();
+void writeFile(const TavFolder& folder, const QString& name, const QByteArray& bytes) {
+    QString error;
+    if (!folder.write(name, bytes, &error))
+        qWarning().noquote() << "Mouse track cannot write:" << error;
 }
 } // namespace
 
@@ -90,7 +87,7 @@ bool TavRecordMouseTrackPrivate::OnMouseWheelEvent(const TavMouseWheelEvent& eve
     return false;
 }
 
-TavRecordMouseTrack::TavRecordMouseTrack(const QRect& area, const QString& folder, QObject*)
+TavRecordMouseTrack::TavRecordMouseTrack(const QRect& area, const TavFolder& folder, QObject*)
     : TavRecordTrack(area, folder)
     , d(new TavRecordMouseTrackPrivate) {
     d->area = area;
@@ -165,11 +162,15 @@ void TavRecordMouseTrack::onFrame(int frame) {
         if (!d->pictures.contains(id)) {
             const QPixmap picture = cursor->pixmap();
             d->pictures.insert(id, picture);
-            const QString pictures = TavRecordFolder::join(mFolder, TavRecordFolder::kCursorPictureFolder);
-            QDir().mkpath(pictures);
-            const QString path = TavRecordFolder::join(pictures, TavRecordFolder::cursorPictureName(id));
-            if (!picture.save(path, "PNG"))
-                qWarning().noquote() << "Mouse track cannot write" << path;
+            QString error;
+            if (!d->pictureFolder.isValid())
+                d->pictureFolder = mFiles.sub(TavRecordFolder::kCursorPictureFolder, &error);
+            QByteArray png;
+            QBuffer buffer(&png);
+            if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+                qWarning().noquote() << "Mouse track cannot encode the cursor picture" << id;
+            else if (!d->pictureFolder.write(TavRecordFolder::cursorPictureName(id), png, &error))
+                qWarning().noquote() << "Mouse track cannot write:" << error;
             d->hotspots.insert(id, cursor->hotspot());
             d->ratios.insert(id, picture.devicePixelRatio());
         }
@@ -211,10 +212,7 @@ void TavRecordMouseTrack::stop(qint64, qint64) {
             cursors.append(entry);
         }
     }
-    writeFile(TavRecordFolder::join(mFolder, TavRecordFolder::kMouseMovesFile),
-              TavMouseTrackFiles::movesToBytes(events));
-    writeFile(TavRecordFolder::join(mFolder, TavRecordFolder::kMouseClicksFile),
-              TavMouseTrackFiles::clicksToBytes(events));
-    writeFile(TavRecordFolder::join(mFolder, TavRecordFolder::kCursorFile),
-              TavMouseTrackFiles::cursorsToBytes(cursors));
+    writeFile(mFiles, TavRecordFolder::kMouseMovesFile, TavMouseTrackFiles::movesToBytes(events));
+    writeFile(mFiles, TavRecordFolder::kMouseClicksFile, TavMouseTrackFiles::clicksToBytes(events));
+    writeFile(mFiles, TavRecordFolder::kCursorFile, TavMouseTrackFiles::cursorsToBytes(cursors));
 }

@@ -13,7 +13,7 @@ public:
     /// The hook types of the mouse: buttons, moves and wheel.
     static constexpr int kMouseHookType = 14;
 
-    TavRecordMouseTrack(const QRect& area, const QString& folder, QObject* unused = nullptr);
+    TavRecordMouseTrack(const QRect& area, const TavFolder& folder, QObject* unused = nullptr);
     ~TavRecordMouseTrack() override;
 
     /// Whether clicks, releases and wheel turns are recorded; may change at any time.

@@ -2,6 +2,7 @@
 
 #include "movie/format/TavMouseTrackFiles.h"
 #include "platform/input/TavKeyMouse.h"
+#include "platform/utils/TavFolder.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -25,6 +26,8 @@ public:
     QRect area;
     QList<TavMouseEventRecord> events;
     QMap<QString, QPixmap> pictures;
+    /// The cursor pictures' folder, made when the first shape is seen.
+    TavFolder pictureFolder;
     QMap<QString, QPoint> hotspots;
     QMap<QString, double> ratios;
     QString currentCursor;

@@ -70,16 +70,23 @@ struct TavRecordScreenTrack::Private {
     QString noPicture;
 };
 
-TavRecordScreenTrack::TavRecordScreenTrack(const QRect& area, const QString& folder, QObject*, int quality)
+TavRecordScreenTrack::TavRecordScreenTrack(const QRect& area, const TavFolder& folder, QObject*, int quality)
     : TavRecordTrack(area, folder)
     , d(new Private) {
     d->quality = quality;
     d->videoSize = roundHalfUp(area.size(), getDevicePixelRatio(area));
-    d->videoPath = TavRecordFolder::join(folder, TavRecordFolder::kScreenVideo);
-    d->indexPath = TavRecordFolder::join(folder, TavRecordFolder::kFrameIndexFile);
-    d->encoder = new TavAsyncEncoder(
-        TavAsyncEncoder::Params{d->videoSize, kFramePixelFormat, d->videoPath, kEncoderFps, quality, kBFrames,
-                                kQueueCapacity, kKeyFrameGapTenths, kEncoderThreads, TavDiskReserve::kBytes});
+    d->videoPath = TavRecordFolder::join(folder.path(), TavRecordFolder::kScreenVideo);
+    d->indexPath = TavRecordFolder::join(folder.path(), TavRecordFolder::kFrameIndexFile);
+    QString error;
+    const int video = mFiles.create(TavRecordFolder::kScreenVideo, &error);
+    if (video < 0)
+        qCritical().noquote() << "Failed to create the video file:" << error;
+    else
+        d->encoder = new TavAsyncEncoder(TavAsyncEncoder::Params{
+            d->videoSize, kFramePixelFormat, d->videoPath, kEncoderFps, quality, kBFrames, kQueueCapacity,
+            kKeyFrameGapTenths, kEncoderThreads, TavDiskReserve::kBytes, video});
+    if (video >= 0)
+        TavFolder::close(video);
     d->streamer = TavScreenManager::instance()->createScreenStreamer(area, false);
     if (!d->streamer) {
         d->noPicture = QStringLiteral("the screen cannot be captured: no display");
@@ -166,9 +173,9 @@ void TavRecordScreenTrack::stop(qint64 frames, qint64) {
         d->encoder = nullptr;
         // A video with bytes on disk may still lack its end; only the encoder can tell. One that
         // was handed no picture (a stop before the first capture) holds all it was given.
-        const QFileInfo video(d->videoPath);
-        d->videoWhole = (closed || d->videoFrames == 0) && video.exists() && video.size() > 0;
-        if (!video.exists() || video.size() <= 0)
+        const qint64 videoBytes = mFiles.size(TavRecordFolder::kScreenVideo);
+        d->videoWhole = (closed || d->videoFrames == 0) && videoBytes > 0;
+        if (videoBytes <= 0)
             qCritical() << "Failed to generate video file:" << d->videoPath;
         else if (!d->videoWhole)
             qCritical() << "The video file was not finished:" << d->videoPath;
@@ -180,14 +187,9 @@ void TavRecordScreenTrack::stop(qint64 frames, qint64) {
         }
         bytes = TavFrameIndexFile::toBytes(index);
     }
-    QFile file(d->indexPath);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (file.write(bytes) != bytes.size() || !file.flush())
-            qCritical() << "Failed to write frame index file:" << d->indexPath << file.errorString();
-        file.close();
-    } else {
-        qCritical() << "Failed to open frame index file for writing:" << d->indexPath;
-    }
+    QString error;
+    if (!mFiles.write(TavRecordFolder::kFrameIndexFile, bytes, &error))
+        qCritical().noquote() << "Failed to write frame index file:" << error;
     {
         QMutexLocker lock(&d->mutex);
         d->indexWritten = true;

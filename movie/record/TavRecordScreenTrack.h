@@ -11,7 +11,7 @@ public:
     /// The video's own rate; the frame index, not the video, tells when a picture was shown.
     static constexpr int kEncoderFps = 30;
 
-    TavRecordScreenTrack(const QRect& area, const QString& folder, QObject* unused = nullptr,
+    TavRecordScreenTrack(const QRect& area, const TavFolder& folder, QObject* unused = nullptr,
                          int quality = 100);
     ~TavRecordScreenTrack() override;
 

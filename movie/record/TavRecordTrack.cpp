@@ -1,9 +1,10 @@
 #include "movie/record/TavRecordTrack.h"
 
-TavRecordTrack::TavRecordTrack(const QRect& area, const QString& folder)
+TavRecordTrack::TavRecordTrack(const QRect& area, const TavFolder& folder)
     : QObject(nullptr)
     , mArea(area)
-    , mFolder(folder) {}
+    , mFolder(folder.path())
+    , mFiles(folder) {}
 
 TavRecordTrack::~TavRecordTrack() = default;
 

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "platform/utils/TavFolder.h"
+
 #include <QObject>
 #include <QRect>
 #include <QString>
 
 /// A track of a recording: it hears of every logic frame, is started, paused and stopped, and
-/// writes its files into its folder at stop. Record tracks report failures in the log only.
+/// writes its files into its folder at stop, through the folder's descriptor (TavFolder), never
+/// by path. Record tracks report failures in the log only.
 class TavRecordTrack : public QObject {
     Q_OBJECT
 public:
-    TavRecordTrack(const QRect& area, const QString& folder);
+    TavRecordTrack(const QRect& area, const TavFolder& folder);
     ~TavRecordTrack() override;
 
     /// A logic frame has come.
@@ -28,4 +31,5 @@ public:
 protected:
     QRect mArea;
     QString mFolder;
+    TavFolder mFiles;
 };

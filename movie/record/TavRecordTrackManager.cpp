@@ -28,10 +28,6 @@ constexpr int kScreenQuality = 100;
 constexpr qint64 kMegabyte = 1024 * 1024;
 constexpr std::int64_t kNsPerMs = 1000000;
 
-bool hasBytes(const QString& path) {
-    return QFileInfo(path).size() > 0;
-}
-
 /// Marks a call as running for as long as it is in scope.
 class BusyScope {
 public:
@@ -57,8 +53,9 @@ TavRecordTrackManager::TavRecordTrackManager(const QRect& area, const Config& co
     , mConfig(config)
     , mClock(new TavFrameClock([this](std::int64_t frame) { onRecordTick(frame); }))
     , mSpaceCheck(new QTimer(this))
-    , mStopReserve(config.outputDir) {
-    QDir().mkpath(mConfig.outputDir);
+    , mFiles(config.folder.isValid() ? config.folder
+                                     : (QDir().mkpath(config.outputDir), TavFolder::open(config.outputDir)))
+    , mStopReserve(mFiles) {
     mSpaceCheck->setInterval(kSpaceCheckMs);
     connect(mSpaceCheck, &QTimer::timeout, this, &TavRecordTrackManager::onSpaceCheck);
     createRecordTracks();
@@ -100,7 +97,7 @@ QStringList TavRecordTrackManager::recordingFiles(const Config& config) {
     return files;
 }
 
-bool TavRecordTrackManager::prepareFolder(const Config& config, QString& error) {
+bool TavRecordTrackManager::prepareFolder(const Config& config, QString& error, TavFolder* opened) {
     const QString folder = config.outputDir;
     if (folder.isEmpty()) {
         error = QStringLiteral("no recording folder given");
@@ -157,6 +154,11 @@ bool TavRecordTrackManager::prepareFolder(const Config& config, QString& error) 
                          QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message()));
         return refuse();
     }
+    const TavFolder files = TavFolder::open(folder, &error);
+    if (!files.isValid())
+        return refuse();
+    if (opened)
+        *opened = files;
     {
         QTemporaryFile probe(TavRecordFolder::join(folder, QStringLiteral(".write-check-XXXXXX")));
         if (!probe.open()) {
@@ -172,7 +174,7 @@ bool TavRecordTrackManager::prepareFolder(const Config& config, QString& error) 
                          QString::number(kDiskReserveBytes / kMegabyte));
         return refuse();
     }
-    return TavRecordFolder::clearEarlierRecording(folder, error);
+    return TavRecordFolder::clearEarlierRecording(files, error);
 }
 
 QRect TavRecordTrackManager::makeEvenRect(const QRect& area) {
@@ -183,8 +185,11 @@ QRect TavRecordTrackManager::makeEvenRect(const QRect& area) {
 
 void TavRecordTrackManager::createRecordTracks() {
     const auto trackFolder = [this](const QString& name) {
-        QString folder = TavRecordFolder::join(mConfig.outputDir, name);
-        QDir().mkpath(folder);
+        QString error;
+        const TavFolder folder = mFiles.sub(name, &error);
+        if (!folder.isValid())
+            qCritical().noquote() << "Cannot record into" << TavRecordFolder::join(mConfig.outputDir, name)
+                                  << ":" << error;
         return folder;
     };
     if (mConfig.screen) {
@@ -400,7 +405,7 @@ void TavRecordTrackManager::stopTracks() {
 QStringList TavRecordTrackManager::incompleteFiles() const {
     QStringList missing;
     const auto check = [&](const QString& folder, const QString& name) {
-        if (!hasBytes(TavRecordFolder::join(TavRecordFolder::join(mConfig.outputDir, folder), name)))
+        if (mFiles.existingSub(folder).size(name) <= 0)
             missing.append(folder + QLatin1Char('/') + name);
     };
     if (mConfig.screen) {
@@ -408,10 +413,8 @@ QStringList TavRecordTrackManager::incompleteFiles() const {
         const TavRecordScreenTrack* screen = screenTrack();
         if (!screen || !screen->videoWhole())
             missing.append(TavRecordFolder::kScreenFolder + QLatin1Char('/') + TavRecordFolder::kScreenVideo);
-        const QString index =
-            TavRecordFolder::join(TavRecordFolder::join(mConfig.outputDir, TavRecordFolder::kScreenFolder),
-                                  TavRecordFolder::kFrameIndexFile);
-        if (QFileInfo(index).size() != TavFrameIndexFile::toBytes(QVector<qint32>(mFrameCount)).size())
+        if (mFiles.existingSub(TavRecordFolder::kScreenFolder).size(TavRecordFolder::kFrameIndexFile) !=
+            TavFrameIndexFile::toBytes(QVector<qint32>(mFrameCount)).size())
             missing.append(TavRecordFolder::kScreenFolder + QLatin1Char('/') +
                            TavRecordFolder::kFrameIndexFile);
     }
@@ -487,8 +490,7 @@ bool TavRecordTrackManager::saveManagerMetadata(qint64 durationMs) {
     meta.systemAudio = mConfig.systemAudio;
     meta.microphoneAudio = mConfig.microphone;
     QString error;
-    if (!mStopReserve.write(TavRecordFolder::join(mConfig.outputDir, TavRecordFolder::kMetaFile),
-                            meta.toBytes(), error)) {
+    if (!mStopReserve.write(TavRecordFolder::kMetaFile, meta.toBytes(), error)) {
         qCritical() << "Failed to save manager metadata:" << error;
         return false;
     }

@@ -28,6 +28,8 @@ class TavRecordTrackManager : public QObject {
 public:
     struct Config {
         QString outputDir;
+        /// The folder as prepareFolder() opened it; opened from outputDir when not given.
+        TavFolder folder;
         int fps = 25;
         bool screen = true;
         bool mouse = true;
@@ -57,7 +59,7 @@ public:
     /// recording there left for a load to mistake for the new one's
     /// (TavRecordFolder::clearEarlierRecording); false with the reason, which names the path and
     /// the system's words. A refused start removes the folders that it made.
-    static bool prepareFolder(const Config& config, QString& error);
+    static bool prepareFolder(const Config& config, QString& error, TavFolder* opened = nullptr);
     /// The files that a recording with this configuration writes, inside its folder, each in the
     /// longest form that its name takes.
     static QStringList recordingFiles(const Config& config);
@@ -127,6 +129,8 @@ private:
     Config mConfig;
     TavFrameClock* mClock;
     QTimer* mSpaceCheck;
+    /// The recording folder, held from construction to the end: every file is made through it.
+    TavFolder mFiles;
     TavDiskReserve mStopReserve;
     QString mFault;
     QList<TavRecordTrackThreadWrap*> mWraps;

@@ -37,24 +37,25 @@ QString errorName(QMediaRecorder::Error error) {
 }
 
 /// Writes a WAV file that holds no sound, in the format that the microphone is recorded in.
-bool writeEmptyWav(const QString& path) {
+bool writeEmptyWav(const TavFolder& folder, const QString& name) {
     TavWavHeader header;
     header.channels = kChannels;
     header.samplesPerSecond = kSampleRate;
     header.blockAlign = kChannels * kBitsPerSample / 8;
     header.averageBytesPerSecond = quint32(kSampleRate) * header.blockAlign;
     header.bitsPerSample = kBitsPerSample;
-    QFile file(path);
-    const QByteArray bytes = header.toBytes();
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
-           file.flush();
+    return folder.write(name, header.toBytes());
 }
 
 /// Whether a WAV file's header tells the size that the file has.
-bool segmentWhole(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+bool segmentWhole(const TavFolder& folder, const QString& name) {
+    const int fd = folder.openExisting(name, TavFolder::Access::Read);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            TavFolder::close(fd);
         return false;
+    }
     TavWavHeader header;
     return TavWavHeader::fromBytes(file.read(TavWavHeader::kRf64Size), header) &&
            header.dataBytes + header.size() == file.size();
@@ -77,9 +78,19 @@ struct TavRecordVoiceTrack::Private {
     QString currentSegment;
     /// The segment that the microphone was told to finish and may still be writing.
     QString settling;
+    /// The microphone's segment file, made by us and held open: the recorder is given a path
+    /// that leads to this file whatever stands at its name.
+    int microphoneFile = -1;
+    QString microphoneName;
+    void closeMicrophoneFile() {
+        if (microphoneFile >= 0)
+            TavFolder::close(microphoneFile);
+        microphoneFile = -1;
+        microphoneName.clear();
+    }
 };
 
-TavRecordVoiceTrack::TavRecordVoiceTrack(const QRect& area, const QString& folder, TavRecordTrackManager*)
+TavRecordVoiceTrack::TavRecordVoiceTrack(const QRect& area, const TavFolder& folder, TavRecordTrackManager*)
     : TavRecordTrack(area, folder)
     , d(new Private) {
     d->settings.setCodec(kPcmCodec);
@@ -87,10 +98,9 @@ TavRecordVoiceTrack::TavRecordVoiceTrack(const QRect& area, const QString& folde
     d->settings.setChannelCount(kChannels);
     d->settings.setQuality(QMultimedia::HighQuality);
     const QDateTime now = QDateTime::currentDateTime();
-    d->folder = folder;
-    d->systemAudioPath = TavRecordFolder::audioFile(folder, TavRecordFolder::kSystemAudioPrefix, now);
-    d->microphonePath = TavRecordFolder::audioFile(folder, TavRecordFolder::kMicrophonePrefix, now);
-    QDir().mkpath(folder);
+    d->folder = folder.path();
+    d->systemAudioPath = TavRecordFolder::audioFile(d->folder, TavRecordFolder::kSystemAudioPrefix, now);
+    d->microphonePath = TavRecordFolder::audioFile(d->folder, TavRecordFolder::kMicrophonePrefix, now);
     createRecorders();
 }
 
@@ -98,6 +108,7 @@ TavRecordVoiceTrack::~TavRecordVoiceTrack() {
     if (d->recording || d->paused)
         stop(0, 0);
     destroyRecorders();
+    d->closeMicrophoneFile();
     delete d;
 }
 
@@ -111,7 +122,7 @@ void TavRecordVoiceTrack::setMicrophoneEnabled(bool enabled) {
 
 void TavRecordVoiceTrack::createRecorders() {
     if (d->systemAudioEnabled && !d->systemAudio)
-        d->systemAudio = new TavSystemAudioRecord(d->systemAudioPath, this);
+        d->systemAudio = new TavSystemAudioRecord(mFiles, QFileInfo(d->systemAudioPath).fileName(), this);
     if (d->microphoneEnabled && !d->microphone) {
         std::string reason;
         if (!TavDefaultInputPresent(&reason)) {
@@ -120,7 +131,6 @@ void TavRecordVoiceTrack::createRecorders() {
         }
         d->microphone = new QAudioRecorder(this);
         d->microphone->setEncodingSettings(d->settings, QVideoEncoderSettings(), kWavContainer);
-        d->microphone->setOutputLocation(QUrl::fromLocalFile(d->microphonePath));
         connect(d->microphone, QOverload<QMediaRecorder::Error>::of(&QMediaRecorder::error), this,
                 &TavRecordVoiceTrack::onMicrophoneError);
         connect(d->microphone, &QMediaRecorder::stateChanged, this,
@@ -150,7 +160,18 @@ void TavRecordVoiceTrack::destroyRecorders() {
 void TavRecordVoiceTrack::openMicrophoneSegment(bool atStart) {
     try {
         const QString name = TavRecordFolder::segmentFile(d->microphonePath, d->segmentCount);
-        d->microphone->setOutputLocation(QUrl::fromLocalFile(name));
+        // The recorder writes by name: it is given our own new file, by a name that leads to
+        // that file and not through the folder.
+        d->closeMicrophoneFile();
+        QString error;
+        d->microphoneName = QFileInfo(name).fileName();
+        d->microphoneFile = mFiles.create(d->microphoneName, &error);
+        if (d->microphoneFile < 0) {
+            qCritical().noquote() << "The microphone cannot record:" << error;
+            d->microphoneName.clear();
+            return;
+        }
+        d->microphone->setOutputLocation(QUrl::fromLocalFile(TavFolder::pathTo(d->microphoneFile)));
         d->microphone->record();
         d->currentSegment = name;
     } catch (const std::exception&) {
@@ -195,15 +216,16 @@ void TavRecordVoiceTrack::waitForSegment(const QString& segment) {
     };
     // Once the recorder has settled it writes no more: a file it left with sizes that do not fit
     // (a stop right after the start leaves only a header) gets the sizes of what it holds.
-    while (!settled() || (QFileInfo::exists(segment) && !segmentWhole(segment))) {
+    const QString name = QFileInfo(segment).fileName();
+    while (!settled() || (mFiles.exists(name) && !segmentWhole(mFiles, name))) {
         if (settled()) {
-            TavWavHeader::fitToFile(segment);
+            TavWavHeader::fitToFile(mFiles, name);
             return;
         }
         if (clock.elapsed() > kSegmentWaitMs) {
             // A recorder stuck after an error writes no more either: its file tells what it holds.
             qWarning().noquote() << "The microphone segment was not finished in time:" << segment;
-            TavWavHeader::fitToFile(segment);
+            TavWavHeader::fitToFile(mFiles, name);
             return;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, kEventSliceMs);
@@ -240,6 +262,18 @@ void TavRecordVoiceTrack::settleSegment() {
     if (d->settling.isEmpty())
         return;
     waitForSegment(d->settling);
+    if (d->settling.isEmpty())
+        return;
+    // The name must still hold the file that the recorder wrote: anything else put there while
+    // it recorded is not ours, and goes (the name, never what it leads to).
+    const QString name = QFileInfo(d->settling).fileName();
+    if (d->microphoneFile >= 0 && d->microphoneName == name && !mFiles.holds(name, d->microphoneFile)) {
+        qWarning().noquote() << "The microphone segment was replaced while it recorded, and is left out:"
+                             << d->settling;
+        mFiles.remove(name);
+    }
+    if (d->microphoneName == name)
+        d->closeMicrophoneFile();
     d->settling.clear();
 }
 
@@ -266,19 +300,21 @@ void TavRecordVoiceTrack::stop(qint64, qint64) {
         // the recorder wrote any) holds no sound: it becomes an empty WAV file of the format asked for.
         QStringList present;
         for (const QString& segment : d->segments) {
-            if (!QFileInfo::exists(segment))
+            const QString name = QFileInfo(segment).fileName();
+            if (!mFiles.exists(name))
                 continue;
-            if (QFileInfo(segment).size() < TavWavHeader::kSize && !writeEmptyWav(segment)) {
+            if (mFiles.size(name) < TavWavHeader::kSize && !writeEmptyWav(mFiles, name)) {
                 qWarning().noquote() << "The microphone segment holds no sound and is removed:" << segment;
-                QFile::remove(segment);
+                mFiles.remove(name);
                 continue;
             }
-            present.append(segment);
+            present.append(name);
         }
         if (present.isEmpty())
             qWarning().noquote() << "The microphone wrote no sound:" << d->microphonePath;
         else
-            TavWavMerge::merge(present, d->microphonePath, TavWavMerge::microphoneTexts());
+            TavWavMerge::merge(mFiles, present, QFileInfo(d->microphonePath).fileName(),
+                               TavWavMerge::microphoneTexts());
         d->segments.clear();
         d->segmentCount = 0;
     }
@@ -293,7 +329,7 @@ QStringList TavRecordVoiceTrack::leftoverSegments() const {
         patterns.append(QFileInfo(TavRecordFolder::segmentFile(path, 0))
                             .fileName()
                             .replace(QStringLiteral("_part0."), QStringLiteral("_part*.")));
-    return QDir(d->folder).entryList(patterns, QDir::Files, QDir::Name);
+    return mFiles.files(patterns);
 }
 
 void TavRecordVoiceTrack::onSystemAudioStateChanged(QMediaRecorder::State) {}

@@ -19,7 +19,7 @@ public:
     /// Longest wait for the audio recorder to finish a segment file.
     static constexpr int kSegmentWaitMs = 3000;
 
-    TavRecordVoiceTrack(const QRect& area, const QString& folder, TavRecordTrackManager* manager);
+    TavRecordVoiceTrack(const QRect& area, const TavFolder& folder, TavRecordTrackManager* manager);
     ~TavRecordVoiceTrack() override;
 
     void setSystemAudioEnabled(bool enabled);

@@ -330,7 +330,7 @@ bool Mixer::run(const QString& videoPath, const QList<AudioTrack>& tracks, const
     TavAV::OutputFile target;
     if (!target.begin(outputPath, false))
         return failOutput(target.error());
-    if ((result = mOutput.open(target.writingPath(), "mp4")) < 0)
+    if ((result = mOutput.open(target.descriptor(), "mp4")) < 0)
         return failOutput(TavAV::errorText("Cannot create the video file", result));
 
     mEncoder.reset(avcodec_alloc_context3(aac));
@@ -434,14 +434,21 @@ bool Mixer::run(const QString& videoPath, const QList<AudioTrack>& tracks, const
 } // namespace
 
 bool MixAudioVideoTracks(const QString& videoPath, const QList<AudioTrack>& tracks, const QString& outputPath,
-                         std::function<void(int)> progress, MixFailure& failure) {
+                         std::function<void(int)> progress, MixFailure& failure, QString& error) {
     const TavAV::CNumbers numbers;
     Mixer mixer;
     const bool ok = mixer.run(videoPath, tracks, outputPath, progress);
     failure = ok ? MixFailure::None : mixer.outputFailed ? MixFailure::Output : MixFailure::Input;
+    error = ok ? QString() : mixer.error;
     if (!ok)
         qWarning().noquote() << "[MixAudioVideoTracks]" << mixer.error;
     return ok;
+}
+
+bool MixAudioVideoTracks(const QString& videoPath, const QList<AudioTrack>& tracks, const QString& outputPath,
+                         std::function<void(int)> progress, MixFailure& failure) {
+    QString error;
+    return MixAudioVideoTracks(videoPath, tracks, outputPath, std::move(progress), failure, error);
 }
 
 bool MixAudioVideoTracks(const QString& videoPath, const QList<AudioTrack>& tracks, const QString& outputPath,

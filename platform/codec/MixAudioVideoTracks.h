@@ -34,3 +34,7 @@ enum class MixFailure { None, Input, Output };
 TAVAVCODEC_EXPORT bool MixAudioVideoTracks(const QString& videoPath, const QList<AudioTrack>& tracks,
                                            const QString& outputPath, std::function<void(int)> progress,
                                            MixFailure& failure);
+/// The same, also telling why it failed.
+TAVAVCODEC_EXPORT bool MixAudioVideoTracks(const QString& videoPath, const QList<AudioTrack>& tracks,
+                                           const QString& outputPath, std::function<void(int)> progress,
+                                           MixFailure& failure, QString& error);

@@ -1,6 +1,7 @@
 #include "platform/codec/TavAsyncEncoder.h"
 
 #include "platform/codec/TavH264Writer.h"
+#include "platform/utils/TavFolder.h"
 
 #include <QDebug>
 #include <atomic>
@@ -9,6 +10,13 @@ struct TavAsyncEncoder::Private {
     std::unique_ptr<TavAV::H264Queue> queue;
     int nextIndex = 0;
     bool reported = false;
+    /// Our copy of the output's descriptor, for as long as the writer may open it.
+    int descriptor = -1;
+    ~Private() {
+        queue.reset();
+        if (descriptor >= 0)
+            TavFolder::close(descriptor);
+    }
 
     void report() {
         if (!reported && !queue->error().isEmpty()) {
@@ -23,6 +31,10 @@ TavAsyncEncoder::TavAsyncEncoder(const Params& params)
     TavAV::H264WriterOptions options;
     options.frameSize = params.frameSize;
     options.path = params.outputPath;
+    if (params.outputDescriptor >= 0) {
+        d->descriptor = TavFolder::duplicate(params.outputDescriptor);
+        options.descriptor = d->descriptor >= 0 ? d->descriptor : params.outputDescriptor;
+    }
     options.fps = params.fps;
     options.crf = TavAV::crfForQuality(params.quality);
     // Fast enough for whole screens 60 times a second, with no lookahead that would hold pictures back.

@@ -28,6 +28,9 @@ public:
         /// A picture that would take the disk below it ends the video (see isDiskFull()); the
         /// first picture is always written.
         qint64 keepFreeBytes = 0;
+        /// When not -1, the video is written through a copy of this descriptor (the caller's
+        /// stays the caller's), and outputPath only names it.
+        int outputDescriptor = -1;
     };
 
     explicit TavAsyncEncoder(const Params& params);

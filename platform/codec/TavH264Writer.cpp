@@ -3,6 +3,7 @@
 #include "platform/codec/TavCodecMemory.h"
 #include "platform/codec/TavFrameColour.h"
 #include "platform/codec/TavPicturePool.h"
+#include "platform/utils/TavFolder.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -68,17 +69,20 @@ bool H264Writer::open(const H264WriterOptions& options) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
         return fail(QStringLiteral("The H.264 encoder is not available"));
-    QString writingPath = options.path;
+    int result = 0;
     if (options.replaceInOneStep) {
         if (!mTarget.begin(options.path, false))
             return fail(mTarget.error());
-        writingPath = mTarget.writingPath();
+        result = mOutput.open(mTarget.descriptor(), "mp4");
+    } else if (options.descriptor >= 0) {
+        result = mOutput.open(TavFolder::duplicate(options.descriptor), "mp4");
+    } else {
+        result = mOutput.open(options.path, "mp4");
     }
-    int result = mOutput.open(writingPath, "mp4");
     if (result < 0)
         return fail(errorText("Cannot create the video file", result));
     mDisk = options.fragmented && options.keepFreeBytes > 0
-                ? QStorageInfo(QFileInfo(writingPath).absolutePath())
+                ? QStorageInfo(QFileInfo(options.path).absolutePath())
                 : QStorageInfo();
 
     mEncoder.reset(avcodec_alloc_context3(codec));

@@ -15,6 +15,9 @@ namespace TavAV {
 struct H264WriterOptions {
     QSize frameSize;
     QString path;
+    /// When not -1, the file is written through a copy of this descriptor, which stays the
+    /// caller's; path then only names it.
+    int descriptor = -1;
     int fps = 30;
     int crf = 18;
     QByteArray preset = "veryfast";

@@ -4,8 +4,9 @@
 
 #include <QString>
 
-/// What a writer that was killed leaves behind: the hidden file that it began beside its target
-/// (".NAME.1a2b3c4d.part") and its folder of intermediate files in the temporary folder. A live
+/// What a writer that was killed leaves behind: the hidden folder that it began beside its target
+/// (".tavro-1a2b3c4d.part", which holds the file under the target's name) and its folder of
+/// intermediate files in the temporary folder. A live
 /// writer holds a lock (Lock) on each for as long as it uses it, so that whoever can take the lock
 /// of one knows that no running writer uses it any more and may remove it; what a live writer
 /// holds is never touched. Only entries of this user are looked at, and a link is never followed:
@@ -35,9 +36,10 @@ public:
         int mFd = -1;
     };
 
-    /// Whether name is one that a writer gives the file that it begins beside its target.
+    /// Whether name is one that a writer gives the folder that it begins beside its target.
     static bool isPartName(const QString& name);
-    /// Removes the begun files (isPartName) in folder that no live writer holds; how many went.
+    /// Removes the begun folders (isPartName) in folder that no live writer holds, with what they
+    /// hold; how many went.
     static int removeAbandonedParts(const QString& folder);
     /// Removes the sub-folders of folder named prefix and six letters or digits (as QTemporaryDir
     /// makes them) that hold a kTargetsFile and that no live writer holds, with everything in

@@ -182,8 +182,7 @@ bool TavLeftovers::Lock::takeFolder(const QString& path) {
 }
 
 bool TavLeftovers::isPartName(const QString& name) {
-    static const QRegularExpression pattern(QStringLiteral("^\\..*\\.[0-9a-f]{8}\\.part$"),
-                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression pattern(QStringLiteral("^\\.tavro-[0-9a-f]{8}\\.part$"));
     return pattern.match(name).hasMatch();
 }
 
@@ -195,9 +194,11 @@ int TavLeftovers::removeAbandonedParts(const QString& folder) {
     for (const std::string& name : namesIn(dir.get())) {
         if (!isPartName(QFile::decodeName(name.c_str())))
             continue;
-        const Descriptor file(openOwnEntry(dir.get(), name.c_str(), false));
-        if (file.isValid() && lockAbandoned(dir.get(), name.c_str(), file.get()) &&
-            ::unlinkat(dir.get(), name.c_str(), 0) == 0)
+        const Descriptor begun(openOwnEntry(dir.get(), name.c_str(), true));
+        if (!begun.isValid() || !lockAbandoned(dir.get(), name.c_str(), begun.get()))
+            continue;
+        emptyFolder(begun.get());
+        if (::unlinkat(dir.get(), name.c_str(), AT_REMOVEDIR) == 0)
             ++removed;
     }
     return removed;

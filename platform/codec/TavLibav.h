@@ -54,6 +54,9 @@ public:
 
     /// Opens path for writing in the format that its suffix names, or in formatName when given.
     int open(const QString& path, const char* formatName = nullptr);
+    /// Writes in formatName through fd, a file opened for writing and reading, which it then owns
+    /// (closed by close(), also when this fails): libav never looks the file up by name.
+    int open(int fd, const char* formatName);
     AVFormatContext* get() const { return mContext; }
     AVFormatContext* operator->() const { return mContext; }
     /// Closes the file; a negative value when it could not be written whole.
@@ -61,6 +64,7 @@ public:
 
 private:
     AVFormatContext* mContext = nullptr;
+    int mFd = -1; ///< the descriptor behind our own I/O context, or -1 when libav opened the file
 };
 
 /// Sends what the libav libraries report as errors to Qt's logger (as warnings, prefixed

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "platform/codec/TavLeftovers.h"
+#include "platform/utils/TavFolder.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QString>
 
 namespace TavAV {
 
-/// The file that an encoder makes. It is written beside its target under a hidden temporary
-/// name and takes the target's place in one step when committed, so that a failed or abandoned
-/// encoding leaves the target as it was. A target that exists and is no regular file (a device,
-/// a pipe) is written directly. Every write is checked; the first failure sticks. The temporary
-/// file is locked while it is written, and beginning one removes those of killed writers in the
-/// same folder (TavLeftovers).
+/// The file that an encoder makes. It is written beside its target, through the descriptor that
+/// made it, and takes the target's place in one step when committed, so that a failed or
+/// abandoned encoding leaves the target as it was. The folder may be one that others write in:
+/// the file put in place is the one written (TavReplacement). A target that exists and is no
+/// regular file (a pipe, a device, a link to one) is refused before anything is written. Every
+/// write is checked; the first failure sticks. Beginning one removes what killed writers began in
+/// the same folder (TavLeftovers).
 class OutputFile {
 public:
     OutputFile() = default;
@@ -21,10 +21,11 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    /// Chooses where to write. With openForWriting, opens that file too (for writers of our own);
-    /// without, a library opens writingPath() itself.
+    /// Makes the temporary file. With openForWriting, it is written through write() and patch()
+    /// (for writers of our own); without, a library writes through descriptor().
     bool begin(const QString& target, bool openForWriting);
-    QString writingPath() const { return mWritingPath; }
+    /// A new descriptor of the temporary file, which the caller owns; -1 when there is none.
+    int descriptor() const;
 
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
     bool write(const char* data, qint64 size);
@@ -35,28 +36,19 @@ public:
     /// Flushes and closes what we wrote, then puts the file in place. False on any failure,
     /// after which the temporary file is gone.
     bool commit();
-    /// Removes what was written (the target, when it was written directly, stays).
+    /// Removes what was written.
     void discard();
     bool failed() const { return !mError.isEmpty(); }
     QString error() const { return mError; }
     bool fail(const QString& error);
 
-    /// The longest name, in bytes, that the common file systems take.
-    static constexpr int kNameMax = 255;
-    /// The hidden name beside the target that an encoding is written under: ".NAME.RANDOM.part",
-    /// NAME cut where the whole would not fit in kNameMax bytes or UTF-16 units.
-    static QString partName(const QString& targetName, quint32 random);
-
 private:
-    bool createBeside(const QFileInfo& target);
     QString writeError();
 
     QString mTarget;
-    QString mWritingPath;
-    bool mDirect = false;
+    TavReplacement mReplacement;
     bool mActive = false;
     QFile mFile;
-    TavLeftovers::Lock mLock;
     QString mError;
 };
 

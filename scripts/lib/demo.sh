@@ -28,6 +28,14 @@ demo_prepare_folder() { # FOLDER [DEFAULT]
     echo "demo: $folder is not a folder; name a new or empty one in TAVRO_DEMO_DIR" >&2
     return 1
   fi
+  # The mark is the demo's own file, or the folder is not the demo's: a link there leads out of
+  # the folder (writing the mark would empty what it leads to), a file of two names is also
+  # another's, and a pipe is no mark.
+  local mark=$folder/$DEMO_MARK
+  if [ -L "$mark" ] || { [ -e "$mark" ] && { [ ! -f "$mark" ] || [ "$(stat -c %h -- "$mark")" != 1 ]; }; }; then
+    echo "demo: $mark is not the demo's mark (a link, a pipe or a file with another name); nothing was touched; name a new or empty folder in TAVRO_DEMO_DIR" >&2
+    return 1
+  fi
   if [ -d "$folder" ] && [ -n "$(ls -A "$folder")" ]; then
     if [ ! -f "$folder/$DEMO_MARK" ] && { [ -z "$default" ] || [ "$(realpath -m -- "$folder")" != "$(realpath -m -- "$default")" ]; }; then
       echo "demo: $folder holds files that the demo did not write; name a new or empty folder in TAVRO_DEMO_DIR" >&2
@@ -46,7 +54,12 @@ demo_prepare_folder() { # FOLDER [DEFAULT]
     done
   fi
   mkdir -p "$folder"
-  : >"$folder/$DEMO_MARK"
+  # Made anew, never through what another put at the name in the meantime.
+  rm -f -- "$mark"
+  if ! (set -C && : >"$mark") 2>/dev/null; then
+    echo "demo: cannot make the mark $mark; name a new or empty folder in TAVRO_DEMO_DIR" >&2
+    return 1
+  fi
 }
 
 demo_main() {

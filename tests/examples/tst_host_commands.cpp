@@ -144,9 +144,10 @@ std::unique_ptr<QProcess> startHost(const QStringList& arguments, const QStringL
     return host;
 }
 
-/// The hidden files that exports have begun in folder, and have not yet put in place.
+/// What exports have begun in folder (a hidden folder each) and have not yet put in place.
 QStringList begunFiles(const QString& folder) {
-    return QDir(folder).entryList({".*.part"}, QDir::Files | QDir::Hidden | QDir::System);
+    return QDir(folder).entryList({".*.part"},
+                                  QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 /// The folders of intermediate files that exports keep in the temporary folder temp.
@@ -629,13 +630,13 @@ void TestHostCommands::killedExportsLeaveNothingBehind() {
     const QStringList environment{"TMPDIR=" + temp};
     // Links that look like what an export leaves are no export's, and lead to nothing it may remove.
     QVERIFY(PlaybackTest::writeAll(work + "/precious", "kept"));
-    QVERIFY(QFile::link(work + "/precious", out + "/.planted.0123abcd.part"));
+    QVERIFY(QFile::link(work + "/precious", out + "/.tavro-0123abcd.part"));
     QVERIFY(QFile::link(work, temp + "/tav_export_Planted"));
     // A folder of that name without the list of targets is of a writer that takes no lock (an
     // earlier version's, which may be running): it is never taken for a leftover.
     QVERIFY(QDir().mkpath(temp + "/tav_export_Older1"));
     QVERIFY(PlaybackTest::writeAll(temp + "/tav_export_Older1/video.mp4", "in use"));
-    const QStringList plantedFile{".planted.0123abcd.part"};
+    const QStringList plantedFile{".tavro-0123abcd.part"};
     const QStringList plantedFolder{"tav_export_Older1", "tav_export_Planted"};
 
     // How many exports are under way, as what they leave tells: a folder each, and a file begun

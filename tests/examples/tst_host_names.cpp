@@ -18,6 +18,8 @@
 #include <QStorageInfo>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace {
@@ -405,7 +407,11 @@ void TestHostNames::disksThatRefuse() {
     environment.replaceInStrings("DISK", mount);
     const Result result = runHost(work(), arguments, environment);
     const QStringList lines = result.errors.split('\n', Qt::SkipEmptyParts);
-    QVERIFY2(result.exitCode == 1 && lines.contains(error), qPrintable(describe(result)));
+    // A line of the host's says what failed, followed by its cause where it has one.
+    const bool said = std::any_of(lines.cbegin(), lines.cend(), [&error](const QString& line) {
+        return line == error || line.startsWith(error + QStringLiteral(": "));
+    });
+    QVERIFY2(result.exitCode == 1 && said, qPrintable(describe(result)));
     // The log names the file and the system's reason.
     QVERIFY2(result.errors.contains(logged), qPrintable(describe(result)));
     // The disk as the run found it: no new folder, no file.

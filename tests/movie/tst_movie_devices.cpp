@@ -225,7 +225,7 @@ void TestMovieDevices::monitorIsNoMicrophone() {
 
     QTemporaryDir folder;
     {
-        TavRecordVoiceTrack voice(QRect(0, 0, 16, 16), folder.path(), nullptr);
+        TavRecordVoiceTrack voice(QRect(0, 0, 16, 16), TavFolder::open(folder.path()), nullptr);
         voice.setMicrophoneEnabled(true);
         voice.start();
         voice.stop(0, 0);

@@ -46,7 +46,7 @@ struct TrackLog {
 class GatedTrack : public TavRecordTrack {
 public:
     GatedTrack(TrackLog* log)
-        : TavRecordTrack(QRect(0, 0, 2, 2), QString())
+        : TavRecordTrack(QRect(0, 0, 2, 2), TavFolder())
         , mLog(log) {}
     ~GatedTrack() override { mLog->add("deleted"); }
     void onFrame(int frame) override {

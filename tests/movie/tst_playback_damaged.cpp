@@ -93,8 +93,9 @@ void TestPlaybackDamaged::damagedFile() {
         QCOMPARE(video.value("width").toInt(), 64);
         QVERIFY(video.value("nb_read_frames").toString().toInt() >= 1);
     } else {
-        QCOMPARE(recorder.lastError(), QString("Failed to start export"));
+        // What the user was told, after what failed.
         QCOMPARE(boxes.texts.size(), 1);
+        QCOMPARE(recorder.lastError(), "Failed to start export: " + boxes.texts.first());
         // Without its metadata the folder is a recording that was never stopped, and says so.
         if (file == "TrackManager.meta" && damage == "missing")
             QCOMPARE(boxes.texts.first(), folder +

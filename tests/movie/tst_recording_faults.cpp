@@ -244,7 +244,9 @@ void TestRecordingFaults::exportToAFullDisk() {
     QVERIFY2(disk.mounted(), kNeedsRoot);
     QVERIFY(disk.fillTo(suffix == "mp4" ? plainSize + 4 * kKilobyte : plainSize / 2));
     QCOMPARE(exportTo(work + "/with-sound", mount + "/out." + suffix, errors), 1);
-    QVERIFY2(errors.contains("No space left on device"), qPrintable(errors));
+    // The host's last word names the cause (Qt may still talk after it).
+    const QStringList said = errors.split('\n').filter(QRegularExpression("^tavro-host: "));
+    QVERIFY2(!said.isEmpty() && said.last().contains("No space left on device"), qPrintable(errors));
     QCOMPARE(QDir(mount).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
 }
 
