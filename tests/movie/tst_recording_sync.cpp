@@ -277,7 +277,12 @@ void TestRecordingSync::keepsTimeWhileAnotherExports() {
             judged << flash;
     }
     const Spread inExport = spreadOf(SyncTest::beepMinusFlash(judged, beeps));
-    const QList<qint64> recordedFlashes = recordedFlashStarts(folder, fps);
+    // In the recording too, a flash too near the end for its beep to fit in the sound is not judged.
+    QList<qint64> recordedFlashes;
+    for (const qint64 flash : recordedFlashStarts(folder, fps)) {
+        if (flash + kOffsetMs <= meta.duration)
+            recordedFlashes << flash;
+    }
     const QDir voice(folder + "/Voice");
     const QStringList system = voice.entryList({"system_audio_*.wav"}, QDir::Files);
     const QStringList spoken = voice.entryList({"microphone_*.wav"}, QDir::Files);
@@ -291,7 +296,14 @@ void TestRecordingSync::keepsTimeWhileAnotherExports() {
         // The microphone's beeps minus the system sound's, beep by beep.
         const QList<qint64> spokenBeeps = SyncTest::beepStarts(voice.filePath(spoken.first()));
         microphoneSound = spreadOf(SyncTest::beepMinusFlash(recordedFlashes, spokenBeeps));
-        apart = spreadOf(SyncTest::beepMinusFlash(systemBeeps, spokenBeeps));
+        // Only where both sources hold sound: the microphone's recorder may begin a little later.
+        QList<qint64> bothHeard;
+        for (const qint64 beep : systemBeeps) {
+            if (!spokenBeeps.isEmpty() && beep >= spokenBeeps.first() - kSourcesApartMs &&
+                beep <= spokenBeeps.last() + kSourcesApartMs)
+                bothHeard << beep;
+        }
+        apart = spreadOf(SyncTest::beepMinusFlash(bothHeard, spokenBeeps));
     }
     // The scene's flashes inside the recording's duration: the first comes where its next second starts.
     const qint64 firstFlashMs = kScenePeriodMs - phase;
