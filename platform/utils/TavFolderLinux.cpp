@@ -443,6 +443,12 @@ bool TavReplacement::begin(const QString& target, QString* error) {
     const bool exists = ::stat(nameBytes(target).constData(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
         return failWith(QStringLiteral("Cannot write %1: it exists and is not a regular file").arg(target));
+    // Only the user's own file at the name itself lends its mode: a link or a hard link that another
+    // user put there would have the export readable (or writable) by whoever they chose. The
+    // set-id bits stay with the file they were given to.
+    struct stat standing {};
+    const bool lendsMode = exists && ::lstat(nameBytes(target).constData(), &standing) == 0 &&
+                           S_ISREG(standing.st_mode) && standing.st_uid == ::geteuid();
     QString reason;
     mFolder = TavFolder::openParent(target, mName, &reason);
     if (!mFolder.isValid())
@@ -488,7 +494,7 @@ bool TavReplacement::begin(const QString& target, QString* error) {
             reason += QStringLiteral(" (the folder is there: its file system does not take this name)");
         return failWith(QStringLiteral("Cannot write %1: %2").arg(target, reason));
     }
-    if (exists && ::fchmod(mFile, existing.st_mode & 07777) != 0)
+    if (lendsMode && ::fchmod(mFile, standing.st_mode & 0777) != 0)
         return failWith(QStringLiteral("Cannot give %1 the mode of %2: %3")
                             .arg(mFolder.filePath(mPartFolder), target, lastErrorText()));
     return true;

@@ -347,6 +347,8 @@ private slots:
     void exportRefusesWhatIsNoFile();
     void exportPutsInPlaceOnlyWhatItWrote_data();
     void exportPutsInPlaceOnlyWhatItWrote();
+    void exportTakesNoModeFromAnother_data();
+    void exportTakesNoModeFromAnother();
     void loadRefusesWhatIsNoFile_data();
     void loadRefusesWhatIsNoFile();
     void loadJoinsSoundOnlyInItsFolder_data();
@@ -570,6 +572,53 @@ void TestSharedFolder::exportPutsInPlaceOnlyWhatItWrote() {
         QVERIFY2(looksLike(readAll(target), suffix), qPrintable(target + " holds no " + suffix));
     }
     QVERIFY2(swaps > 0, "the export wrote nothing beside its target that the other user saw");
+}
+
+void TestSharedFolder::exportTakesNoModeFromAnother_data() {
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("hardLink");
+    for (const QString suffix : {"gif", "webp", "apng", "mp4"}) {
+        QTest::addRow("a link to another user's file at the %s", qPrintable(suffix)) << suffix << false;
+        QTest::addRow("a hard link to another user's file at the %s", qPrintable(suffix)) << suffix << true;
+    }
+}
+
+void TestSharedFolder::exportTakesNoModeFromAnother() {
+    QFETCH(QString, suffix);
+    QFETCH(bool, hardLink);
+    const QString work = freshFolder("export-mode-" + suffix + (hardLink ? "-hard" : ""));
+    // The other user's file, which anyone may read and write, and set-user-id besides.
+    const QString theirs = work + "/theirs";
+    const QByteArray theirBytes = "the other user's file";
+    QFile file(theirs);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(theirBytes) == theirBytes.size());
+    file.close();
+    const QByteArray their = QFile::encodeName(theirs);
+    QCOMPARE(::chown(their.constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(their.constData(), 04777), 0);
+    const QString target = work + "/out." + suffix;
+    const QByteArray at = QFile::encodeName(target);
+    QCOMPARE(hardLink ? ::link(their.constData(), at.constData())
+                      : ::symlink(their.constData(), at.constData()),
+             0);
+    if (!hardLink)
+        QCOMPARE(::lchown(at.constData(), 65534, 65534), 0);
+
+    // A user who keeps their exports to themselves.
+    QProcess host;
+    host.setProcessEnvironment(mEnvironment);
+    host.start("/bin/sh",
+               {"-c", "umask 077 && exec \"$0\" \"$@\"", hostProgram(), "export", mRecording, target});
+    QVERIFY(host.waitForFinished(kHostWaitMs));
+    const QString errors = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitCode() == 0, qPrintable(errors));
+    QCOMPARE(readAll(theirs), theirBytes);
+    QVERIFY2(isRegular(target) && looksLike(readAll(target), suffix), qPrintable(errors));
+    struct stat st {};
+    QCOMPARE(::lstat(at.constData(), &st), 0);
+    QCOMPARE(st.st_uid, ::geteuid());
+    // The umask's mode, not one that the other user chose for the export.
+    QCOMPARE(QString::number(st.st_mode & 07777, 8), QStringLiteral("600"));
 }
 
 void TestSharedFolder::loadRefusesWhatIsNoFile_data() {
