@@ -318,6 +318,36 @@ private:
     std::thread mThread;
 };
 
+/// Another user's loop that exchanges two names in one step, over and over, until stopped: a
+/// folder of theirs and a link of theirs, so that whoever looks at the name and then opens it may
+/// see one and open the other.
+class Exchanger {
+public:
+    Exchanger(const QString& one, const QString& other)
+        : mOne(QFile::encodeName(one))
+        , mOther(QFile::encodeName(other)) {
+        mThread = std::thread([this] {
+            while (!mStop) {
+                if (::renameat2(AT_FDCWD, mOne.constData(), AT_FDCWD, mOther.constData(), RENAME_EXCHANGE) ==
+                    0)
+                    ++mSwaps;
+            }
+        });
+    }
+    ~Exchanger() {
+        mStop = true;
+        mThread.join();
+    }
+    int swaps() const { return mSwaps; }
+
+private:
+    QByteArray mOne;
+    QByteArray mOther;
+    std::atomic<bool> mStop{false};
+    std::atomic<int> mSwaps{0};
+    std::thread mThread;
+};
+
 /// Whether bytes begin as a file of the format of this suffix does.
 bool looksLike(const QByteArray& bytes, const QString& suffix) {
     if (suffix == "gif")
@@ -343,6 +373,8 @@ private slots:
     void recordingWritesOnlyItsFolder_data();
     void recordingWritesOnlyItsFolder();
     void recordingRefusesAFolderThatAnotherLinked();
+    void folderSwappedForALinkAsItIsOpened_data();
+    void folderSwappedForALinkAsItIsOpened();
     void exportRefusesWhatIsNoFile_data();
     void exportRefusesWhatIsNoFile();
     void exportPutsInPlaceOnlyWhatItWrote_data();
@@ -487,6 +519,52 @@ void TestSharedFolder::recordingRefusesAFolderThatAnotherLinked() {
              QByteArray("the user's own Screen/frame_indexes.dat"));
     QCOMPARE(QDir(mine).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList({"Screen", "TrackManager.meta"}));
+}
+
+void TestSharedFolder::folderSwappedForALinkAsItIsOpened_data() {
+    QTest::addColumn<bool>("exporting");
+    QTest::newRow("the recording's folder") << false;
+    QTest::newRow("the folder of an export's target") << true;
+}
+
+void TestSharedFolder::folderSwappedForALinkAsItIsOpened() {
+    QFETCH(bool, exporting);
+    const QString work = freshFolder(exporting ? "swapped-export-folder" : "swapped-recording-folder");
+    // A folder of the user's elsewhere, holding a file at a name that is written.
+    const QString mine = work + "/the-user's";
+    const QString kept = exporting ? QStringLiteral("out.gif") : QStringLiteral("TrackManager.meta");
+    const QByteArray bytes = "the user's own " + kept.toUtf8();
+    QDir().mkpath(mine);
+    QFile file(mine + "/" + kept);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    // Where the user records or exports, in a folder that the other user can write: a folder of
+    // theirs, which their loop exchanges with their link to the user's folder.
+    const QString name = work + (exporting ? "/exports" : "/recording");
+    const QString link = work + "/their-link";
+    QVERIFY(QDir().mkpath(name));
+    QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
+    QCOMPARE(::symlink(QFile::encodeName(mine).constData(), QFile::encodeName(link).constData()), 0);
+    QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+    Exchanger exchanger(name, link);
+    // The look and the open are moments apart: the loop catches them in some of the runs.
+    constexpr int kRuns = 20;
+    for (int run = 0; run < kRuns; ++run) {
+        QProcess host;
+        host.setProcessEnvironment(mEnvironment);
+        if (exporting)
+            host.start(hostProgram(), {"export", mRecording, name + "/out.gif"});
+        else
+            host.start(hostProgram(), {"record", name, "--seconds", "0.3", "--area", "0,0,64,64"});
+        QVERIFY(host.waitForFinished(kHostWaitMs));
+        const QString errors = QString::fromUtf8(host.readAllStandardError());
+        QCOMPARE(QDir(mine).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList{kept});
+        QCOMPARE(readAll(mine + "/" + kept), bytes);
+        // A refusal names the folder.
+        QVERIFY2(host.exitCode() == 0 || errors.contains(name), qPrintable(errors));
+    }
+    QVERIFY(exchanger.swaps() > 0);
 }
 
 void TestSharedFolder::exportRefusesWhatIsNoFile_data() {
