@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -546,6 +547,12 @@ void TestSharedFolder::folderSwappedForALinkAsItIsOpened() {
     QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
     QCOMPARE(::symlink(QFile::encodeName(mine).constData(), QFile::encodeName(link).constData()), 0);
     QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+    // Not even for a moment is anything made in the user's folder.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(mine).constData(),
+                                IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                    IN_ATTRIB) >= 0);
     Exchanger exchanger(name, link);
     // The look and the open are moments apart: the loop catches them in some of the runs.
     constexpr int kRuns = 20;
@@ -565,6 +572,17 @@ void TestSharedFolder::folderSwappedForALinkAsItIsOpened() {
         QVERIFY2(host.exitCode() == 0 || errors.contains(name), qPrintable(errors));
     }
     QVERIFY(exchanger.swaps() > 0);
+    QStringList made;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got = 0; (got = ::read(watch, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            made.append(event->len ? QFile::decodeName(event->name) : QStringLiteral("the folder"));
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    QVERIFY2(made.isEmpty(), qPrintable("touched in the user's folder: " + made.join(", ")));
 }
 
 void TestSharedFolder::exportRefusesWhatIsNoFile_data() {
