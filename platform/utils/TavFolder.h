@@ -102,8 +102,8 @@ private:
 /// beside the target (".tavro-<hex>.part", mode 0700), which no other user can enter, and renamed
 /// out of it onto the target through that folder's descriptor: the file put in place is the one
 /// that was written, whatever others do with the names beside it meanwhile. A target that exists
-/// and is no regular file (a pipe, a device, a link to one) is refused; one that is replaced lends
-/// its mode, and the umask decides for a new one.
+/// and is no regular file (a pipe, a device, a link to one) is refused; the user's own file at the
+/// name lends its permissions, and the umask decides for anything else (a link, another's file).
 class TAVUTILS_EXPORT TavReplacement {
 public:
     TavReplacement() = default;

@@ -7,6 +7,7 @@
 #include <QRegExp>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -72,15 +73,56 @@ TavFolder TavFolder::open(const QString& path, QString* error) {
         return folder;
     }
     // Links in the path are the owner's, except one that another user made at its end: that one
-    // was put in a folder they can write, to lead the owner's files elsewhere.
-    struct stat link {};
-    if (::lstat(nameBytes(path).constData(), &link) == 0 && S_ISLNK(link.st_mode) &&
-        link.st_uid != ::geteuid()) {
+    // was put in a folder they can write, to lead the owner's files elsewhere. The end is opened
+    // from its folder without following it, and a link there is read through what was looked at:
+    // a name that they swap between the look and the open is never followed.
+    QString end = path;
+    while (end.size() > 1 && end.endsWith(QLatin1Char('/')))
+        end.chop(1);
+    const QFileInfo info(end);
+    const QString name = info.fileName();
+    int fd = -1;
+    bool theirs = false;
+    if (!isPlainName(name)) {
+        fd = ::open(nameBytes(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else {
+        const int parent =
+            ::open(nameBytes(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parent >= 0) {
+            const QByteArray bytes = nameBytes(name);
+            fd = ::openat(parent, bytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+                const int link = ::openat(parent, bytes.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+                struct stat st {};
+                if (link >= 0 && ::fstat(link, &st) == 0 && S_ISLNK(st.st_mode)) {
+                    theirs = st.st_uid != ::geteuid();
+                    char target[PATH_MAX + 1];
+                    const ssize_t length = theirs ? -1 : ::readlinkat(link, "", target, PATH_MAX);
+                    if (length > 0) {
+                        target[length] = '\0';
+                        // Relative to the folder that holds the link, as the system reads it.
+                        fd = ::openat(parent, target, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    }
+                } else if (link >= 0) {
+                    errno = ENOTDIR;
+                }
+                const int saved = errno;
+                if (link >= 0)
+                    ::close(link);
+                errno = saved;
+            }
+            const int saved = errno;
+            ::close(parent);
+            errno = saved;
+        }
+    }
+    if (theirs) {
+        if (fd >= 0)
+            ::close(fd);
         if (error)
             *error = QStringLiteral("the folder %1 is a link that another user made").arg(path);
         return folder;
     }
-    const int fd = ::open(nameBytes(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         if (error)
             *error = errorFor(QStringLiteral("cannot open the folder"), path);
@@ -443,6 +485,12 @@ bool TavReplacement::begin(const QString& target, QString* error) {
     const bool exists = ::stat(nameBytes(target).constData(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
         return failWith(QStringLiteral("Cannot write %1: it exists and is not a regular file").arg(target));
+    // Only the user's own file at the name itself lends its mode: a link or a hard link that another
+    // user put there would have the export readable (or writable) by whoever they chose. The
+    // set-id bits stay with the file they were given to.
+    struct stat standing {};
+    const bool lendsMode = exists && ::lstat(nameBytes(target).constData(), &standing) == 0 &&
+                           S_ISREG(standing.st_mode) && standing.st_uid == ::geteuid();
     QString reason;
     mFolder = TavFolder::openParent(target, mName, &reason);
     if (!mFolder.isValid())
@@ -488,7 +536,7 @@ bool TavReplacement::begin(const QString& target, QString* error) {
             reason += QStringLiteral(" (the folder is there: its file system does not take this name)");
         return failWith(QStringLiteral("Cannot write %1: %2").arg(target, reason));
     }
-    if (exists && ::fchmod(mFile, existing.st_mode & 07777) != 0)
+    if (lendsMode && ::fchmod(mFile, standing.st_mode & 0777) != 0)
         return failWith(QStringLiteral("Cannot give %1 the mode of %2: %3")
                             .arg(mFolder.filePath(mPartFolder), target, lastErrorText()));
     return true;

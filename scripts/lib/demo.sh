@@ -54,9 +54,11 @@ demo_prepare_folder() { # FOLDER [DEFAULT]
     done
   fi
   mkdir -p "$folder"
-  # Made anew, never through what another put at the name in the meantime.
-  rm -f -- "$mark"
-  if ! (set -C && : >"$mark") 2>/dev/null; then
+  # Made anew under a name of its own and renamed onto the mark's: whatever another put at the
+  # name in the meantime (a link, a pipe that an open would wait on) is replaced, never opened.
+  local made
+  if ! made=$(mktemp -- "$folder/$DEMO_MARK.XXXXXX" 2>/dev/null) || ! mv -fT -- "$made" "$mark" 2>/dev/null; then
+    [ -z "${made:-}" ] || rm -f -- "$made"
     echo "demo: cannot make the mark $mark; name a new or empty folder in TAVRO_DEMO_DIR" >&2
     return 1
   fi

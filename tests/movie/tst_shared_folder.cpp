@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -318,6 +319,36 @@ private:
     std::thread mThread;
 };
 
+/// Another user's loop that exchanges two names in one step, over and over, until stopped: a
+/// folder of theirs and a link of theirs, so that whoever looks at the name and then opens it may
+/// see one and open the other.
+class Exchanger {
+public:
+    Exchanger(const QString& one, const QString& other)
+        : mOne(QFile::encodeName(one))
+        , mOther(QFile::encodeName(other)) {
+        mThread = std::thread([this] {
+            while (!mStop) {
+                if (::renameat2(AT_FDCWD, mOne.constData(), AT_FDCWD, mOther.constData(), RENAME_EXCHANGE) ==
+                    0)
+                    ++mSwaps;
+            }
+        });
+    }
+    ~Exchanger() {
+        mStop = true;
+        mThread.join();
+    }
+    int swaps() const { return mSwaps; }
+
+private:
+    QByteArray mOne;
+    QByteArray mOther;
+    std::atomic<bool> mStop{false};
+    std::atomic<int> mSwaps{0};
+    std::thread mThread;
+};
+
 /// Whether bytes begin as a file of the format of this suffix does.
 bool looksLike(const QByteArray& bytes, const QString& suffix) {
     if (suffix == "gif")
@@ -343,10 +374,14 @@ private slots:
     void recordingWritesOnlyItsFolder_data();
     void recordingWritesOnlyItsFolder();
     void recordingRefusesAFolderThatAnotherLinked();
+    void folderSwappedForALinkAsItIsOpened_data();
+    void folderSwappedForALinkAsItIsOpened();
     void exportRefusesWhatIsNoFile_data();
     void exportRefusesWhatIsNoFile();
     void exportPutsInPlaceOnlyWhatItWrote_data();
     void exportPutsInPlaceOnlyWhatItWrote();
+    void exportTakesNoModeFromAnother_data();
+    void exportTakesNoModeFromAnother();
     void loadRefusesWhatIsNoFile_data();
     void loadRefusesWhatIsNoFile();
     void loadJoinsSoundOnlyInItsFolder_data();
@@ -487,6 +522,69 @@ void TestSharedFolder::recordingRefusesAFolderThatAnotherLinked() {
              QStringList({"Screen", "TrackManager.meta"}));
 }
 
+void TestSharedFolder::folderSwappedForALinkAsItIsOpened_data() {
+    QTest::addColumn<bool>("exporting");
+    QTest::newRow("the recording's folder") << false;
+    QTest::newRow("the folder of an export's target") << true;
+}
+
+void TestSharedFolder::folderSwappedForALinkAsItIsOpened() {
+    QFETCH(bool, exporting);
+    const QString work = freshFolder(exporting ? "swapped-export-folder" : "swapped-recording-folder");
+    // A folder of the user's elsewhere, holding a file at a name that is written.
+    const QString mine = work + "/the-user's";
+    const QString kept = exporting ? QStringLiteral("out.gif") : QStringLiteral("TrackManager.meta");
+    const QByteArray bytes = "the user's own " + kept.toUtf8();
+    QDir().mkpath(mine);
+    QFile file(mine + "/" + kept);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    // Where the user records or exports, in a folder that the other user can write: a folder of
+    // theirs, which their loop exchanges with their link to the user's folder.
+    const QString name = work + (exporting ? "/exports" : "/recording");
+    const QString link = work + "/their-link";
+    QVERIFY(QDir().mkpath(name));
+    QCOMPARE(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
+    QCOMPARE(::symlink(QFile::encodeName(mine).constData(), QFile::encodeName(link).constData()), 0);
+    QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+    // Not even for a moment is anything made in the user's folder.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(mine).constData(),
+                                IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                    IN_ATTRIB) >= 0);
+    Exchanger exchanger(name, link);
+    // The look and the open are moments apart: the loop catches them in some of the runs.
+    constexpr int kRuns = 20;
+    for (int run = 0; run < kRuns; ++run) {
+        QProcess host;
+        host.setProcessEnvironment(mEnvironment);
+        if (exporting)
+            host.start(hostProgram(), {"export", mRecording, name + "/out.gif"});
+        else
+            host.start(hostProgram(), {"record", name, "--seconds", "0.3", "--area", "0,0,64,64"});
+        QVERIFY(host.waitForFinished(kHostWaitMs));
+        const QString errors = QString::fromUtf8(host.readAllStandardError());
+        QCOMPARE(QDir(mine).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList{kept});
+        QCOMPARE(readAll(mine + "/" + kept), bytes);
+        // A refusal names the folder.
+        QVERIFY2(host.exitCode() == 0 || errors.contains(name), qPrintable(errors));
+    }
+    QVERIFY(exchanger.swaps() > 0);
+    QStringList made;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got = 0; (got = ::read(watch, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            made.append(event->len ? QFile::decodeName(event->name) : QStringLiteral("the folder"));
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    QVERIFY2(made.isEmpty(), qPrintable("touched in the user's folder: " + made.join(", ")));
+}
+
 void TestSharedFolder::exportRefusesWhatIsNoFile_data() {
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<bool>("throughLink");
@@ -570,6 +668,53 @@ void TestSharedFolder::exportPutsInPlaceOnlyWhatItWrote() {
         QVERIFY2(looksLike(readAll(target), suffix), qPrintable(target + " holds no " + suffix));
     }
     QVERIFY2(swaps > 0, "the export wrote nothing beside its target that the other user saw");
+}
+
+void TestSharedFolder::exportTakesNoModeFromAnother_data() {
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("hardLink");
+    for (const QString suffix : {"gif", "webp", "apng", "mp4"}) {
+        QTest::addRow("a link to another user's file at the %s", qPrintable(suffix)) << suffix << false;
+        QTest::addRow("a hard link to another user's file at the %s", qPrintable(suffix)) << suffix << true;
+    }
+}
+
+void TestSharedFolder::exportTakesNoModeFromAnother() {
+    QFETCH(QString, suffix);
+    QFETCH(bool, hardLink);
+    const QString work = freshFolder("export-mode-" + suffix + (hardLink ? "-hard" : ""));
+    // The other user's file, which anyone may read and write, and set-user-id besides.
+    const QString theirs = work + "/theirs";
+    const QByteArray theirBytes = "the other user's file";
+    QFile file(theirs);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(theirBytes) == theirBytes.size());
+    file.close();
+    const QByteArray their = QFile::encodeName(theirs);
+    QCOMPARE(::chown(their.constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(their.constData(), 04777), 0);
+    const QString target = work + "/out." + suffix;
+    const QByteArray at = QFile::encodeName(target);
+    QCOMPARE(hardLink ? ::link(their.constData(), at.constData())
+                      : ::symlink(their.constData(), at.constData()),
+             0);
+    if (!hardLink)
+        QCOMPARE(::lchown(at.constData(), 65534, 65534), 0);
+
+    // A user who keeps their exports to themselves.
+    QProcess host;
+    host.setProcessEnvironment(mEnvironment);
+    host.start("/bin/sh",
+               {"-c", "umask 077 && exec \"$0\" \"$@\"", hostProgram(), "export", mRecording, target});
+    QVERIFY(host.waitForFinished(kHostWaitMs));
+    const QString errors = QString::fromUtf8(host.readAllStandardError());
+    QVERIFY2(host.exitCode() == 0, qPrintable(errors));
+    QCOMPARE(readAll(theirs), theirBytes);
+    QVERIFY2(isRegular(target) && looksLike(readAll(target), suffix), qPrintable(errors));
+    struct stat st {};
+    QCOMPARE(::lstat(at.constData(), &st), 0);
+    QCOMPARE(st.st_uid, ::geteuid());
+    // The umask's mode, not one that the other user chose for the export.
+    QCOMPARE(QString::number(st.st_mode & 07777, 8), QStringLiteral("600"));
 }
 
 void TestSharedFolder::loadRefusesWhatIsNoFile_data() {
