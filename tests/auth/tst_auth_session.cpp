@@ -77,16 +77,6 @@ QString expectedState(const QString& how) {
     return QStringLiteral("SessionLoginState.Unknown");
 }
 
-/// A URL of 127.0.0.1 where nothing listens: the port was free a moment ago.
-QString refusingUrl() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
-        return QString();
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}
-
 /// What tavro-host did at a terminal.
 struct HostRun {
     int exitCode = -1;
@@ -175,6 +165,9 @@ private slots:
 
 private:
     void initOnce();
+    /// Signs "u" in against the scripted server with five minutes left on the access token, so
+    /// that the next signed-in request waits for a refresh, which the server holds unanswered.
+    bool signInWithRefreshHeld();
     /// Posts to a named endpoint, or to an absolute URL with a bearer token of our own, and waits.
     QJsonObject call(const QString& name, const QJsonObject& body, const QString& bearer = QString(),
                      bool get = false);
@@ -661,7 +654,7 @@ void TestAuthSession::lateReplyChangesNothing() {
     TavNotificationClear();
 }
 
-void TestAuthSession::lateRefreshStillAnswersLogout() {
+bool TestAuthSession::signInWithRefreshHeld() {
     initOnce();
     mEndpoint = mScripted.url().toString();
     mScripted.requests.clear();
@@ -669,9 +662,14 @@ void TestAuthSession::lateRefreshStillAnswersLogout() {
         return request.target.endsWith("new_access_token") ? held() : ScriptedHttpServer::Answer();
     };
     Application* app = Application::instance();
+    return app->onReceiveLoginInfo(
+        loginInfo(QStringLiteral("u"), QStringLiteral("a-stale"), 300, QStringLiteral("r-live"), 86400));
+}
+
+void TestAuthSession::lateRefreshStillAnswersLogout() {
     // Five minutes left: the sign-out request waits for a refresh.
-    QVERIFY(app->onReceiveLoginInfo(
-        loginInfo(QStringLiteral("u"), QStringLiteral("a-stale"), 300, QStringLiteral("r-live"), 86400)));
+    QVERIFY(signInWithRefreshHeld());
+    Application* app = Application::instance();
     QSignalSpy loggedOut(app, &Application::sigUserLogout);
     app->logout();
     QVERIFY(loggedOut.wait(kWaitMs));
@@ -698,15 +696,8 @@ void TestAuthSession::lateRefreshStillAnswersLogout() {
 }
 
 void TestAuthSession::lateEndedRefreshConfirmsLogout() {
-    initOnce();
-    mEndpoint = mScripted.url().toString();
-    mScripted.requests.clear();
-    mScripted.script = [](const ScriptedHttpServer::Request& request) {
-        return request.target.endsWith("new_access_token") ? held() : ScriptedHttpServer::Answer();
-    };
+    QVERIFY(signInWithRefreshHeld());
     Application* app = Application::instance();
-    QVERIFY(app->onReceiveLoginInfo(
-        loginInfo(QStringLiteral("u"), QStringLiteral("a-stale"), 300, QStringLiteral("r-live"), 86400)));
     TavNotificationClear();
     QSignalSpy loggedOut(app, &Application::sigUserLogout);
     QSignalSpy finished(app, &Application::sigLogoutRequestFinished);
@@ -744,7 +735,7 @@ void TestAuthSession::refreshFailureKeepsLogin() {
     QFETCH(QByteArray, body);
     QFETCH(QString, reason);
     initOnce();
-    mEndpoint = serviceDown ? refusingUrl() : mScripted.url().toString();
+    mEndpoint = serviceDown ? TavTest::refusingUrl() : mScripted.url().toString();
     mScripted.requests.clear();
     mScripted.script = [status, body](const ScriptedHttpServer::Request&) {
         ScriptedHttpServer::Answer answer;
@@ -804,7 +795,7 @@ void TestAuthSession::signOutTellsWhetherServiceEndedIt() {
     if (endedBefore)
         QVERIFY(resetPassword(account));
     if (serviceDown)
-        mEndpoint = refusingUrl();
+        mEndpoint = TavTest::refusingUrl();
     TavNotificationClear();
 
     QSignalSpy loggedOut(app, &Application::sigUserLogout);
@@ -889,7 +880,7 @@ void TestAuthSession::hostSignOutUnreached() {
     QVERIFY(QFile::copy(file, copy));
 
     // Signed out here, told that the service was not reached, and the exit code says so.
-    const HostRun signOut = runHost(hostData.path(), refusingUrl(), {"signout"});
+    const HostRun signOut = runHost(hostData.path(), TavTest::refusingUrl(), {"signout"});
     QVERIFY2(signOut.exitCode == 1 && signOut.out == QLatin1String("Signed out\n"),
              qPrintable(describe(signOut)));
     const QStringList said =

@@ -186,16 +186,6 @@ QByteArray signedIn(qint64 accessSeconds) {
         .toJson();
 }
 
-/// A URL of 127.0.0.1 where nothing listens: the port was free a moment ago.
-QString refusingUrl() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
-        return QString();
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QString("http://127.0.0.1:%1").arg(port);
-}
-
 } // namespace
 
 class TestHostCommands : public QObject {
@@ -413,7 +403,7 @@ void TestHostCommands::accountStatus() {
         host("signin", service.url().toString(), {"--account", "stored@example.com"}, "secret\n");
     QVERIFY2(signIn.exitCode == 0, qPrintable(describe(signIn)));
 
-    const QString url = serviceDown ? refusingUrl() : service.url().toString();
+    const QString url = serviceDown ? TavTest::refusingUrl() : service.url().toString();
     QVERIFY(!url.isEmpty());
     QElapsedTimer clock;
     clock.start();

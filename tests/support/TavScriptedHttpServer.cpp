@@ -129,4 +129,13 @@ int ScriptedHttpServer::heldCount() const {
     return count;
 }
 
+QString refusingUrl() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return QString();
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:") + QString::number(port);
+}
+
 } // namespace TavTest

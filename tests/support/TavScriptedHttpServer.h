@@ -76,4 +76,8 @@ private:
     int mClosedByClient = 0;
 };
 
+/// A URL of 127.0.0.1 where nothing listens: the port was free a moment ago. Empty when no port
+/// could be had.
+QString refusingUrl();
+
 } // namespace TavTest
